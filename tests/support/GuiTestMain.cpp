@@ -1,0 +1,16 @@
+// GoogleTest main for widget tests; CTest runs it with the offscreen platform.
+#include "Ploverkit/model/TestHost.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ploverkit::markAsTestHost();
+    // Widget tests run without a display unless the caller chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

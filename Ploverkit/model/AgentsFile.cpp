@@ -160,7 +160,7 @@ AgentsSectionStatus agentsSectionStatus(const QString& folderPath) {
         return AgentsSectionStatus::missing;
     if (!read.state->exists)
         return AgentsSectionStatus::noFile;
-    return agentsSectionStatus(read.state->text);
+    return agentsSectionStatusOfText(read.state->text);
 }
 
 std::optional<QString> writeAgentsSection(const QString& folderPath,

@@ -121,7 +121,7 @@ QByteArray agentsSectionText(const QString& commandLinePath) {
     return lines.join(u'\n').toUtf8();
 }
 
-AgentsSectionStatus agentsSectionStatus(const QByteArray& text) {
+AgentsSectionStatus agentsSectionStatusOfText(const QByteArray& text) {
     const std::optional<SectionPlace> place = findSection(text);
     if (!place)
         return AgentsSectionStatus::missing;

@@ -38,7 +38,7 @@ enum class AgentsSectionStatus {
 };
 
 // The status of a file's text (valid UTF-8): missing, current or outdated.
-AgentsSectionStatus agentsSectionStatus(const QByteArray& text);
+AgentsSectionStatus agentsSectionStatusOfText(const QByteArray& text);
 
 // The new content of a file whose content is `text` (empty for a file that does not exist
 // yet) once the section is added or updated, or no value when the file stays as it is (its

@@ -1,0 +1,127 @@
+#include "Ploverkit/model/AtomicFileWrite.h"
+
+#include "Ploverkit/base/UniqueFd.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ploverkit {
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+std::string encodedPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string parentFolder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string fileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::error_code writeAll(int fd, QByteArrayView bytes) {
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        data += written;
+        left -= written;
+    }
+    return {};
+}
+
+std::error_code syncFolder(const std::string& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return lastError();
+    if (::fsync(fd.get()) != 0)
+        return lastError();
+    return {};
+}
+
+// Creates a new temporary file beside `target` whose name no one else uses.
+UniqueFd createTemporaryFile(const std::string& target, mode_t createMode, std::string& name) {
+    const std::string folder = parentFolder(target);
+    const std::string base = fileName(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 suffix = QRandomGenerator::global()->generate64();
+        name = folder + "/." + base + ".tmp-" + std::to_string(suffix);
+        UniqueFd fd(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
+        if (fd || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+} // namespace
+
+std::error_code replaceFileAtomically(const QString& path, QByteArrayView bytes, mode_t createMode,
+                                      std::optional<mode_t> exactMode) {
+    const std::string target = encodedPath(path);
+    std::string temporary;
+    UniqueFd fd = createTemporaryFile(target, createMode, temporary);
+    if (!fd)
+        return lastError();
+
+    const auto fail = [&temporary](std::error_code error) {
+        ::unlink(temporary.c_str());
+        return error;
+    };
+    if (const auto error = writeAll(fd.get(), bytes))
+        return fail(error);
+    if (exactMode && ::fchmod(fd.get(), *exactMode & 07777) != 0)
+        return fail(lastError());
+    if (::fsync(fd.get()) != 0)
+        return fail(lastError());
+    if (::close(fd.release()) != 0)
+        return fail(lastError());
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(lastError());
+    return syncFolder(parentFolder(target));
+}
+
+std::error_code makeFolders(const QString& folder, mode_t mode) {
+    std::string path = encodedPath(folder);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? std::error_code()
+                                     : std::make_error_code(std::errc::not_a_directory);
+    if (errno != ENOENT)
+        return lastError();
+    const std::string parent = parentFolder(path);
+    if (parent != path) {
+        if (const auto error = makeFolders(QFile::decodeName(parent.c_str()), mode))
+            return error;
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        return lastError();
+    return {};
+}
+
+} // namespace ploverkit

@@ -100,12 +100,16 @@ TEST(PromptDetection, OrdinaryOutputIsNotAPrompt) {
         EXPECT_FALSE(looksLikePrompt(text)) << text;
 }
 
-TEST(PromptDetection, WindowCountsCharactersNotBytes) {
-    // 4,000 two-byte characters after the phrase keep it inside the window.
+TEST(PromptDetection, WindowCountsCharactersNotCodeUnits) {
+    // 3,000 letters with a combining accent are 6,000 UTF-16 units but 3,000 characters,
+    // so the phrase before them is still inside the last 4,096 characters.
     std::string text = "press return\n";
-    for (int index = 0; index < 4'000; ++index)
-        text += "\xC3\xA9";
+    for (int index = 0; index < 3'000; ++index)
+        text += "e\xCC\x81";
     EXPECT_TRUE(looksLikePrompt(text));
+    for (int index = 0; index < 1'200; ++index)
+        text += "e\xCC\x81";
+    EXPECT_FALSE(looksLikePrompt(text));
 }
 
 TEST(PromptDetectorPipeline, ResultReachesTheMainThreadWithItsGeneration) {

@@ -24,6 +24,19 @@ UniqueFd openSlave(int master) {
     return UniqueFd(::open(name.data(), kSlaveFlags));
 }
 
+// An app started with its standard streams closed would get the pair on 0, 1 or 2, where
+// the child's own duplicates would land on them and the closing of the originals would then
+// take the child's streams away. Moving them up keeps the two apart.
+int keepAboveStandardStreams(UniqueFd& descriptor) {
+    if (descriptor.get() > 2)
+        return 0;
+    UniqueFd moved(::fcntl(descriptor.get(), F_DUPFD_CLOEXEC, 3));
+    if (!moved)
+        return errno;
+    descriptor = std::move(moved);
+    return 0;
+}
+
 } // namespace
 
 int setTerminalWindowSize(int master, std::uint16_t columns, std::uint16_t rows) {
@@ -42,6 +55,10 @@ int openPseudoTerminal(std::uint16_t columns, std::uint16_t rows, PseudoTerminal
     UniqueFd slave = openSlave(master.get());
     if (!slave)
         return errno;
+    if (const int error = keepAboveStandardStreams(master))
+        return error;
+    if (const int error = keepAboveStandardStreams(slave))
+        return error;
     if (const int error = setTerminalWindowSize(master.get(), columns, rows))
         return error;
     terminal.master = std::move(master);

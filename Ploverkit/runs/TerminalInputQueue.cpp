@@ -53,11 +53,6 @@ int TerminalInputQueue::send(std::string_view bytes) {
     return 0;
 }
 
-std::size_t TerminalInputQueue::pendingSize() const {
-    std::lock_guard lock(mutex_);
-    return pending_.size() - written_;
-}
-
 // Writes until everything is out or the terminal is full. A refused write drops the rest:
 // the terminal is gone or broken, and retrying would only spin.
 int TerminalInputQueue::flushLocked() {

@@ -25,9 +25,6 @@ public:
     // written are then dropped).
     int send(std::string_view bytes);
 
-    // Bytes accepted but not yet written.
-    std::size_t pendingSize() const;
-
 private:
     int flushLocked();
     int ensureWriterLocked();

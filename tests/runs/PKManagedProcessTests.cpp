@@ -75,7 +75,8 @@ TEST(PKManagedProcess, ReportsExitCodesAndTerminatingSignalsOnBothPaths) {
         for (const Case& item : cases) {
             children.push_back(std::make_unique<ChildUnderTest>(kTestChild, item.steps, shell));
             ASSERT_FALSE(children.back()->start());
-            EXPECT_TRUE(children.back()->process->isRunning());
+            if (item.signal != 0) // the others may well have ended already
+                EXPECT_TRUE(children.back()->process->isRunning());
         }
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -117,6 +118,25 @@ TEST(PKManagedProcess, ScriptHasItsOwnSessionNoTerminalAndOnlyStandardDescriptor
     EXPECT_NE(output.find("fds=0,1,2\r\n"), output.npos) << output;
 }
 
+TEST(PKManagedProcess, ScriptKeepsItsStreamsWhenTheAppStartedWithoutStandardInput) {
+    // Not valid when the test itself was started without standard input.
+    const UniqueFd savedInput(::fcntl(0, F_DUPFD_CLOEXEC, 3));
+    ::close(0);
+    std::optional<ProcessError> error;
+    std::string output;
+    {
+        ChildUnderTest child(kTestChild, {"fds"});
+        error = child.start();
+        if (!error && child.waitForExit() && child.waitForEndOfOutput())
+            output = child.output();
+    }
+    // Descriptor 0 may have gone to one of the process's own descriptors until now.
+    if (savedInput)
+        ASSERT_EQ(::dup2(savedInput.get(), 0), 0);
+    ASSERT_FALSE(error);
+    EXPECT_NE(output.find("fds=0,1,2\r\n"), std::string::npos) << output;
+}
+
 TEST(PKManagedProcess, ShellLeadsASessionOnItsTerminal) {
     int leaked[2];
     ASSERT_EQ(::pipe(leaked), 0);
@@ -148,8 +168,9 @@ TEST(PKManagedProcess, ForegroundGroupFollowsAJobOfAnInteractiveShell) {
     ASSERT_FALSE(child.process->sendInput("sleep 2; exit 5\n"));
 
     const auto deadline = std::chrono::steady_clock::now() + 15s;
+    // 0 until the child has taken the terminal, then the shell's group, then the job's.
     pid_t job = shell;
-    while (job == shell && std::chrono::steady_clock::now() < deadline) {
+    while ((job == shell || job == 0) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
         job = child.process->foregroundProcessGroup();
     }

@@ -30,6 +30,13 @@ void reapChild(pid_t pid, int* status) {
     }
 }
 
+// Once the child has been reaped, its id stays reserved only while members of its group
+// remain (children that outlived it); the group signal is still meant for them. A process
+// that now carries the id is someone else's, and so is any group it leads.
+bool idTakenByAnotherProcess(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 } // namespace
 
 PKManagedProcess::PKManagedProcess(std::string executablePath, std::vector<std::string> arguments,
@@ -197,7 +204,7 @@ void PKManagedProcess::signalProcessGroup(int signal) {
         return;
     // The lock keeps the waiter from reaping between the check and the kill.
     std::lock_guard lock(mutex_);
-    if (reaped_)
+    if (reaped_ && idTakenByAnotherProcess(pid))
         lastSignalError_ = ESRCH;
     else
         lastSignalError_ = ::kill(-pid, signal) == 0 ? 0 : errno;

@@ -85,9 +85,9 @@ public:
     std::optional<ProcessError> sendInput(std::string_view bytes);
 
     // Sends a signal to the child's process group and records the outcome in
-    // `lastSignalError`. Before a start nothing is sent; once the child has been reaped
-    // nothing is sent either (its id may belong to someone else by then) and the outcome is
-    // ESRCH.
+    // `lastSignalError`. Before a start nothing is sent. After the child has ended the
+    // signal still reaches the group's remaining members, but it is not sent (ESRCH) once
+    // another process has taken the child's id.
     void signalProcessGroup(int signal);
 
     // The pseudo-terminal's master, for the owner's reader thread; -1 before a start. It is

@@ -296,6 +296,44 @@ TEST(PKManagedProcess, SignalOutcomesAreRecorded) {
     EXPECT_EQ(child.process->lastSignalError(), ESRCH);
 }
 
+bool processEnded(pid_t pid, std::chrono::seconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat(path);
+        std::string pidField, name, state;
+        if (!(stat >> pidField >> name >> state) || state == "Z" || state == "X")
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(PKManagedProcess, ChildThatOutlivesTheScriptStillGetsGroupSignalsAndHoldsTheOutputOpen) {
+    const std::string lingering = std::string(kTestChild) + " ids print started sleep 30 &";
+    ChildUnderTest child("/bin/sh", {"-c", lingering});
+    ASSERT_FALSE(child.start());
+    ASSERT_TRUE(child.waitForExit());
+    EXPECT_EQ(child.process->terminationStatus(), 0);
+    ASSERT_TRUE(child.waitForOutput("started"));
+    const std::string output = child.output();
+    const auto idsAt = output.find("pid=");
+    ASSERT_NE(idsAt, output.npos) << output;
+    const pid_t outlived = std::stoi(output.substr(idsAt + 4));
+    EXPECT_NE(output.find("pgid=" + std::to_string(child.process->processIdentifier())),
+              output.npos)
+        << output;
+
+    // The output stays open while the outliving child holds the terminal; its owner can
+    // end the reading itself.
+    child.process->stopOutputReading();
+    EXPECT_TRUE(child.waitForEndOfOutput());
+
+    child.process->signalProcessGroup(SIGKILL);
+    EXPECT_EQ(child.process->lastSignalError(), 0);
+    EXPECT_TRUE(processEnded(outlived));
+}
+
 TEST(PKManagedProcess, EveryChildIsReapedEvenWhenReleasedFirst) {
     pid_t handled = -1;
     {

@@ -26,7 +26,13 @@ public:
         friend bool operator==(Null, Null) = default;
     };
 
-    OrderedJSONValue() = default; // null
+    // The special members are defined below, once OrderedJSONMember is complete.
+    OrderedJSONValue(); // null
+    OrderedJSONValue(const OrderedJSONValue&);
+    OrderedJSONValue(OrderedJSONValue&&) noexcept;
+    OrderedJSONValue& operator=(const OrderedJSONValue&);
+    OrderedJSONValue& operator=(OrderedJSONValue&&) noexcept;
+    ~OrderedJSONValue();
     OrderedJSONValue(Object members);
     OrderedJSONValue(Array elements);
     OrderedJSONValue(std::string text);
@@ -56,7 +62,7 @@ public:
 
 private:
     // Alternatives in the order of Kind.
-    std::variant<Object, Array, std::string, bool, Number, Null> storage_{Null{}};
+    std::variant<Object, Array, std::string, bool, Number, Null> storage_;
 };
 
 struct OrderedJSONMember {
@@ -65,5 +71,13 @@ struct OrderedJSONMember {
 
     friend bool operator==(const OrderedJSONMember&, const OrderedJSONMember&) = default;
 };
+
+inline OrderedJSONValue::OrderedJSONValue()
+    : storage_(Null{}) {}
+inline OrderedJSONValue::OrderedJSONValue(const OrderedJSONValue&) = default;
+inline OrderedJSONValue::OrderedJSONValue(OrderedJSONValue&&) noexcept = default;
+inline OrderedJSONValue& OrderedJSONValue::operator=(const OrderedJSONValue&) = default;
+inline OrderedJSONValue& OrderedJSONValue::operator=(OrderedJSONValue&&) noexcept = default;
+inline OrderedJSONValue::~OrderedJSONValue() = default;
 
 } // namespace ploverkit

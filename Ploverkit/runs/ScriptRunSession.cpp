@@ -209,8 +209,8 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
             ScriptRunSession* const target = session.data();
             if (!target)
                 return;
-            const std::shared_ptr<RunOutputChannel> channel = weakChannel.lock();
-            if (channel && channel.get() == target->outputChannel_.get())
+            const std::shared_ptr<RunOutputChannel> current = weakChannel.lock();
+            if (current && current.get() == target->outputChannel_.get())
                 target->drainPendingOutput(true);
         });
     };

@@ -1,0 +1,176 @@
+#include "Ploverkit/projects/ProjectLoader.h"
+
+#include "Ploverkit/base/UniqueFd.h"
+#include "Ploverkit/projects/OrderedJSONParser.h"
+
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace ploverkit {
+
+namespace {
+
+struct LockFiles {
+    PackageManager manager;
+    std::array<const char*, 2> names; // unused places are null
+};
+
+const LockFiles kLockFileTable[] = {
+    {PackageManager::bun, {"bun.lock", "bun.lockb"}},
+    {PackageManager::pnpm, {"pnpm-lock.yaml", nullptr}},
+    {PackageManager::yarn, {"yarn.lock", nullptr}},
+    {PackageManager::npm, {"package-lock.json", "npm-shrinkwrap.json"}},
+};
+
+QByteArray nativePath(const QString& folder, const char* name) {
+    return QFile::encodeName(folder) + '/' + name;
+}
+
+bool existsFollowingLinks(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0;
+}
+
+enum class ReadFailure { missing, unreadable };
+
+// Reads package.json only when it is a regular file (after links) within the size cap. A
+// FIFO, a device or a folder behind the name is refused without blocking: the file is
+// opened non-blocking and checked again after opening, in case it was swapped meanwhile.
+std::variant<std::string, ReadFailure> readPackageJSON(const QByteArray& path) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadFailure::missing : ReadFailure::unreadable;
+    if (!S_ISREG(info.st_mode) || info.st_size > ProjectLoader::kMaxPackageJSONSize)
+        return ReadFailure::unreadable;
+
+    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file)
+        return ReadFailure::unreadable;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > ProjectLoader::kMaxPackageJSONSize)
+        return ReadFailure::unreadable;
+
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        // The file may grow while it is read; keep within the cap.
+        if (filled == bytes.size()) {
+            if (bytes.size() > static_cast<std::size_t>(ProjectLoader::kMaxPackageJSONSize))
+                return ReadFailure::unreadable;
+            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
+        }
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return ReadFailure::unreadable;
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > static_cast<std::size_t>(ProjectLoader::kMaxPackageJSONSize))
+        return ReadFailure::unreadable;
+    bytes.resize(filled);
+    return bytes;
+}
+
+QString textOf(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The manager name of a "packageManager" value such as "pnpm@8.6.0": the first piece when
+// the text is split once at '@' with empty pieces dropped, or the whole text when no piece
+// remains.
+QString declaredName(const QString& declaration) {
+    qsizetype start = 0;
+    while (start < declaration.size() && declaration[start] == u'@')
+        ++start;
+    if (start == declaration.size())
+        return declaration;
+    const qsizetype end = declaration.indexOf(u'@', start);
+    return declaration.mid(start, end < 0 ? -1 : end - start);
+}
+
+} // namespace
+
+QList<PackageManager> ProjectLoader::lockfileManagers(const QString& folder) {
+    QList<PackageManager> managers;
+    for (const LockFiles& row : kLockFileTable) {
+        for (const char* name : row.names) {
+            if (name != nullptr && existsFollowingLinks(nativePath(folder, name))) {
+                managers.append(row.manager);
+                break;
+            }
+        }
+    }
+    return managers;
+}
+
+ProjectLoadResult ProjectLoader::load(const QString& folder) const {
+    auto read = readPackageJSON(nativePath(folder, "package.json"));
+    if (const ReadFailure* failure = std::get_if<ReadFailure>(&read)) {
+        return *failure == ReadFailure::missing ? ProjectLoadError::noPackageJSON()
+                                                : ProjectLoadError::unreadablePackageJSON();
+    }
+
+    const OrderedJSONParseResult parsed =
+        OrderedJSONParser::parseDocument(std::get<std::string>(read));
+    if (parsed.error)
+        return ProjectLoadError::invalidPackageJSON(textOf(parsed.error->description()));
+    if (!parsed.value.isObject())
+        return ProjectLoadError::invalidPackageJSON(
+            QStringLiteral("the top level must be an object"));
+
+    PackageProject project;
+    project.folderURL = folder;
+
+    if (const OrderedJSONValue* scripts = parsed.value.objectValue("scripts")) {
+        if (const OrderedJSONValue::Object* members = scripts->asObject()) {
+            for (const OrderedJSONMember& member : *members) {
+                if (const std::string* command = member.value.asString())
+                    project.scripts.append({textOf(member.key), textOf(*command)});
+            }
+        }
+    }
+
+    bool hasUnsupportedDeclaration = false;
+    if (const OrderedJSONValue* value = parsed.value.objectValue("packageManager")) {
+        if (const std::string* text = value->asString()) {
+            const QString declaration = textOf(*text);
+            project.declaredManager = packageManagerFromRawValue(declaredName(declaration));
+            if (!project.declaredManager) {
+                hasUnsupportedDeclaration = true;
+                project.managerWarning = QStringLiteral("The packageManager declaration “") +
+                                         declaration +
+                                         QStringLiteral("” isn’t supported. Choose a manager.");
+            }
+        }
+    }
+
+    const QList<PackageManager> lockfiles = lockfileManagers(folder);
+    if (project.declaredManager) {
+        project.detectedManager = project.declaredManager;
+    } else if (lockfiles.size() == 1) {
+        project.detectedManager = lockfiles.first();
+    } else if (hasUnsupportedDeclaration) {
+        // No manager: the unsupported-declaration warning already asks for a choice.
+    } else if (lockfiles.size() > 1) {
+        project.managerWarning = QStringLiteral(
+            "Several package-manager lockfiles were found. Choose the manager for this project.");
+    } else {
+        project.detectedManager = PackageManager::npm;
+    }
+    return project;
+}
+
+} // namespace ploverkit

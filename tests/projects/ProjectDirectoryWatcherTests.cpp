@@ -1,0 +1,150 @@
+#include "Ploverkit/projects/ProjectDirectoryWatcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace ploverkit;
+
+namespace {
+
+void spinUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Lets any pending notification arrive; used before asserting that nothing fired.
+void settle() {
+    spinUntil([] { return false; }, 300);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+std::string descriptorTarget(int fd) {
+    char target[256] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+class ProjectDirectoryWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(root_.path()).mkdir("project"));
+        ASSERT_TRUE(QDir(root_.path()).mkdir("staging"));
+        writeFile(projectPath("package.json"), R"({"scripts": {}})");
+        watcher_ = std::make_unique<ProjectDirectoryWatcher>(projectPath(), [this] {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                offMainThread_ = true;
+            ++changes_;
+        });
+        ASSERT_TRUE(watcher_->isWatching());
+    }
+
+    QString projectPath(const QString& name = {}) const {
+        return root_.path() + "/project" + (name.isEmpty() ? QString() : "/" + name);
+    }
+    QString stagingPath(const QString& name) const { return root_.path() + "/staging/" + name; }
+
+    QTemporaryDir root_;
+    std::unique_ptr<ProjectDirectoryWatcher> watcher_;
+    int changes_ = 0;
+    bool offMainThread_ = false;
+};
+
+} // namespace
+
+TEST_F(ProjectDirectoryWatcherTest, ReplacingPackageJSONByRenameFiresOnTheMainThread) {
+    writeFile(stagingPath("package.json"), R"({"scripts": {"dev": "vite"}})");
+    settle();
+    ASSERT_EQ(changes_, 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(stagingPath("package.json")).constData(),
+                          QFile::encodeName(projectPath("package.json")).constData()),
+              0);
+    spinUntil([this] { return changes_ > 0; });
+    EXPECT_GT(changes_, 0);
+    EXPECT_FALSE(offMainThread_);
+}
+
+TEST_F(ProjectDirectoryWatcherTest, RewritingInPlaceDoesNotFireButCreatingAFileDoes) {
+    {
+        QFile file(projectPath("package.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.resize(0);
+        file.write(R"({"scripts": {"build": "tsc"}})");
+    }
+    settle();
+    EXPECT_EQ(changes_, 0);
+
+    writeFile(projectPath("yarn.lock"), "");
+    spinUntil([this] { return changes_ > 0; });
+    EXPECT_GT(changes_, 0);
+}
+
+TEST_F(ProjectDirectoryWatcherTest, DeletingAFileAndRenamingTheFolderFire) {
+    ASSERT_TRUE(QFile::remove(projectPath("package.json")));
+    spinUntil([this] { return changes_ > 0; });
+    EXPECT_GT(changes_, 0);
+
+    const int before = changes_;
+    ASSERT_TRUE(QDir(root_.path()).rename("project", "renamed"));
+    spinUntil([&] { return changes_ > before; });
+    EXPECT_GT(changes_, before);
+}
+
+TEST_F(ProjectDirectoryWatcherTest, CancelClosesTheDescriptorAndSilencesTheWatcher) {
+    const int fd = watcher_->descriptor();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(descriptorTarget(fd), "anon_inode:inotify");
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+
+    watcher_->cancel();
+    EXPECT_FALSE(watcher_->isWatching());
+    EXPECT_EQ(watcher_->descriptor(), -1);
+    EXPECT_NE(descriptorTarget(fd), "anon_inode:inotify");
+
+    writeFile(projectPath("new-file"), "");
+    settle();
+    EXPECT_EQ(changes_, 0);
+    watcher_->cancel(); // a second cancel does nothing
+}
+
+TEST_F(ProjectDirectoryWatcherTest, HandlerMayDestroyTheWatcher) {
+    watcher_ = std::make_unique<ProjectDirectoryWatcher>(projectPath(), [this] {
+        ++changes_;
+        watcher_.reset();
+    });
+    writeFile(projectPath("a"), "");
+    writeFile(projectPath("b"), "");
+    spinUntil([this] { return !watcher_; });
+    EXPECT_EQ(watcher_, nullptr);
+    EXPECT_EQ(changes_, 1);
+}
+
+TEST(ProjectDirectoryWatcher, MissingFolderGivesASilentWatcher) {
+    QTemporaryDir root;
+    int changes = 0;
+    ProjectDirectoryWatcher watcher(root.path() + "/missing", [&] { ++changes; });
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_EQ(watcher.descriptor(), -1);
+    ASSERT_TRUE(QDir(root.path()).mkdir("missing"));
+    writeFile(root.path() + "/missing/package.json", "{}");
+    settle();
+    EXPECT_EQ(changes, 0);
+}

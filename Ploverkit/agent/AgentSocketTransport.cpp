@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <vector>
 
 namespace ploverkit {
 
@@ -142,11 +142,12 @@ Expected<void, AgentSocketError> writeAll(std::string_view bytes, int fd) {
 
 Expected<std::optional<std::string>, AgentSocketError> readMessageLine(int fd, std::size_t cap) {
     std::string message;
-    std::vector<char> buffer(readChunkSize);
+    // Left uninitialised: only the bytes that a read fills are looked at.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(readChunkSize);
     for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t count = ::read(fd, buffer.get(), readChunkSize);
         if (count > 0) {
-            const std::string_view chunk(buffer.data(), static_cast<std::size_t>(count));
+            const std::string_view chunk(buffer.get(), static_cast<std::size_t>(count));
             const std::size_t lineFeed = chunk.find('\n');
             if (lineFeed != std::string_view::npos) {
                 message.append(chunk.substr(0, lineFeed));

@@ -212,6 +212,19 @@ TEST_F(AgentSocketServerTest, CreatesAPrivateFolderAndSocket) {
     ASSERT_TRUE(other.start());
     EXPECT_EQ(modeOf(chosen), 0755u);
     EXPECT_EQ(modeOf(chosen + "/a.sock"), 0600u);
+
+    // The application's own folder is made private again even when it already existed.
+    const std::string home = folder_.path() + "/home";
+    const std::string ownFolder = home + "/.local/share/Ploverkit";
+    fs::create_directories(ownFolder);
+    ::chmod(ownFolder.c_str(), 0755);
+    const std::string oldHome = std::getenv("HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    AgentSocketServer own(ownFolder + "/agent.sock", echoHandler());
+    const bool started = own.start().hasValue();
+    ::setenv("HOME", oldHome.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(modeOf(ownFolder), 0700u);
 }
 
 TEST_F(AgentSocketServerTest, ASecondCopyIsRefusedAndLeavesTheFirstAlone) {

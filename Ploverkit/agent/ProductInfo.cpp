@@ -4,8 +4,12 @@
 
 namespace ploverkit {
 
-std::string productVersion() { return PLOVERKIT_VERSION; }
+std::string productVersion() {
+    return PLOVERKIT_VERSION;
+}
 
-std::string installedExecutablePath() { return std::string(PLOVERKIT_INSTALL_BINDIR) + "/ploverkit"; }
+std::string installedExecutablePath() {
+    return std::string(PLOVERKIT_INSTALL_BINDIR) + "/ploverkit";
+}
 
 } // namespace ploverkit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/projects/PackageManager.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,10 @@ public:
     // The first executable regular file named `executableName` in the search folders, with
     // the environment for its runs; none when there is none.
     std::optional<ResolvedTool> resolve(const QString& executableName) const;
+    // A package manager's executable bears the manager's raw name.
+    std::optional<ResolvedTool> resolve(PackageManager manager) const {
+        return resolve(rawValue(manager));
+    }
 
     // Asks the user's login shell (`SHELL` of `environment`) for its PATH. None when the
     // shell cannot be run, fails, prints no PATH line or takes longer than `bound`.

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ProductInfo, VersionIsTheConfiguredOne)
-{
+TEST(ProductInfo, VersionIsTheConfiguredOne) {
     const std::string version = ploverkit::productVersion();
     EXPECT_FALSE(version.empty());
     EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;

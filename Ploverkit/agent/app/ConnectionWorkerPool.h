@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ploverkit {
+
+// A bounded set of threads for blocking connection work. Threads are started as work
+// arrives, up to `workerLimit`; work beyond that waits in a queue. Urgent work (answers
+// that are ready to write) runs before queued reads and is never refused for lack of room.
+class ConnectionWorkerPool {
+public:
+    ConnectionWorkerPool(std::size_t workerLimit, std::size_t queueLimit);
+    ~ConnectionWorkerPool();
+
+    ConnectionWorkerPool(const ConnectionWorkerPool&) = delete;
+    ConnectionWorkerPool& operator=(const ConnectionWorkerPool&) = delete;
+
+    // Waits while `queueLimit` jobs are queued. False once the pool is closed; the job is
+    // then destroyed unrun.
+    bool submit(std::function<void()> job);
+
+    // Never waits, so the main thread may call it. False once the pool is closed.
+    bool submitUrgent(std::function<void()> job);
+
+    // Refuses new work, drops queued work unrun and wakes every waiter. Running jobs finish.
+    void close();
+
+    // Closes, then waits for the running jobs and their threads.
+    void join();
+
+private:
+    void enqueue(std::unique_lock<std::mutex>& lock, std::function<void()> job, bool urgent);
+    void workerLoop();
+
+    const std::size_t workerLimit_;
+    const std::size_t queueLimit_;
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable roomAvailable_;
+    std::deque<std::function<void()>> urgentJobs_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> workers_;
+    std::size_t idleWorkers_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace ploverkit

@@ -126,6 +126,33 @@ TEST_F(AppModelRuns, QuestionForSeveralProjectsNamesTheOnesWithRuns) {
         QStringLiteral("2 of them have scripts running. Ploverkit needs to stop them first."));
 }
 
+TEST_F(AppModelRuns, ProjectsClosedWhileTheQuestionIsOpenAreNotClosedTwice) {
+    auto first = open(QStringLiteral("first"), packageJson({{"serve", "x"}}));
+    auto second = open(QStringLiteral("second"), packageJson({{"dev", "x"}}));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(startAndWaitForPid(*first, "serve"));
+    model.setActiveWorkspaceID(first->folderURL());
+    // Something else closes the first project while the question is shown.
+    model.confirmStopping = [&](const WorkspaceList&) {
+        model.removeWorkspaces({first});
+        return true;
+    };
+    int announcements = 0;
+    QObject::connect(&model, &AppModel::changed, [&] { ++announcements; });
+    model.closeProject(first);
+    EXPECT_EQ(model.workspaces(), WorkspaceList{second});
+    EXPECT_EQ(model.activeWorkspace(), second);
+    EXPECT_EQ(announcements, 1);
+
+    model.confirmStopping = [&](const WorkspaceList&) {
+        model.removeWorkspaces({second});
+        return true;
+    };
+    ASSERT_TRUE(second->startScript(script("dev"), false));
+    model.closeAllProjects();
+    EXPECT_TRUE(model.workspaces().isEmpty());
+}
+
 TEST_F(AppModelRuns, ApplicationWideQueriesAndStops) {
     auto first = open(QStringLiteral("first"), packageJson({{"fail", "x"}, {"dev", "x"}}));
     auto second = open(QStringLiteral("second"), packageJson({{"serve", "x"}}));

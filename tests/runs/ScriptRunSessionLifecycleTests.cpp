@@ -80,6 +80,15 @@ TEST(ScriptRunSessionLifecycleTest, ExitByASignalFromOutsideIsAFailure) {
     EXPECT_EQ(session->status(), RunStatus::failed(137));
 }
 
+TEST(ScriptRunSessionLifecycleTest, DescendantHoldingTheTerminalDoesNotHoldBackTheEnd) {
+    auto session = launchShellCommand(QStringLiteral("sleep 30 & echo script-done"));
+    const pid_t group = session->processIdentifier();
+    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 8s));
+    EXPECT_EQ(session->status(), RunStatus::succeeded());
+    EXPECT_EQ(session->processOutputLog().text(), "script-done\n");
+    ::kill(-group, SIGKILL);
+}
+
 std::int64_t seqOutputSize(int last) {
     std::int64_t size = 0;
     for (int n = 1; n <= last; ++n)

@@ -212,10 +212,21 @@ bool AppModel::confirmClosing(const WorkspaceList& workspaces) {
     return confirmStopping && confirmStopping(workspaces);
 }
 
+WorkspaceList AppModel::stillOpen(const WorkspaceList& workspaces) const {
+    WorkspaceList open;
+    for (const auto& workspace : workspaces) {
+        if (workspaces_.contains(workspace))
+            open.append(workspace);
+    }
+    return open;
+}
+
+// The question may run a nested event loop in which projects open or close, so each close
+// acts only on what is still open once it is answered.
 void AppModel::closeProject(const std::shared_ptr<ProjectWorkspace>& workspace) {
     if (!workspace || !workspaces_.contains(workspace))
         return;
-    if (confirmClosing({workspace}))
+    if (confirmClosing({workspace}) && workspaces_.contains(workspace))
         removeWorkspaces({workspace});
 }
 
@@ -227,7 +238,7 @@ void AppModel::closeOtherProjects(const std::shared_ptr<ProjectWorkspace>& keep)
     }
     if (others.isEmpty() || !confirmClosing(others))
         return;
-    removeWorkspaces(others);
+    removeWorkspaces(stillOpen(others));
     if (keep && workspaces_.contains(keep)) {
         activeWorkspaceID_ = keep->folderURL();
         Q_EMIT changed();
@@ -239,10 +250,12 @@ void AppModel::closeAllProjects() {
         return;
     const WorkspaceList all = workspaces_;
     if (confirmClosing(all))
-        removeWorkspaces(all);
+        removeWorkspaces(stillOpen(all));
 }
 
-void AppModel::removeWorkspaces(const WorkspaceList& workspaces) {
+void AppModel::removeWorkspaces(const WorkspaceList& list) {
+    // A copy: the list may be workspaces_ itself, and observers may act during shutDown.
+    const WorkspaceList workspaces = list;
     QSet<QString> closing;
     for (const auto& workspace : workspaces)
         closing.insert(workspace->folderURL());
@@ -273,8 +286,6 @@ void AppModel::removeWorkspaces(const WorkspaceList& workspaces) {
         }
         activeWorkspaceID_ = next;
     }
-    // Keep the closing workspaces alive until the list no longer names them.
-    const WorkspaceList before = workspaces_;
     workspaces_.removeIf([&](const auto& workspace) { return !survives(workspace); });
     if (workspaces_.isEmpty())
         errorMessage_.reset();

@@ -131,6 +131,7 @@ Q_SIGNALS:
 
 private:
     qsizetype indexOfFolder(const std::optional<QString>& folder) const;
+    WorkspaceList stillOpen(const WorkspaceList& workspaces) const;
     void storeRecentProjects();
 
     WorkspaceList workspaces_;

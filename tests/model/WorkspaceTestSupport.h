@@ -9,8 +9,11 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <functional>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace ploverkit::test {
 
@@ -25,6 +28,11 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000) 
         QThread::msleep(5);
     }
     return true;
+}
+
+// Whether `pid` is gone and reaped (a zombie still answers kill 0).
+inline bool processIsGone(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
 // Runs the event loop for `ms` milliseconds.
@@ -82,11 +90,39 @@ public:
     TestArea() {
         QDir(root()).mkpath(QStringLiteral("home"));
         QDir(root()).mkpath(QStringLiteral("bin"));
+        QDir(root()).mkpath(QStringLiteral("pids"));
     }
 
     QString root() const { return dir_.path(); }
     QString home() const { return root() + QStringLiteral("/home"); }
     QString bin() const { return root() + QStringLiteral("/bin"); }
+    // Where the fake package manager notes the pid of each run, one file per script name.
+    QString pids() const { return root() + QStringLiteral("/pids"); }
+
+    // Installs a fake package manager named `name` in bin(). Its "run NAME" notes its pid
+    // and then, by the script's name: "ok" prints and succeeds, "fail…" exits 3, "ask"
+    // asks a y/n question and succeeds once answered, "tree" waits for a child of its own
+    // (noted as "tree-child"), anything else sleeps for a minute.
+    void installFakeManager(const QString& name = QStringLiteral("npm")) const {
+        writeExecutable(bin() + u'/' + name, "#!/bin/sh\n"
+                                             "echo $$ > \"$PLOVERKIT_TEST_PIDS/$2\"\n"
+                                             "case \"$2\" in\n"
+                                             "  ok) echo done ;;\n"
+                                             "  fail*) exit 3 ;;\n"
+                                             "  ask) printf 'Continue? (y/n) '; read answer ;;\n"
+                                             "  tree) sleep 60 & echo $! > "
+                                             "\"$PLOVERKIT_TEST_PIDS/tree-child\"; wait ;;\n"
+                                             "  *) exec sleep 60 ;;\n"
+                                             "esac\n");
+    }
+
+    // The pid the fake manager noted for `script`, or 0.
+    pid_t pidOf(const QString& script) const {
+        QFile file(pids() + u'/' + script);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return pid_t(file.readAll().trimmed().toInt());
+    }
 
     // Creates the project folder `name` with `packageJsonText` (none when empty).
     QString project(const QString& name, const QByteArray& packageJsonText) const {
@@ -101,7 +137,8 @@ public:
     ToolResolver resolver() const {
         return ToolResolver({{QStringLiteral("PATH"), bin()},
                              {QStringLiteral("HOME"), home()},
-                             {QStringLiteral("SHELL"), QStringLiteral("/bin/sh")}},
+                             {QStringLiteral("SHELL"), QStringLiteral("/bin/sh")},
+                             {QStringLiteral("PLOVERKIT_TEST_PIDS"), pids()}},
                             home(), std::nullopt);
     }
 

@@ -1,17 +1,21 @@
 #include "Ploverkit/interface/ApplicationEntry.h"
 
+#include "Ploverkit/interface/PloverkitApp.h"
+#include "Ploverkit/interface/MainWindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <cstdio>
 
 extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
-                                                                                  char** argv)
-{
-    QApplication app(argc, argv);
+                                                                                  char** argv) {
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ploverkit"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Ploverkit"));
-    window.setMinimumSize(620, 420);
-    window.resize(780, 520);
-    window.show();
+    QApplication::setDesktopFileName(QStringLiteral("ploverkit"));
+    ploverkit::PloverkitApp app;
+    if (app.isDuplicate()) {
+        std::fputs("Another copy of Ploverkit is already accepting agents.\n", stderr);
+        return 0;
+    }
+    app.showMainWindow();
     return QApplication::exec();
 }

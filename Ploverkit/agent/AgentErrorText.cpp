@@ -1,0 +1,17 @@
+#include "Ploverkit/agent/AgentErrorText.h"
+
+#include "Ploverkit/agent/AgentWireTypes.h"
+
+namespace ploverkit {
+
+std::string unknownKeyMessage(std::string_view keyName) {
+    std::string known;
+    for (const auto& name : knownKeyNames()) {
+        if (!known.empty())
+            known += ", ";
+        known += name;
+    }
+    return "Ploverkit doesn’t know the key “" + std::string(keyName) + "”. It knows " + known + ".";
+}
+
+} // namespace ploverkit

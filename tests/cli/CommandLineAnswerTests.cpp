@@ -1,0 +1,105 @@
+// The executable's command line against a stand-in for the application: what it sends,
+// how it prints the answers and which status it ends with.
+#include "ExecutableRunner.h"
+#include "support/FakeAgentServer.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace ploverkit::test;
+
+namespace {
+
+class CommandLineAnswers : public ::testing::Test {
+protected:
+    // Runs the words against a server that gives `answer`, from the project folder.
+    ExecutableResult run(const std::vector<std::string>& words, const std::string& answer) {
+        FakeAgentServer server(socketPath, {answer});
+        EXPECT_TRUE(server.isListening());
+        const auto result =
+            runExecutable(words, {{"PLOVERKIT_AGENT_SOCKET", socketPath}}, projectFolder);
+        const auto lines = server.receivedLines();
+        sent = lines.empty() ? std::string() : lines.front();
+        return result;
+    }
+
+    TemporaryFolder folder;
+    const std::string socketPath = folder.path() + "/agent.sock";
+    const std::string projectFolder = std::filesystem::canonical(folder.path()).string();
+    std::string sent;
+};
+
+const std::string statusAnswer =
+    R"({"ok":true,"projects":[{"isFront":true,"isOpen":true,"name":"shop","packageManager":"npm",)"
+    R"("path":"/home/me/shop","scripts":[)"
+    R"({"command":"vite","hidden":false,"name":"dev","needsInput":true,"status":"running"},)"
+    R"({"command":"tsc","exitCode":2,"hidden":true,"name":"build","needsInput":false,"status":"failed"}]}]})";
+
+std::string runAnswer(const std::string& status, const std::string& waitResult) {
+    return R"({"ok":true,"run":{"needsInput":false,"output":"line 1\nline 2","project":"shop",)"
+           R"("projectPath":"/home/me/shop","script":"dev","status":")" +
+           status + R"(","waitResult":")" + waitResult + R"(","waitedSeconds":2.5}})";
+}
+
+} // namespace
+
+TEST_F(CommandLineAnswers, StatusListsTheProjects) {
+    const auto result = run({"status"}, statusAnswer);
+    EXPECT_EQ(sent, R"({"command":"status"})");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardOutput, "shop — /home/me/shop (npm, in front)\n"
+                                     "  dev    running, waiting for input\n"
+                                     "  build  failed (exit 2), hidden\n");
+}
+
+TEST_F(CommandLineAnswers, RunSendsTheProjectFolderAndPrintsTheRun) {
+    const auto result =
+        run({"run", "dev", "--until", "ready", "-n", "5"}, runAnswer("running", "matched"));
+    EXPECT_EQ(sent, R"({"command":"run","lines":5,"project":")" + projectFolder +
+                        R"(","script":"dev","until":"ready"})");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, "dev in shop: running (its output matched after 2.5s)\n"
+                                     "--- output ---\n"
+                                     "line 1\n"
+                                     "line 2\n");
+    EXPECT_EQ(result.standardError, "");
+}
+
+TEST_F(CommandLineAnswers, InputSendsTextAndKeys) {
+    run({"input", "dev", "-p", "sub/..", "--key", "Down", "--", "-y", "es"}, R"({"ok":true})");
+    EXPECT_EQ(sent, R"({"command":"input","keys":["down","enter"],"project":")" + projectFolder +
+                        R"(","script":"dev","text":"-y es"})");
+}
+
+TEST_F(CommandLineAnswers, ExitStatusFollowsTheWait) {
+    const auto failed = run({"wait", "dev"}, runAnswer("failed", "exited"));
+    EXPECT_EQ(failed.status, 1) << "the run failed within the wait";
+    EXPECT_EQ(failed.standardOutput.substr(0, failed.standardOutput.find('\n')),
+              "dev in shop: failed");
+
+    const auto stillRunning = run({"wait", "dev"}, runAnswer("running", "timedOut"));
+    EXPECT_EQ(stillRunning.status, 0);
+    EXPECT_EQ(stillRunning.standardOutput.substr(0, stillRunning.standardOutput.find('\n')),
+              "dev in shop: running (still running after 2.5s)");
+}
+
+TEST_F(CommandLineAnswers, JsonPrintsTheAnswerOnOneLine) {
+    const auto result = run({"wait", "dev", "--json"}, runAnswer("failed", "exited"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardOutput, runAnswer("failed", "exited") + "\n");
+}
+
+TEST_F(CommandLineAnswers, AFailingAnswerGoesToStandardError) {
+    const auto result =
+        run({"stop", "dev"},
+            R"({"ok":false,"error":"shop has no script named “dev”, and no scripts at all."})");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "shop has no script named “dev”, and no scripts at all.\n");
+
+    const auto json = run({"stop", "dev", "--json"}, R"({"ok":false})");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.standardOutput, "{\"ok\":false}\n");
+}

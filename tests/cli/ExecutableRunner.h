@@ -1,0 +1,113 @@
+#pragma once
+
+// Runs the built executable as a user would, with chosen environment variables and folder,
+// and collects what it printed and how it ended.
+#include "support/TestPaths.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ploverkit::test {
+
+struct ExecutableResult {
+    std::string standardOutput;
+    std::string standardError;
+    int status = -1; // the exit status, or -1 when it did not exit normally
+};
+
+inline ExecutableResult runExecutable(const std::vector<std::string>& arguments,
+                                      const std::map<std::string, std::string>& setEnvironment,
+                                      const std::string& folder = {}) {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    environment["LC_ALL"] = "C";
+    for (const auto& [name, value] : setEnvironment)
+        environment[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment)
+        entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), kExecutable);
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    ExecutableResult result;
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!folder.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, kExecutable, &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        return result;
+    }
+
+    // Generous: a loaded machine may be slow, but nothing here should ever hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* targets[2] = {&result.standardOutput, &result.standardError};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(streams, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                targets[i]->append(buffer, static_cast<size_t>(got));
+            } else {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& stream : streams)
+        if (stream.fd >= 0) {
+            ::close(stream.fd);
+            ::kill(pid, SIGKILL);
+        }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace ploverkit::test

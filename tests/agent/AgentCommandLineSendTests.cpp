@@ -4,7 +4,7 @@
 #include "support/TestPaths.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -56,6 +56,20 @@ std::string resolveHome(std::string home, const std::string& rest) {
     return home + rest;
 }
 
+// A file of /proc, or nothing when its process has gone meanwhile.
+std::string readProcFile(const std::string& path) {
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return content;
+}
+
 // The processes whose command line holds `marker`, by id.
 std::vector<pid_t> processesWithArgument(const std::string& marker) {
     std::vector<pid_t> found;
@@ -63,8 +77,7 @@ std::vector<pid_t> processesWithArgument(const std::string& marker) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string arguments((std::istreambuf_iterator<char>(file)), {});
+        const std::string arguments = readProcFile(entry.path() / "cmdline");
         if (arguments.find(marker) != std::string::npos)
             found.push_back(static_cast<pid_t>(std::stol(name)));
     }
@@ -73,8 +86,7 @@ std::vector<pid_t> processesWithArgument(const std::string& marker) {
 
 // Fields 4 (parent) and 6 (session) of /proc/<pid>/stat.
 std::pair<pid_t, pid_t> parentAndSession(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), {});
+    const std::string stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
     if (stat.rfind(')') == std::string::npos || stat.rfind(')') + 2 >= stat.size())
         return {0, 0}; // the process has gone
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));

@@ -15,7 +15,11 @@ protected:
     // Runs the words against a server that gives `answer`, from the project folder.
     ExecutableResult run(const std::vector<std::string>& words, const std::string& answer) {
         FakeAgentServer server(socketPath, {answer});
-        EXPECT_TRUE(server.isListening());
+        if (!server.isListening()) {
+            // Without a listener, run would go on to start the real application.
+            ADD_FAILURE() << "the stand-in server could not listen at " << socketPath;
+            return {};
+        }
         const auto result =
             runExecutable(words, {{"PLOVERKIT_AGENT_SOCKET", socketPath}}, projectFolder);
         const auto lines = server.receivedLines();

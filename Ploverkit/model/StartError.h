@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Ploverkit/projects/PackageManager.h"
+
+#include <QString>
+#include <utility>
+
+namespace ploverkit {
+
+// Why a workspace could not start a script, with one user-facing sentence.
+class StartError {
+public:
+    enum class Kind { alreadyRunning, noPackageManager, missingTool, notAScript };
+
+    static StartError alreadyRunning(QString scriptName) {
+        return StartError(Kind::alreadyRunning, std::move(scriptName), PackageManager::npm);
+    }
+    // `message` is shown as it is: the project's manager warning, or a request to choose one.
+    static StartError noPackageManager(QString message) {
+        return StartError(Kind::noPackageManager, std::move(message), PackageManager::npm);
+    }
+    static StartError missingTool(PackageManager manager) {
+        return StartError(Kind::missingTool, {}, manager);
+    }
+    static StartError notAScript() { return StartError(Kind::notAScript, {}, PackageManager::npm); }
+
+    Kind kind() const { return kind_; }
+    // The script name of `alreadyRunning`, the message of `noPackageManager`; else empty.
+    const QString& text() const { return text_; }
+    // The manager of `missingTool`.
+    PackageManager manager() const { return manager_; }
+
+    QString message() const;
+
+    friend bool operator==(const StartError&, const StartError&) = default;
+
+private:
+    StartError(Kind kind, QString text, PackageManager manager)
+        : kind_(kind)
+        , text_(std::move(text))
+        , manager_(manager) {}
+
+    Kind kind_;
+    QString text_;
+    PackageManager manager_;
+};
+
+} // namespace ploverkit

@@ -1,0 +1,298 @@
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/PreferencesStore.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace ploverkit {
+namespace {
+
+using test::packageJson;
+using test::TestArea;
+
+const QString kRecent = QString(preferenceKeys::recentProjectPaths);
+const QString kPermission = QString(preferenceKeys::agentPermission);
+
+std::shared_ptr<ProjectWorkspace> workspaceOf(const WorkspaceOpenResult& result) {
+    const auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&result);
+    return workspace ? *workspace : nullptr;
+}
+
+class AppModelTest : public ::testing::Test {
+protected:
+    QString makeProject(const QString& name) {
+        return area.project(name, packageJson({{"dev", "vite"}}));
+    }
+
+    QStringList tabNames() const {
+        QStringList names;
+        for (const auto& workspace : model.workspaces())
+            names.append(QFileInfo(workspace->folderURL()).fileName());
+        return names;
+    }
+
+    QString activeName() const {
+        const auto active = model.activeWorkspace();
+        return active ? QFileInfo(active->folderURL()).fileName() : QString();
+    }
+
+    std::shared_ptr<ProjectWorkspace> tab(const QString& name) const {
+        for (const auto& workspace : model.workspaces()) {
+            if (QFileInfo(workspace->folderURL()).fileName() == name)
+                return workspace;
+        }
+        return nullptr;
+    }
+
+    // Opens A B C D and activates `active`.
+    void openFour(const QString& active) {
+        for (const char* name : {"A", "B", "C", "D"})
+            model.openProject(makeProject(QString::fromLatin1(name)), false);
+        model.setActiveWorkspaceID(tab(active)->folderURL());
+    }
+
+    TestArea area;
+    MemoryPreferencesStore store;
+    AppModel model{store, area.resolver()};
+};
+
+TEST_F(AppModelTest, SameFolderUnderAnotherPathReturnsTheOpenWorkspace) {
+    const QString folder = makeProject(QStringLiteral("p"));
+    const QString other = makeProject(QStringLiteral("q"));
+    const QString link = area.root() + QStringLiteral("/link");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()),
+              0);
+
+    const auto first = workspaceOf(model.openProject(folder, true));
+    ASSERT_TRUE(first);
+    model.openProject(other, true);
+    for (const QString& path :
+         {folder + QStringLiteral("/./"), folder + QStringLiteral("/"), link}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(workspaceOf(model.openProject(path, true)), first);
+        EXPECT_EQ(model.workspaces().size(), 2);
+        EXPECT_EQ(model.activeWorkspaceID(), folder);
+        EXPECT_EQ(model.recentProjects().first(), folder);
+        model.setActiveWorkspaceID(model.workspaces().last()->folderURL());
+    }
+    EXPECT_EQ(model.recentProjects(), (QStringList{folder, other}));
+}
+
+TEST_F(AppModelTest, FolderIdentity) {
+    const QString folder = makeProject(QStringLiteral("p"));
+    const QString link = area.root() + QStringLiteral("/link");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()),
+              0);
+    EXPECT_TRUE(isSameFolder(folder, folder + QStringLiteral("/sub/../")));
+    EXPECT_TRUE(isSameFolder(link, folder));
+    EXPECT_FALSE(isSameFolder(folder, area.home()));
+    EXPECT_FALSE(isSameFolder(area.root() + QStringLiteral("/missing1"),
+                              area.root() + QStringLiteral("/missing2")));
+    EXPECT_EQ(standardizedFolderPath(QStringLiteral("/a//b/./c/")), QStringLiteral("/a/b/c"));
+}
+
+TEST_F(AppModelTest, NineOpensLeaveEightRecentPathsNewestFirst) {
+    QStringList opened;
+    for (int i = 0; i < 9; ++i) {
+        opened.prepend(makeProject(QStringLiteral("p%1").arg(i)));
+        model.openProject(opened.first(), true);
+    }
+    opened.removeLast();
+    EXPECT_EQ(model.recentProjects(), opened);
+    EXPECT_EQ(store.value(kRecent).toArray(), QJsonArray::fromStringList(opened));
+
+    model.openProject(opened.at(3), true);
+    EXPECT_EQ(model.recentProjects().first(), opened.at(3));
+    EXPECT_EQ(model.recentProjects().size(), 8);
+    EXPECT_EQ(model.recentProjects().count(opened.at(3)), 1);
+
+    model.clearRecentProjects();
+    EXPECT_TRUE(model.recentProjects().isEmpty());
+    EXPECT_EQ(store.value(kRecent).toArray(), QJsonArray());
+}
+
+TEST_F(AppModelTest, RecentProjectsReadOnlyAListOfTexts) {
+    store.setValue(kRecent, QJsonArray{"/a", 3});
+    EXPECT_TRUE(AppModel(store, area.resolver()).recentProjects().isEmpty());
+    store.setValue(kRecent, QJsonArray{"/a", "/b"});
+    EXPECT_EQ(AppModel(store, area.resolver()).recentProjects(), (QStringList{"/a", "/b"}));
+}
+
+TEST_F(AppModelTest, OpeningSeveralFoldersNamesEachFailure) {
+    const QString a = makeProject(QStringLiteral("a"));
+    const QString b = area.project(QStringLiteral("b"), {});
+    const QString c = makeProject(QStringLiteral("c"));
+    model.openProjects({a, b, c});
+    EXPECT_EQ(tabNames(), (QStringList{"a", "c"}));
+    EXPECT_EQ(activeName(), QStringLiteral("c"));
+    EXPECT_EQ(model.errorMessage(),
+              QStringLiteral("b: This folder doesn’t contain a package.json file."));
+    EXPECT_FALSE(model.recentProjects().contains(b));
+
+    const QString bad = area.project(QStringLiteral("bad"), "{\"scripts\": ");
+    model.openProjects({b, bad});
+    EXPECT_EQ(model.errorMessage(),
+              QStringLiteral("b: This folder doesn’t contain a package.json file.\n"
+                             "bad: This package.json file isn’t valid: ") +
+                  std::get<ProjectLoadError>(ProjectWorkspace::open(bad, area.resolver(), store))
+                      .message());
+
+    model.openProjects({b});
+    EXPECT_EQ(model.errorMessage(),
+              QStringLiteral("This folder doesn’t contain a package.json file."));
+    model.openProjects({a});
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(activeName(), QStringLiteral("a"));
+}
+
+TEST_F(AppModelTest, OpeningWithoutActivatingActivatesOnlyTheFirstTab) {
+    model.openProject(makeProject(QStringLiteral("A")), false);
+    model.openProject(makeProject(QStringLiteral("B")), false);
+    EXPECT_EQ(activeName(), QStringLiteral("A"));
+}
+
+TEST_F(AppModelTest, ClosingTheActiveTabActivatesTheNearestSurvivor) {
+    openFour(QStringLiteral("C"));
+    model.closeProject(tab(QStringLiteral("C")));
+    EXPECT_EQ(activeName(), QStringLiteral("D"));
+    model.closeProject(tab(QStringLiteral("D")));
+    EXPECT_EQ(activeName(), QStringLiteral("B"));
+    model.closeProject(tab(QStringLiteral("B")));
+    EXPECT_EQ(activeName(), QStringLiteral("A"));
+    EXPECT_EQ(tabNames(), QStringList{"A"});
+}
+
+TEST_F(AppModelTest, ClosingSeveralTabsAtOnce) {
+    openFour(QStringLiteral("B"));
+    model.removeWorkspaces({tab(QStringLiteral("B")), tab(QStringLiteral("C"))});
+    EXPECT_EQ(activeName(), QStringLiteral("D"));
+    EXPECT_EQ(tabNames(), (QStringList{"A", "D"}));
+
+    model.removeWorkspaces(model.workspaces());
+    model.closeAllProjects();
+    openFour(QStringLiteral("D"));
+    model.removeWorkspaces({tab(QStringLiteral("C")), tab(QStringLiteral("D"))});
+    EXPECT_EQ(activeName(), QStringLiteral("B"));
+
+    model.setErrorMessage(QStringLiteral("old"));
+    model.closeAllProjects();
+    EXPECT_TRUE(model.workspaces().isEmpty());
+    EXPECT_FALSE(model.activeWorkspaceID());
+    EXPECT_FALSE(model.errorMessage());
+}
+
+TEST_F(AppModelTest, ClosingAnInactiveTabKeepsTheActiveOneAndShutsItDown) {
+    openFour(QStringLiteral("A"));
+    const auto closing = tab(QStringLiteral("C"));
+    model.closeProject(closing);
+    EXPECT_EQ(activeName(), QStringLiteral("A"));
+    EXPECT_TRUE(closing->isShutDown());
+    // Closing a workspace that is no longer open does nothing.
+    model.closeProject(closing);
+    EXPECT_EQ(tabNames(), (QStringList{"A", "B", "D"}));
+}
+
+TEST_F(AppModelTest, CloseOtherTabsActivatesTheKeptOne) {
+    openFour(QStringLiteral("A"));
+    const auto a = tab(QStringLiteral("A"));
+    model.closeOtherProjects(tab(QStringLiteral("B")));
+    EXPECT_EQ(tabNames(), QStringList{"B"});
+    EXPECT_EQ(activeName(), QStringLiteral("B"));
+    EXPECT_TRUE(a->isShutDown());
+}
+
+TEST_F(AppModelTest, AdjacentTabsWrapAround) {
+    model.openProject(makeProject(QStringLiteral("A")), true);
+    model.selectAdjacentWorkspace(-1);
+    EXPECT_EQ(activeName(), QStringLiteral("A"));
+    model.openProject(makeProject(QStringLiteral("B")), false);
+    model.openProject(makeProject(QStringLiteral("C")), false);
+    model.selectAdjacentWorkspace(-1);
+    EXPECT_EQ(activeName(), QStringLiteral("C"));
+    model.selectAdjacentWorkspace(1);
+    EXPECT_EQ(activeName(), QStringLiteral("A"));
+    model.selectAdjacentWorkspace(1);
+    EXPECT_EQ(activeName(), QStringLiteral("B"));
+}
+
+TEST_F(AppModelTest, MovingTabsClampsTheDestination) {
+    openFour(QStringLiteral("A"));
+    model.moveWorkspace(tab(QStringLiteral("B"))->folderURL(), 99);
+    EXPECT_EQ(tabNames(), (QStringList{"A", "C", "D", "B"}));
+    model.moveWorkspace(tab(QStringLiteral("D"))->folderURL(), -5);
+    EXPECT_EQ(tabNames(), (QStringList{"D", "A", "C", "B"}));
+    model.moveWorkspace(tab(QStringLiteral("A"))->folderURL(), 2);
+    EXPECT_EQ(tabNames(), (QStringList{"D", "C", "A", "B"}));
+    model.moveWorkspace(QStringLiteral("/not/open"), 0);
+    EXPECT_EQ(tabNames(), (QStringList{"D", "C", "A", "B"}));
+}
+
+TEST_F(AppModelTest, CloseCommandFollowsTheKeyWindow) {
+    int windowsClosed = 0;
+    model.closeKeyWindow = [&] { ++windowsClosed; };
+    EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::none);
+    model.performCloseCommand();
+    EXPECT_EQ(windowsClosed, 0);
+
+    model.openProject(makeProject(QStringLiteral("A")), true);
+    model.setKeyWindow(KeyWindow::main);
+    EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::window);
+    model.openProject(makeProject(QStringLiteral("B")), true);
+    EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::projectTab);
+    model.performCloseCommand();
+    EXPECT_EQ(tabNames(), QStringList{"A"});
+    EXPECT_EQ(windowsClosed, 0);
+    model.performCloseCommand();
+    EXPECT_EQ(windowsClosed, 1);
+
+    model.setKeyWindow(KeyWindow::other);
+    EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::window);
+    // The key window is asked for at the moment of the command.
+    model.openProject(makeProject(QStringLiteral("C")), true);
+    model.currentKeyWindow = [] { return KeyWindow::none; };
+    model.performCloseCommand();
+    EXPECT_EQ(windowsClosed, 1);
+    EXPECT_EQ(model.workspaces().size(), 2);
+}
+
+TEST_F(AppModelTest, OpenPanelHookOpensTheChosenFolders) {
+    const QString a = makeProject(QStringLiteral("A"));
+    model.chooseProjectFolders = [] { return QStringList(); };
+    model.openProjectPanel();
+    EXPECT_TRUE(model.workspaces().isEmpty());
+    model.chooseProjectFolders = [a] { return QStringList{a}; };
+    model.openProjectPanel();
+    EXPECT_EQ(tabNames(), QStringList{"A"});
+}
+
+TEST_F(AppModelTest, AgentPermissionIsPersisted) {
+    EXPECT_EQ(model.agentPermission(), AgentPermission::allowed);
+    model.setAgentPermission(AgentPermission::denied);
+    EXPECT_EQ(store.value(kPermission), QJsonValue("denied"));
+    EXPECT_EQ(AppModel(store, area.resolver()).agentPermission(), AgentPermission::denied);
+
+    model.setAgentPermission(AgentPermission::allowed);
+    EXPECT_TRUE(store.value(kPermission).isUndefined());
+    EXPECT_EQ(AppModel(store, area.resolver()).agentPermission(), AgentPermission::allowed);
+
+    store.setString(kPermission, QStringLiteral("Denied"));
+    EXPECT_EQ(AppModel(store, area.resolver()).agentPermission(), AgentPermission::allowed);
+}
+
+TEST_F(AppModelTest, WorkspaceChangesReachTheModelUntilTheTabCloses) {
+    const auto workspace = workspaceOf(model.openProject(makeProject(QStringLiteral("A")), true));
+    int announcements = 0;
+    QObject::connect(&model, &AppModel::changed, [&] { ++announcements; });
+    workspace->hideScript(QStringLiteral("dev"));
+    EXPECT_EQ(announcements, 1);
+    model.closeProject(workspace);
+    announcements = 0;
+    workspace->showAllScripts();
+    EXPECT_EQ(announcements, 0);
+}
+
+} // namespace
+} // namespace ploverkit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <numeric>
 
 namespace ploverkit {
@@ -30,7 +32,16 @@ void TerminalGrid::fill(int r, int from, int to, const GridCell& blank) {
 
 void TerminalGrid::clearRow(int r, const GridCell& blank) {
     GridCell* cells = row(r);
-    std::fill(cells, cells + columns_, blank);
+    unsigned char pattern[sizeof(GridCell)];
+    std::memcpy(pattern, &blank, sizeof(GridCell));
+    if (std::all_of(std::begin(pattern), std::end(pattern),
+                    [](unsigned char b) { return b == 0; })) {
+        // The usual blank (no character, default colours) is all zero bytes.
+        std::memset(static_cast<void*>(cells), 0,
+                    sizeof(GridCell) * static_cast<std::size_t>(columns_));
+    } else {
+        std::fill(cells, cells + columns_, blank);
+    }
     setWrapped(r, false);
 }
 
@@ -45,6 +56,7 @@ void TerminalGrid::scrollRows(int top, int bottom, int count, const GridCell& bl
             clearRow(r, blank);
         return;
     }
+    cachedRow_ = -1;
     if (top == 0 && bottom == rows_) {
         // The whole screen: only the ring's start moves.
         start_ = (start_ + count + rows_) % rows_;
@@ -139,6 +151,7 @@ void TerminalGrid::resize(int rows, int columns, const GridCell& blank) {
     rows_ = rows;
     columns_ = columns;
     start_ = 0;
+    cachedRow_ = -1;
     slots_.resize(static_cast<std::size_t>(rows));
     std::iota(slots_.begin(), slots_.end(), 0);
     cells_ = std::move(cells);

@@ -39,6 +39,14 @@ public:
     int columns() const { return columns_; }
 
     GridCell* row(int r) { return cells_.data() + rowOffset(r); }
+    // The same, remembering the last row asked for: glyphs mostly land on one row.
+    GridCell* cachedRow(int r) {
+        if (r != cachedRow_) {
+            cachedRow_ = r;
+            cachedCells_ = row(r);
+        }
+        return cachedCells_;
+    }
     const GridCell* row(int r) const { return cells_.data() + rowOffset(r); }
 
     // Whether the program's line runs on from row r into row r + 1 (an automatic wrap).
@@ -92,6 +100,8 @@ private:
     std::vector<int> slots_;            // ring position -> slot
     std::vector<GridCell> cells_;       // slot-major
     std::vector<std::uint8_t> wrapped_; // by slot
+    int cachedRow_ = -1;
+    GridCell* cachedCells_ = nullptr;
     std::vector<int> scratch_;
     std::vector<GridCell> scratchCells_;
 };

@@ -64,6 +64,29 @@ struct TerminalScreen::Callbacks {
     static TerminalScreen& self(void* user) { return *static_cast<TerminalScreen*>(user); }
 
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+        // Most glyphs are one narrow character in the middle of a row, over a narrow one:
+        // that case is a store. Everything else (wide, combining, margins, line starts)
+        // takes the full path.
+        TerminalScreen& screen = self(user);
+        TerminalGrid& grid = screen.activeGrid();
+        const std::uint32_t ch = info->chars[0];
+        const int columns = grid.columns();
+        if (info->width == 1 && info->chars[1] == 0 && ch - 1u < 0xD7FFu &&
+            static_cast<unsigned>(pos.col - 1) < static_cast<unsigned>(columns - 3) &&
+            static_cast<unsigned>(pos.row) < static_cast<unsigned>(grid.rows()) &&
+            !info->protected_cell) {
+            GridCell& cell = grid.cachedRow(pos.row)[pos.col];
+            if ((cell.ch & GridCell::kWideFlag) == 0) {
+                cell.ch = ch;
+                cell.style = screen.pen_;
+                screen.dirty_ = true;
+                return 1;
+            }
+        }
+        return putglyphInFull(info, pos, user);
+    }
+    // Kept out of line so that the common case above needs no saved registers.
+    [[gnu::noinline]] static int putglyphInFull(VTermGlyphInfo* info, VTermPos pos, void* user) {
         self(user).putGlyph(info->chars, info->width, info->protected_cell, pos.row, pos.col);
         return 1;
     }
@@ -138,6 +161,7 @@ struct TerminalScreen::Callbacks {
             // Entering, libvterm then erases the alternate screen; leaving, the normal
             // screen shows again as it was.
             screen.alternateActive_ = value->boolean != 0;
+            screen.active_ = screen.alternateActive_ ? &screen.alternate_ : &screen.normal_;
             screen.wrapPending_ = false;
             break;
         case VTERM_PROP_REVERSE:

@@ -106,8 +106,8 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    TerminalGrid& activeGrid() { return alternateActive_ ? alternate_ : normal_; }
-    const TerminalGrid& activeGrid() const { return alternateActive_ ? alternate_ : normal_; }
+    TerminalGrid& activeGrid() { return *active_; }
+    const TerminalGrid& activeGrid() const { return *active_; }
     GridCell blankCell() const;
 
     // What libvterm's state layer reports (pen and terminal properties are set by the
@@ -144,6 +144,7 @@ private:
 
     TerminalGrid normal_;
     TerminalGrid alternate_;
+    TerminalGrid* active_ = &normal_;
     TerminalScrollback scrollback_{kScrollbackLines};
     TerminalClusters clusters_;
     TerminalStyle pen_;
@@ -151,9 +152,9 @@ private:
     bool alternateActive_ = false;
     bool reverseVideo_ = false;
 
-    // A glyph was just put on row wrapRow_ (-1: the newest scroll-back line). When the
-    // next glyph lands at the start of the following row with no cursor move between,
-    // the terminal wrapped: both rows are one line of the program.
+    // A glyph was put near the right margin of row wrapRow_ (-1: by now the newest
+    // scroll-back line). When a glyph next lands at the start of the following row with no
+    // cursor move between, the terminal wrapped: both rows are one line of the program.
     bool wrapPending_ = false;
     bool wrapNearMargin_ = false;
     int wrapRow_ = 0;

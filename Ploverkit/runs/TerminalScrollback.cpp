@@ -24,6 +24,18 @@ struct LineHeader {
 constexpr std::size_t kHeaderBytes = 14;
 constexpr std::size_t kRunBytes = 2 + sizeof(TerminalStyle);
 
+struct CellWords {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+static_assert(sizeof(CellWords) == sizeof(GridCell));
+
+CellWords wordsOf(const GridCell& cell) {
+    CellWords words;
+    std::memcpy(&words, &cell, sizeof(words));
+    return words;
+}
+
 template <typename T> T load(const std::byte* from) {
     T value;
     std::memcpy(&value, from, sizeof(T));
@@ -99,10 +111,15 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
                               const TerminalClusters& clusters) {
     if (capacity_ == 0)
         return;
-    const TerminalStyle plain;
+    // Cells are read as two 64-bit words: the character with the foreground colour's
+    // first bytes, then the rest of the style.
     int end = std::min(columns, 0xFFFF);
-    while (end > 0 && cells[end - 1].isBlank() && cells[end - 1].style == plain)
+    while (end > 0) {
+        const CellWords words = wordsOf(cells[end - 1]);
+        if ((words.low | 0x20) != 0x20 || words.high != 0)
+            break; // not a plain blank
         --end;
+    }
 
     const std::size_t worstText =
         static_cast<std::size_t>(end) * 4 * TerminalClusters::kMaxCodePoints;
@@ -113,41 +130,21 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
     scratchClusters_.clear();
 
     char* out = scratchText_.data();
-    TerminalStyle runStyle;
+    // Most lines are plain ASCII in the default style: one pass copies the characters and
+    // notes whether anything else is there.
+    std::uint64_t styleBits = 0;
+    std::uint32_t characterBits = 0;
     for (int c = 0; c < end; ++c) {
-        const GridCell& cell = cells[c];
-        if (c == 0 || !(cell.style == runStyle)) {
-            runStyle = cell.style;
-            const auto start = static_cast<std::uint16_t>(c);
-            const std::size_t at = scratchRuns_.size();
-            scratchRuns_.resize(at + kRunBytes);
-            std::memcpy(scratchRuns_.data() + at, &start, 2);
-            std::memcpy(scratchRuns_.data() + at + 2, &runStyle, sizeof(TerminalStyle));
-        }
-        const std::uint32_t ch = cell.ch;
-        if (ch < 0x80) {
-            *out++ = ch == GridCell::kBlank ? ' ' : static_cast<char>(ch);
-            continue;
-        }
-        if (cell.isContinuation())
-            continue;
-        if (cell.isWideStart())
-            scratchWide_.push_back(static_cast<std::uint16_t>(c));
-        if (cell.isCluster()) {
-            const std::u32string_view codePoints = clusters.at(cell.value());
-            if (codePoints.empty()) {
-                *out++ = ' ';
-                continue;
-            }
-            scratchClusters_.push_back(static_cast<std::uint16_t>(c));
-            scratchClusters_.push_back(static_cast<std::uint16_t>(codePoints.size()));
-            for (const char32_t codePoint : codePoints)
-                out = terminal_utf8::encode(codePoint, out);
-        } else {
-            out = terminal_utf8::encode(static_cast<char32_t>(cell.value()), out);
-        }
+        const CellWords words = wordsOf(cells[c]);
+        const auto ch = static_cast<std::uint32_t>(words.low);
+        styleBits |= (words.low >> 32) | words.high;
+        characterBits |= ch;
+        out[c] = ch == GridCell::kBlank ? ' ' : static_cast<char>(ch);
     }
-
+    if (styleBits == 0 && characterBits < 0x80)
+        out += end; // no style runs: the default style throughout
+    else
+        out = encodeCells(cells, end, clusters, out);
     const auto textBytes = static_cast<std::size_t>(out - scratchText_.data());
     const std::size_t runBytes = scratchRuns_.size();
     const std::size_t wideBytes = scratchWide_.size() * 2;
@@ -181,6 +178,49 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
     if (clusterBytes)
         std::memcpy(at, scratchClusters_.data(), clusterBytes);
     lines_.push_back(line);
+}
+
+char* TerminalScrollback::encodeCells(const GridCell* cells, int end,
+                                      const TerminalClusters& clusters, char* out) {
+    std::uint64_t runLow = ~0ull; // no style has these bytes, so cell 0 starts a run
+    std::uint64_t runHigh = ~0ull;
+    for (int c = 0; c < end; ++c) {
+        const CellWords words = wordsOf(cells[c]);
+        if ((words.low >> 32) != runLow || words.high != runHigh) {
+            runLow = words.low >> 32;
+            runHigh = words.high;
+            const auto start = static_cast<std::uint16_t>(c);
+            const std::size_t at = scratchRuns_.size();
+            scratchRuns_.resize(at + kRunBytes);
+            std::memcpy(scratchRuns_.data() + at, &start, 2);
+            std::memcpy(scratchRuns_.data() + at + 2, &cells[c].style, sizeof(TerminalStyle));
+        }
+        const auto ch = static_cast<std::uint32_t>(words.low);
+        if (ch < 0x80) {
+            *out++ = ch == GridCell::kBlank ? ' ' : static_cast<char>(ch);
+            continue;
+        }
+        const GridCell& cell = cells[c];
+        if (cell.isContinuation())
+            continue;
+        if (cell.isWideStart())
+            scratchWide_.push_back(static_cast<std::uint16_t>(c));
+        if (cell.isCluster()) {
+            const std::u32string_view codePoints = clusters.at(cell.value());
+            if (codePoints.empty()) {
+                *out++ = ' ';
+                continue;
+            }
+            scratchClusters_.push_back(static_cast<std::uint16_t>(c));
+            scratchClusters_.push_back(static_cast<std::uint16_t>(codePoints.size()));
+            for (const char32_t codePoint : codePoints)
+                out = terminal_utf8::encode(codePoint, out);
+        } else {
+            out = terminal_utf8::encode(static_cast<char32_t>(cell.value()), out);
+        }
+    }
+
+    return out;
 }
 
 std::byte* TerminalScrollback::allocate(std::size_t bytes) {

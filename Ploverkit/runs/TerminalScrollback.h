@@ -48,6 +48,9 @@ private:
         std::size_t lines = 0;
     };
 
+    // Writes the text of cells [0, end) at `out` and notes their style runs, wide
+    // characters and clusters; returns the end of the text.
+    char* encodeCells(const GridCell* cells, int end, const TerminalClusters& clusters, char* out);
     void dropOldest();
     std::byte* allocate(std::size_t bytes);
 

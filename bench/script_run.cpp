@@ -232,10 +232,16 @@ int main(int argc, char** argv) {
 
     // Warm the file cache and the manager once.
     runRawReader(tool, folder.path());
-
+    // Interleaved, best of two, so that a busy moment of the machine hits neither alone.
     long memoryGrowthKb = 0;
-    const double session = runSession(tool, folder.path(), memoryGrowthKb);
-    const double raw = runRawReader(tool, folder.path());
+    double session = 1e9;
+    double raw = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        long growthKb = 0;
+        session = std::min(session, runSession(tool, folder.path(), growthKb));
+        memoryGrowthKb = std::max(memoryGrowthKb, growthKb);
+        raw = std::min(raw, runRawReader(tool, folder.path()));
+    }
     const double tmux = runTmux(file);
 
     std::printf("session: %.2f s   raw pty reader: %.2f s   tmux: %.2f s\n", session, raw, tmux);

@@ -1,10 +1,17 @@
 #include "Ploverkit/agent/AgentMCPStdio.h"
 
+#include "Ploverkit/agent/AgentCommandLine.h"
+#include "Ploverkit/agent/AgentMCPStreams.h"
+
+#include <unistd.h>
+
 namespace ploverkit {
 
-// Stands in until the MCP server is built.
 int runMCPServerOnStandardStreams() {
-    return 0;
+    const AgentMCPServer::Send send = [](const AgentRequest& request) {
+        return AgentCommandLine::sendLaunchingIfNeeded(request);
+    };
+    return serveMCP(STDIN_FILENO, STDOUT_FILENO, send, currentFolderPath());
 }
 
 } // namespace ploverkit

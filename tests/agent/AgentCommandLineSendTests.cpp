@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <signal.h>
@@ -216,11 +219,21 @@ TEST(DetachedProcess, RunsInItsOwnSessionWithOnlyTheNullStreamsAndLeavesNoZombie
     EXPECT_NE(session, ::getsid(0));
     EXPECT_NE(session, 0);
 
+    // Right after execve the dynamic loader may still hold a library open; what counts is
+    // what the program itself runs with, so look again for a little while.
+    const std::vector<std::string> nullStreams(3, "/dev/null");
     std::vector<std::string> targets;
-    for (const auto& fd :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/fd"))
-        targets.push_back(std::filesystem::read_symlink(fd.path()));
-    EXPECT_EQ(targets, std::vector<std::string>(3, "/dev/null"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        targets.clear();
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(
+                 "/proc/" + std::to_string(program) + "/fd", error))
+            targets.push_back(std::filesystem::read_symlink(fd.path(), error));
+        if (targets == nullStreams)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(targets, nullStreams);
 
     // The process in between was reaped: nothing of ours is left as a child.
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

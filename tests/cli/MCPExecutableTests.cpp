@@ -1,0 +1,180 @@
+#include "support/TestPaths.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MCPSession {
+    std::string standardOutput;
+    std::string standardError;
+    int status = -1; // the exit status, or -1 when it did not exit normally
+};
+
+// Runs `ploverkit mcp` with PLOVERKIT_AGENT_SOCKET at `socketPath`, writes `input` and closes
+// standard input. With `readOutput` false its standard output is closed from the start,
+// as by a client that went away.
+MCPSession runMCP(const std::string& input, const std::string& socketPath, bool readOutput = true) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string(*entry).starts_with("PLOVERKIT_AGENT_SOCKET="))
+            entries.emplace_back(*entry);
+    entries.push_back("PLOVERKIT_AGENT_SOCKET=" + socketPath);
+    std::vector<char*> envp;
+    for (auto& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = ploverkit::test::kExecutable;
+    std::string word = "mcp";
+    char* argv[] = {program.data(), word.data(), nullptr};
+
+    int in[2], out[2], err[2];
+    MCPSession session;
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return session;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (!readOutput) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
+    if (spawned != 0) {
+        ::close(in[1]);
+        return session;
+    }
+    // The input is small enough for the pipe's buffer.
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(in[1]);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* targets[2] = {&session.standardOutput, &session.standardError};
+    int open = readOutput ? 2 : 1;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(streams, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                targets[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& stream : streams)
+        if (stream.fd >= 0) {
+            ::close(stream.fd);
+            ::kill(pid, SIGKILL);
+        }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    session.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return session;
+}
+
+class MCPExecutable : public ::testing::Test {
+protected:
+    MCPExecutable() {
+        std::string pattern = (fs::temp_directory_path() / "ploverkit-mcp-cli-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+    }
+    ~MCPExecutable() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    std::string socketPath() const { return (folder_ / "agent.sock").string(); }
+
+private:
+    fs::path folder_;
+};
+
+std::string line(const json& message) {
+    return message.dump() + "\n";
+}
+
+} // namespace
+
+TEST_F(MCPExecutable, AnswersOverStandardStreamsWhileTheApplicationIsNotRunning) {
+    const std::string input =
+        line({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params",
+               {{"protocolVersion", "2025-06-18"},
+                {"capabilities", json::object()},
+                {"clientInfo", {{"name", "test-client"}, {"version", "1.0"}}}}}}) +
+        line({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}) +
+        line({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/list"}}) +
+        line({{"jsonrpc", "2.0"},
+              {"id", 3},
+              {"method", "tools/call"},
+              {"params", {{"name", "status"}, {"arguments", json::object()}}}});
+    const MCPSession session = runMCP(input, socketPath());
+    EXPECT_EQ(session.status, 0) << session.standardError;
+
+    std::vector<json> answers;
+    std::size_t start = 0;
+    for (std::size_t end; (end = session.standardOutput.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const json answer =
+            json::parse(session.standardOutput.substr(start, end - start), nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << session.standardOutput;
+        EXPECT_EQ(answer.at("jsonrpc"), "2.0");
+        answers.push_back(answer);
+    }
+    EXPECT_EQ(start, session.standardOutput.size()) << "nothing but whole JSON lines";
+    ASSERT_EQ(answers.size(), 3u) << session.standardOutput;
+
+    EXPECT_EQ(answers[0].at("id"), 1);
+    EXPECT_EQ(answers[0].at("result").at("protocolVersion"), "2025-06-18");
+    EXPECT_EQ(answers[0].at("result").at("serverInfo").at("name"), "ploverkit");
+    EXPECT_EQ(answers[1].at("id"), 2);
+    EXPECT_EQ(answers[1].at("result").at("tools").size(), 8u);
+    EXPECT_EQ(answers[2].at("id"), 3);
+    EXPECT_EQ(
+        answers[2].at("result"),
+        json::parse(
+            R"({"content":[{"type":"text","text":"Ploverkit isn’t running, so nothing is running in it. Running a script starts it."}],"isError":true})"));
+}
+
+TEST_F(MCPExecutable, AClientThatClosesItsEndDoesNotKillTheServer) {
+    std::string input;
+    for (int id = 0; id < 3; ++id)
+        input += line({{"jsonrpc", "2.0"},
+                       {"id", id},
+                       {"method", id == 1 ? "ping" : "tools/call"},
+                       {"params", {{"name", "status"}}}});
+    const MCPSession session = runMCP(input, socketPath(), /*readOutput=*/false);
+    EXPECT_EQ(session.status, 0) << session.standardError;
+}

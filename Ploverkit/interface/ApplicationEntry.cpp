@@ -1,13 +1,13 @@
 #include "Ploverkit/interface/ApplicationEntry.h"
 
-#include "Ploverkit/interface/PloverkitApp.h"
 #include "Ploverkit/interface/MainWindow.h"
+#include "Ploverkit/interface/PloverkitApp.h"
 
 #include <QApplication>
 #include <cstdio>
 
 extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
-                                                                                  char** argv) {
+                                                                                char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ploverkit"));
     QApplication::setDesktopFileName(QStringLiteral("ploverkit"));

@@ -12,7 +12,7 @@
 namespace ploverkit {
 
 MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate)
-    : model_(&model) {
+    : model_(model) {
     setWindowTitle(QStringLiteral("Ploverkit"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
@@ -34,19 +34,23 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate)
 }
 
 QString MainWindow::projectListText() const {
-    if (!model_ || model_->workspaces().isEmpty())
+    const WorkspaceList& workspaces = model_.workspaces();
+    if (workspaces.isEmpty())
         return QStringLiteral("No projects are open.");
     QString text;
-    for (const auto& workspace : model_->workspaces()) {
+    const std::optional<QString>& activeFolder = model_.activeWorkspaceID();
+    for (const auto& workspace : workspaces) {
         if (!text.isEmpty())
             text += u'\n';
-        const bool active = model_->activeWorkspaceID() == workspace->folderURL();
+        const bool active = activeFolder && *activeFolder == workspace->folderURL();
         text += active ? QStringLiteral("▸ ") : QStringLiteral("  ");
         text += QFileInfo(workspace->project().folderURL).fileName();
     }
     return text;
 }
 
-void MainWindow::refresh() { projects_->setText(projectListText()); }
+void MainWindow::refresh() {
+    projects_->setText(projectListText());
+}
 
 } // namespace ploverkit

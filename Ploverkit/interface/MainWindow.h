@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Ploverkit/model/AppModel.h"
+
 #include <QMainWindow>
-#include <QPointer>
 
 class QLabel;
 
 namespace ploverkit {
 
-class AppModel;
 class PloverkitAppDelegate;
 
 // The main window: 780 × 520 at first and never smaller than 620 × 420. For now its content
@@ -27,7 +27,7 @@ public:
 private:
     void refresh();
 
-    QPointer<AppModel> model_;
+    AppModel& model_;            // outlives the window
     QLabel* projects_ = nullptr; // owned by the window
 };
 

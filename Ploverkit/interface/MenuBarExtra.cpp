@@ -23,9 +23,8 @@ MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow
 MenuBarExtra::~MenuBarExtra() = default;
 
 QString MenuBarExtra::accessibilityText() const {
-    return model_ && model_->hasFailedSessions()
-               ? QStringLiteral("Ploverkit has a failed script")
-               : QStringLiteral("Ploverkit is running scripts");
+    return model_ && model_->hasFailedSessions() ? QStringLiteral("Ploverkit has a failed script")
+                                                 : QStringLiteral("Ploverkit is running scripts");
 }
 
 void MenuBarExtra::refresh() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/model/AppModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -8,8 +10,6 @@
 class QSystemTrayIcon;
 
 namespace ploverkit {
-
-class AppModel;
 
 // The tray item: present exactly while some open project has a run worth watching (active,
 // failed, or a project terminal running a command), with a tooltip that says whether a

@@ -11,7 +11,9 @@ namespace {
 // The drawing is given with y growing upward from the bottom-left corner; Qt's y grows
 // downward, so every y is mirrored in the 18-point square.
 constexpr qreal kSide = 18.0;
-QPointF point(qreal x, qreal y) { return {x, kSide - y}; }
+QPointF point(qreal x, qreal y) {
+    return {x, kSide - y};
+}
 
 QPixmap paintIcon(int scale) {
     QPixmap pixmap(static_cast<int>(kSide) * scale, static_cast<int>(kSide) * scale);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Ploverkit/model/AppModel.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 
 namespace ploverkit {
-
-class AppModel;
 
 // Sits at the edges of the application's life: it keeps the application running without
 // windows, makes quitting safe while scripts run (ask, stop everything, wait, force what

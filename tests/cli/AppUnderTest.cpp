@@ -1,0 +1,260 @@
+#include "AppUnderTest.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ploverkit::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window cannot be smaller than this; the question always is.
+constexpr int kMainWindowMinimumHeight = 420;
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string linkTarget(const std::string& path) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path, error);
+    return error ? std::string() : target.string();
+}
+
+// The folder of the first npm on the test's own PATH: the machine's npm, wherever it is.
+std::string npmFolder() {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && ::access((folder + "/npm").c_str(), X_OK) == 0)
+            return folder;
+    return "/usr/bin";
+}
+
+bool isAlive(pid_t pid) {
+    // A zombie has ended: nobody in this sandbox may reap the application's orphans.
+    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (isAlive(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string commandLineOf(pid_t pid) {
+    std::string words = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(words.begin(), words.end(), '\0', ' ');
+    return words;
+}
+
+} // namespace
+
+AppUnderTest::AppUnderTest() {
+    if (folder_.path().empty())
+        return;
+    root_ = fs::canonical(folder_.path()).string();
+    socketPath_ = root_ + "/agent.sock";
+    npmFolder_ = npmFolder();
+    for (const char* name : {"home", "config", "runtime"})
+        fs::create_directory(root_ + "/" + name);
+    ::chmod((root_ + "/runtime").c_str(), 0700);
+}
+
+AppUnderTest::~AppUnderTest() {
+    if (root_.empty())
+        return;
+    EXPECT_TRUE(quitApplication()) << "the application had to be killed";
+    // Runs end as the application quits; give their last processes a moment to go.
+    std::vector<pid_t> left = processesInFolders();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        left = processesInFolders();
+    }
+    for (const pid_t pid : left) {
+        ADD_FAILURE() << "left running: " << pid << " " << commandLineOf(pid);
+        ::kill(pid, SIGKILL);
+    }
+}
+
+bool AppUnderTest::isReady() const {
+    return !root_.empty() && display_.isRunning();
+}
+
+std::string AppUnderTest::makeProject(const std::string& name,
+                                      const std::string& packageJson) const {
+    const std::string path = root_ + "/" + name;
+    fs::create_directories(path);
+    std::ofstream(path + "/package.json") << packageJson;
+    return path;
+}
+
+std::vector<std::string> AppUnderTest::environment() const {
+    return {
+        "HOME=" + root_ + "/home",
+        "XDG_CONFIG_HOME=" + root_ + "/config",
+        "XDG_RUNTIME_DIR=" + root_ + "/runtime",
+        "PLOVERKIT_AGENT_SOCKET=" + socketPath_,
+        "SHELL=/bin/sh",
+        "PATH=" + npmFolder_ + ":/usr/bin:/bin",
+        "DISPLAY=" + display_.name(),
+        "QT_QPA_PLATFORM=xcb",
+        "LC_ALL=C.UTF-8",
+        // npm would otherwise ask the registry whether it is out of date.
+        "npm_config_update_notifier=false",
+    };
+}
+
+ExecutableResult AppUnderTest::run(const std::vector<std::string>& words,
+                                   const std::string& folder) const {
+    std::vector<std::string> arguments = {kExecutable};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return runChildCommand(arguments, environment(), folder, 60s);
+}
+
+std::unique_ptr<ChildCommand> AppUnderTest::start(const std::vector<std::string>& words,
+                                                  const std::string& folder) const {
+    std::vector<std::string> arguments = {kExecutable};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return std::make_unique<ChildCommand>(arguments, environment(), folder);
+}
+
+ExecutableResult AppUnderTest::xdotool(const std::vector<std::string>& words) const {
+    std::vector<std::string> arguments = {"/usr/bin/xdotool"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return runChildCommand(arguments, {"DISPLAY=" + display_.name()}, "/", 10s);
+}
+
+std::vector<std::string> AppUnderTest::windowIds() const {
+    const auto found = xdotool({"search", "--onlyvisible", "--name", "^Ploverkit$"});
+    std::istringstream lines(found.standardOutput);
+    std::vector<std::string> ids;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            ids.push_back(line);
+    return ids;
+}
+
+std::optional<std::string> AppUnderTest::questionWindow() const {
+    for (const auto& id : windowIds()) {
+        const auto geometry = xdotool({"getwindowgeometry", "--shell", id});
+        const auto at = geometry.standardOutput.find("HEIGHT=");
+        if (at != std::string::npos &&
+            std::atoi(geometry.standardOutput.c_str() + at + 7) < kMainWindowMinimumHeight)
+            return id;
+    }
+    return std::nullopt;
+}
+
+bool AppUnderTest::isQuestionShown() const {
+    return questionWindow().has_value();
+}
+
+bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto question = questionWindow();
+        if (!question) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        // One xdotool call, so the key is typed after the focus has moved.
+        xdotool({"windowfocus", *question, "key", key});
+        const auto answered = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < answered) {
+            if (questionWindow() != question)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return false;
+}
+
+std::optional<pid_t> AppUnderTest::applicationPid() const {
+    const UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+    if (!connection || ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address),
+                                 sizeof address) != 0)
+        return std::nullopt;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return std::nullopt;
+    return peer.pid;
+}
+
+std::vector<pid_t> AppUnderTest::processesInFolders() const {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        const std::string folder = linkTarget(entry.path().string() + "/cwd");
+        if (folder != root_ && !folder.starts_with(root_ + "/"))
+            continue;
+        const pid_t pid = std::stoi(name);
+        if (pid != ::getpid() && isAlive(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+std::vector<pid_t> AppUnderTest::applicationProcesses() const {
+    std::error_code error;
+    const std::string executable = fs::canonical(kExecutable, error).string();
+    std::vector<pid_t> found;
+    for (const pid_t pid : processesInFolders()) {
+        const std::string words = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+        // The application is the executable with no argument; the command line has some.
+        if (linkTarget("/proc/" + std::to_string(pid) + "/exe") == executable &&
+            words.find('\0') + 1 == words.size())
+            found.push_back(pid);
+    }
+    return found;
+}
+
+bool AppUnderTest::quitApplication() const {
+    std::vector<pid_t> running = applicationProcesses();
+    if (const auto listening = applicationPid();
+        listening && std::find(running.begin(), running.end(), *listening) == running.end())
+        running.push_back(*listening);
+    bool clean = true;
+    for (const pid_t pid : running) {
+        ::kill(pid, SIGTERM);
+        if (!waitUntilGone(pid, 20s)) {
+            clean = false;
+            ::kill(pid, SIGKILL);
+            waitUntilGone(pid, 10s);
+        }
+    }
+    return clean;
+}
+
+} // namespace ploverkit::test

@@ -1,0 +1,73 @@
+#pragma once
+
+// The real application as a user meets it: the built executable started by its own
+// command line under an X server of the test's own, with a private home, preferences folder
+// and agent socket, and the machine's npm. The test answers the application's questions by
+// typing into its windows, and at the end the application is quit the way a session end
+// quits it; every process it left behind is a failure.
+#include "ChildCommand.h"
+#include "VirtualDisplay.h"
+#include "support/FakeAgentServer.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ploverkit::test {
+
+class AppUnderTest {
+public:
+    AppUnderTest();
+    // Quits the application, then fails the test for each process still running in the
+    // test's folders (and kills it).
+    ~AppUnderTest();
+    AppUnderTest(const AppUnderTest&) = delete;
+    AppUnderTest& operator=(const AppUnderTest&) = delete;
+
+    // True when the display and the folders are ready.
+    bool isReady() const;
+    const std::string& socketPath() const { return socketPath_; }
+
+    // Makes a project folder with this package.json and gives its path.
+    std::string makeProject(const std::string& name, const std::string& packageJson) const;
+
+    // Runs `ploverkit <words>` in `folder` and waits for it (up to a minute).
+    ExecutableResult run(const std::vector<std::string>& words, const std::string& folder) const;
+    // Starts `ploverkit <words>` in `folder` without waiting for it.
+    std::unique_ptr<ChildCommand> start(const std::vector<std::string>& words,
+                                        const std::string& folder) const;
+
+    // Waits for the open question to appear, answers it with the key ("Return" or
+    // "Escape") and waits until it has gone. False when it never appeared or never went.
+    bool answerOpenQuestion(const std::string& key) const;
+    // Whether a question is on the screen now.
+    bool isQuestionShown() const;
+
+    // The pid of the process that listens on the agent socket, when one does.
+    std::optional<pid_t> applicationPid() const;
+    // Every live application process (the executable started with no arguments) whose
+    // folder is inside the test's folders.
+    std::vector<pid_t> applicationProcesses() const;
+    // Quits the application as a session end does (SIGTERM), waiting for it to be gone;
+    // a forced kill is the last resort. True when it ended without that.
+    bool quitApplication() const;
+
+private:
+    std::vector<std::string> environment() const;
+    std::vector<std::string> windowIds() const;
+    std::optional<std::string> questionWindow() const;
+    ExecutableResult xdotool(const std::vector<std::string>& words) const;
+    // Live processes whose working folder is inside the test's folders.
+    std::vector<pid_t> processesInFolders() const;
+
+    TemporaryFolder folder_;
+    VirtualDisplay display_;
+    std::string root_;
+    std::string socketPath_;
+    std::string npmFolder_;
+};
+
+} // namespace ploverkit::test

@@ -1,0 +1,232 @@
+// The command line against the real application under an X server: starting it, the open
+// question answered by typing, runs of real npm scripts, and the application living on
+// without the command that started it. Each test has its own display, home and socket, so
+// they run side by side.
+#include "AppUnderTest.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unistd.h>
+
+using namespace ploverkit::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// `serve` prints its port only in its output (the command line holds no "4001"), so a wait
+// for the port cannot match the command echoed above the output.
+const std::string kShop = R"({
+  "name": "shop",
+  "scripts": {
+    "serve": "echo starting; sleep 1; echo \"listening on port $((4000 + 1))\"; sleep 60",
+    "ask": "printf 'Your na%s? ' me; read answer; echo \"hello, $answer\"",
+    "fail": "echo broken; exit 3"
+  }
+})";
+
+const std::string kNotRunningForStatus =
+    "Ploverkit isn’t running, so nothing is running in it. Running a script starts it.\n";
+const std::string kUnknownScript =
+    "shop has no script named “nosuch”. Its scripts are: serve, ask, fail.\n";
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+class ApplicationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
+        shop = app.makeProject("shop", kShop);
+    }
+
+    ExecutableResult run(const std::vector<std::string>& words) const {
+        return app.run(words, shop);
+    }
+
+    // Runs the words, answering the open question that they raise with `key`.
+    ExecutableResult runAnswering(const std::vector<std::string>& words,
+                                  const std::string& key) const {
+        auto command = app.start(words, shop);
+        EXPECT_TRUE(app.answerOpenQuestion(key)) << "no open question for " << words[0];
+        EXPECT_TRUE(command->waitFor(60s)) << words[0] << " did not end";
+        return command->result();
+    }
+
+    // Polls `status` until the script's line reads `state`.
+    bool waitForScriptState(const std::string& script, const std::string& state) const {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto status = run({"status"});
+            if (status.standardOutput.find("\n  " + script + "  " + state + "\n") !=
+                std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    AppUnderTest app;
+    std::string shop;
+};
+
+} // namespace
+
+TEST_F(ApplicationEndToEnd, OnlyRunRestartAndOpenStartTheApplication) {
+    const auto status = run({"status"});
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.standardError, kNotRunningForStatus);
+    EXPECT_TRUE(app.applicationProcesses().empty()) << "status started the application";
+
+    // A script the closed project does not have is refused without asking to open it.
+    for (const char* command : {"restart", "run"}) {
+        const auto result = run({command, "nosuch"});
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.standardError, kUnknownScript) << command;
+        EXPECT_EQ(result.standardOutput, "") << command;
+        EXPECT_TRUE(app.applicationPid()) << command << " did not start the application";
+        EXPECT_FALSE(app.isQuestionShown()) << command;
+        if (std::string(command) == "restart")
+            ASSERT_TRUE(app.quitApplication());
+    }
+
+    const auto nothingOpen = run({"status"});
+    EXPECT_EQ(nothingOpen.status, 0);
+    EXPECT_EQ(nothingOpen.standardOutput, "No projects are open in Ploverkit.\n");
+    const auto nothingOpenJson = run({"status", "--json"});
+    EXPECT_EQ(nothingOpenJson.standardOutput, "{\"ok\":true,\"projects\":[]}\n");
+
+    const auto closedFolder = run({"status", "-p", "."});
+    EXPECT_EQ(closedFolder.status, 0);
+    EXPECT_EQ(closedFolder.standardOutput,
+              "shop isn’t open in Ploverkit. Running one of its scripts asks to open it.\n"
+              "shop — " +
+                  shop +
+                  " (npm, not open)\n"
+                  "  serve  idle\n"
+                  "  ask    idle\n"
+                  "  fail   idle\n");
+
+    ASSERT_TRUE(app.quitApplication());
+    const auto opened = runAnswering({"open"}, "Return");
+    EXPECT_EQ(opened.status, 0) << opened.standardError;
+    EXPECT_EQ(opened.standardOutput, "shop — " + shop +
+                                         " (npm, in front)\n"
+                                         "  serve  idle\n"
+                                         "  ask    idle\n"
+                                         "  fail   idle\n");
+}
+
+TEST_F(ApplicationEndToEnd, RunsOfAnOpenedProjectThroughTheCommandLine) {
+    const auto serve = runAnswering({"run", "serve", "--until", "port [0-9]+"}, "Return");
+    EXPECT_EQ(serve.status, 0) << serve.standardError;
+    EXPECT_TRUE(firstLine(serve.standardOutput)
+                    .starts_with("serve in shop: running (its output matched after "))
+        << serve.standardOutput;
+    EXPECT_NE(serve.standardOutput.find("\n--- output ---\n"), std::string::npos);
+    EXPECT_NE(serve.standardOutput.find("\nlistening on port 4001"), std::string::npos);
+
+    const auto ask = run({"run", "ask", "--until", "your name\\?"});
+    EXPECT_EQ(ask.status, 0) << ask.standardError;
+    EXPECT_TRUE(firstLine(ask.standardOutput).starts_with("ask in shop: running"))
+        << ask.standardOutput;
+    EXPECT_NE(ask.standardOutput.find("\nYour name?"), std::string::npos) << ask.standardOutput;
+
+    const auto typed = run({"input", "ask", "Bob"});
+    EXPECT_EQ(typed.status, 0) << typed.standardError;
+    const auto waited = run({"wait", "ask"});
+    EXPECT_EQ(waited.status, 0) << waited.standardError;
+    EXPECT_EQ(firstLine(waited.standardOutput), "ask in shop: finished successfully");
+    EXPECT_NE(waited.standardOutput.find("\nhello, Bob\n"), std::string::npos)
+        << waited.standardOutput;
+
+    // An ok answer whose run failed within the wait still ends with status 1.
+    const auto failed = run({"run", "fail"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.standardError, "");
+    EXPECT_EQ(firstLine(failed.standardOutput), "fail in shop: failed with exit code 3");
+    const auto failedJson = run({"wait", "fail", "--json"});
+    EXPECT_EQ(failedJson.status, 1);
+    ASSERT_TRUE(failedJson.standardOutput.ends_with("}\n"));
+    EXPECT_EQ(failedJson.standardOutput.find('\n'), failedJson.standardOutput.size() - 1)
+        << "JSON on more than one line";
+    const auto answer = nlohmann::json::parse(failedJson.standardOutput);
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["run"]["status"], "failed");
+    EXPECT_EQ(answer["run"]["exitCode"], 3);
+    EXPECT_EQ(answer["run"]["waitResult"], "exited");
+
+    const auto status = run({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.standardOutput, "shop — " + shop +
+                                         " (npm, in front)\n"
+                                         "  serve  running\n"
+                                         "  ask    succeeded\n"
+                                         "  fail   failed (exit 3)\n");
+
+    const auto output = run({"output", "serve"});
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(firstLine(output.standardOutput), "serve in shop: running");
+    EXPECT_NE(output.standardOutput.find("\nstarting\nlistening on port 4001"), std::string::npos)
+        << output.standardOutput;
+
+    const auto stopped = run({"stop", "serve"});
+    EXPECT_EQ(stopped.status, 0) << stopped.standardError;
+    EXPECT_EQ(firstLine(stopped.standardOutput), "serve in shop: stopped");
+    EXPECT_TRUE(waitForScriptState("serve", "stopped"));
+}
+
+TEST_F(ApplicationEndToEnd, ADeclinedQuestionOpensNothing) {
+    const auto declined = runAnswering({"run", "serve"}, "Escape");
+    EXPECT_EQ(declined.status, 1);
+    EXPECT_EQ(declined.standardOutput, "");
+    EXPECT_EQ(declined.standardError, "The user chose not to open “shop” in Ploverkit.\n");
+
+    const auto status = run({"status"});
+    EXPECT_EQ(status.standardOutput, "No projects are open in Ploverkit.\n");
+}
+
+TEST_F(ApplicationEndToEnd, TheApplicationOutlivesTheCommandThatStartedIt) {
+    auto command = app.start({"run", "serve", "--wait", "60"}, shop);
+    ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    ASSERT_TRUE(waitForScriptState("serve", "running"));
+    const auto application = app.applicationPid();
+    ASSERT_TRUE(application);
+    // A session apart from the command's, whose hang-up and interrupt cannot reach it.
+    EXPECT_NE(::getsid(*application), ::getsid(command->pid()));
+    EXPECT_NE(::getpgid(*application), command->pid());
+
+    // As a closed terminal would: hang up the command's group, then make sure it is gone.
+    command->signalGroup(SIGHUP);
+    if (!command->waitFor(5s))
+        command->signalGroup(SIGKILL);
+    ASSERT_TRUE(command->waitFor(10s));
+
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(app.applicationPid(), application);
+    const auto status = run({"status"});
+    EXPECT_NE(status.standardOutput.find("\n  serve  running\n"), std::string::npos)
+        << status.standardOutput;
+}
+
+TEST_F(ApplicationEndToEnd, TwoRunsAtOnceStartOneApplication) {
+    auto first = app.start({"run", "nosuch"}, shop);
+    auto second = app.start({"run", "nosuch"}, shop);
+    for (auto* command : {first.get(), second.get()}) {
+        ASSERT_TRUE(command->waitFor(60s));
+        EXPECT_EQ(command->result().status, 1);
+        EXPECT_EQ(command->result().standardError, kUnknownScript);
+    }
+    // A second copy, if one was started, finds the first holding the socket and exits.
+    auto processes = app.applicationProcesses();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (processes.size() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        processes = app.applicationProcesses();
+    }
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(app.applicationPid(), processes.front());
+}

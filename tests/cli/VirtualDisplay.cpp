@@ -1,0 +1,103 @@
+#include "VirtualDisplay.h"
+
+#include "Ploverkit/base/UniqueFd.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ploverkit::test {
+
+namespace {
+
+constexpr const char* kServer = "/usr/bin/Xvfb";
+// Xvfb writes the display number it chose to this descriptor once it is ready.
+constexpr int kDisplayDescriptor = 3;
+
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+
+    std::vector<std::string> words = {kServer,     "-displayfd", std::to_string(kDisplayDescriptor),
+                                      "-nolisten", "tcp",        "-screen",
+                                      "0",         "1280x800x24"};
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), kDisplayDescriptor);
+    ::posix_spawn_file_actions_addchdir_np(&actions, "/");
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, kServer, &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    writeEnd.reset();
+    if (spawned != 0)
+        return;
+    pid_ = pid;
+
+    // Generous: a loaded machine starts the server slowly, but it must start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string number;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{readEnd.get(), POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0)
+            continue;
+        char byte;
+        const ssize_t got = ::read(readEnd.get(), &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (byte == '\n') {
+            if (!number.empty())
+                name_ = ":" + number;
+            break;
+        }
+        number.push_back(byte);
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    if (!waitForExit(pid_, std::chrono::seconds(10))) {
+        ::kill(pid_, SIGKILL);
+        waitForExit(pid_, std::chrono::seconds(10));
+    }
+}
+
+} // namespace ploverkit::test

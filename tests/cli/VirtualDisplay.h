@@ -1,0 +1,28 @@
+#pragma once
+
+// An X server of the test's own (Xvfb on a free display number), so that the application
+// shows real windows that the test can find and type into.
+#include <string>
+#include <sys/types.h>
+
+namespace ploverkit::test {
+
+class VirtualDisplay {
+public:
+    // Starts Xvfb and waits until it accepts clients.
+    VirtualDisplay();
+    // Stops the server and reaps it.
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool isRunning() const { return !name_.empty(); }
+    // The DISPLAY value, as ":12".
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+} // namespace ploverkit::test

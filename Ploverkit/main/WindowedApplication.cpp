@@ -28,11 +28,10 @@ std::string executableFolder()
 int runWindowedApplication(int argc, char** argv)
 {
     const std::string folder = executableFolder();
+    // Beside the executable in the build tree; where `cmake --install` put it otherwise.
     const std::vector<std::string> candidates = {
         folder + "/libploverkit_app.so",
-        folder + "/../lib/ploverkit/libploverkit_app.so",
-        folder + "/../lib64/ploverkit/libploverkit_app.so",
-        folder + "/../lib/x86_64-linux-gnu/ploverkit/libploverkit_app.so",
+        folder + "/" PLOVERKIT_INSTALLED_LIBRARY_FOLDER "/libploverkit_app.so",
     };
     std::string lastError = "the application library is missing";
     for (const auto& candidate : candidates) {

@@ -15,7 +15,14 @@ bool RunOutputChannel::append(std::string_view chunk, const std::function<void()
     pending_.append(chunk);
     if (wasEmpty && scheduleDrain)
         scheduleDrain();
-    changed_.wait(lock, [&] { return pending_.size() <= limit_ || closed_; });
+    if (pending_.size() > limit_ && !closed_) {
+        const auto waitStart = std::chrono::steady_clock::now();
+        changed_.wait(lock, [&] { return pending_.size() <= limit_ || closed_; });
+        // Time spent waiting for the main thread is not the reader's: it doesn't count
+        // against the reading deadline.
+        if (readingDeadline_)
+            *readingDeadline_ += std::chrono::steady_clock::now() - waitStart;
+    }
     return !shouldStopLocked();
 }
 

@@ -37,8 +37,9 @@ public:
     // Refuses further output and releases a waiting reader.
     void close();
 
-    // From now on the reader stops once `allowance` has passed (a descendant that keeps
-    // the terminal open and writes cannot hold the run's end back for ever).
+    // From now on the reader stops once `allowance` has passed, not counting its waits
+    // for the main thread (a descendant that keeps the terminal open and writes cannot
+    // hold the run's end back for ever).
     void limitReading(std::chrono::milliseconds allowance);
 
     void markReaderFinished();

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/runs/TerminalClusters.h"
 #include "Ploverkit/runs/TerminalGrid.h"
+#include "Ploverkit/runs/TerminalInputGuard.h"
 #include "Ploverkit/runs/TerminalScrollback.h"
 #include "Ploverkit/runs/TerminalTypes.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vterm_keycodes.h>
 
 struct VTerm;
@@ -106,6 +108,8 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
+    // Connects libvterm's callbacks to this screen and sets the colours.
+    void attachToTerminal();
     TerminalGrid& activeGrid() { return *active_; }
     const TerminalGrid& activeGrid() const { return *active_; }
     GridCell blankCell() const;
@@ -123,6 +127,9 @@ private:
     void compactClusters();
     void pushToScrollback(const TerminalGrid& grid, int row);
     void shrinkInactiveNormal(int rows);
+    void dropScrollRegion();
+    // Hands bytes to libvterm's parser through the guard.
+    void write(std::string_view bytes);
     QString rowText(const TerminalGrid& grid, int row) const;
 
     // Delivers what the last operation produced: the change signal, the size, the bytes
@@ -136,6 +143,7 @@ private:
         void operator()(VTerm* vt) const;
     };
     std::unique_ptr<VTerm, VTermDeleter> vt_;
+    TerminalInputGuard guard_;
 
     QSizeF viewSize_;
     QSizeF cellSize_ = kHeadlessCellSize;

@@ -167,7 +167,8 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
     std::memcpy(line + 8, &header.wrapped, 2);
     std::memcpy(line + 10, &header.textBytes, 4);
     std::byte* at = line + kHeaderBytes;
-    std::memcpy(at, scratchText_.data(), textBytes);
+    if (textBytes)
+        std::memcpy(at, scratchText_.data(), textBytes);
     at += textBytes;
     if (runBytes)
         std::memcpy(at, scratchRuns_.data(), runBytes);

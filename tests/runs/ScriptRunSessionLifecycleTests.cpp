@@ -229,6 +229,12 @@ TEST(ScriptRunSessionLifecycleTest, ShellTracksItsForegroundCommand) {
     ASSERT_TRUE(interruptUntilIdle(*shell, [&] { shell->stopRun(); }));
     EXPECT_EQ(shell->status(), RunStatus::running());
 
+    // Clearing an idle shell asks it to redraw its prompt.
+    ASSERT_TRUE(spinUntil([&] { return !shell->screen().text().isEmpty(); }));
+    shell->clearOutput();
+    EXPECT_TRUE(shell->processOutputLog().text().empty());
+    EXPECT_TRUE(spinUntil([&] { return !shell->screen().text().isEmpty(); }, 5s));
+
     shell->terminateShell();
     EXPECT_EQ(shell->status(), RunStatus::stopping());
     ASSERT_TRUE(spinUntil([&] { return hasEnded(*shell); }, 5s));

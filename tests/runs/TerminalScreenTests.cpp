@@ -67,6 +67,8 @@ TEST_F(TerminalScreenTest, TextFollowsCursorMovementAndErasure) {
         {"one\r\ntwo\x1b[1;1H\x1b[2K", "\ntwo"},
         {"keep   \r\n  \r\n", "keep"},
         {"bad \xff\xfe bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},
+        {"\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;mok",
+         "ok"}, // more parameters than libvterm holds
     };
     for (const Case& c : cases) {
         SetUp();
@@ -268,6 +270,17 @@ TEST_F(TerminalScreenTest, ResizeReportsTheSizeAndKeepsTheCursorLine) {
     EXPECT_EQ(screen->text(), u"abcd"_s);
     feed("\x1b[1;5Hxyz");
     EXPECT_EQ(screen->text(), u"abcdxyz"_s); // x filled the line, y wrapped
+}
+
+TEST_F(TerminalScreenTest, ShrinkingBelowAScrollRegionDropsTheRegion) {
+    // libvterm would otherwise scroll a region whose top is below the screen's bottom.
+    feed("\x1b[20;25r\x1b[22;1Hin region");
+    screen->resize(96, 10);
+    EXPECT_EQ(lineText(screen->visibleLine(screen->cursor().row)), u"in region"_s);
+    feed("\r\n" + numberedLines(0, 12) + "\x1b[M\x1b[L\x1b[S\x1b[T");
+    EXPECT_TRUE(screen->text().contains(u"\nin region\nline 0\nline 1\n"_s))
+        << screen->text().toStdString();
+    EXPECT_EQ(screen->rows(), 10);
 }
 
 TEST_F(TerminalScreenTest, PaletteAndColours) {

@@ -1,0 +1,268 @@
+// A script that cats a generated 200 MB text file, run to its end three ways side by side:
+// through a ScriptRunSession (log, screen and prompt detection), through a bare
+// pseudo-terminal reader of the same command, and by tmux. Prints the three times, their
+// ratios and the resident-memory growth of the session run. Then feeds 200 MB of output
+// directly into a run's log, screen and prompt detection, in 64 KiB chunks, and prints the
+// ingest speed for plain and for mixed output.
+#include "Ploverkit/projects/ToolResolver.h"
+#include "Ploverkit/runs/PKManagedProcess.h"
+#include "Ploverkit/runs/ProcessOutputLog.h"
+#include "Ploverkit/runs/PromptDetector.h"
+#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/TerminalScreen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace ploverkit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kFileSize = 200u * 1000u * 1000u;
+constexpr std::size_t kChunkSize = 64u * 1024u;
+constexpr int kColumns = 200;
+constexpr int kRows = 50;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// Lines of ordinary build output, ~80 columns.
+std::string plainLine(std::size_t index) {
+    return "[build] compiled module src/components/widget" + std::to_string(index) +
+           ".tsx in 12 ms, size 4.2 kB, ok\n";
+}
+
+void writeTextFile(const std::string& path) {
+    std::ofstream file(path, std::ios::binary);
+    std::string block;
+    std::size_t written = 0;
+    for (std::size_t index = 0; written < kFileSize; ++index) {
+        block += plainLine(index);
+        if (block.size() >= (1u << 20) || written + block.size() >= kFileSize) {
+            file.write(block.data(), std::streamsize(block.size()));
+            written += block.size();
+            block.clear();
+        }
+    }
+}
+
+std::string findTool(const char* name) {
+    QString path = QStandardPaths::findExecutable(QString::fromUtf8(name),
+                                                  {QString::fromUtf8(PLOVERKIT_TOOLS_BIN)});
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(QString::fromUtf8(name));
+    return path.toStdString();
+}
+
+QMap<QString, QString> runEnvironment() {
+    QMap<QString, QString> environment;
+    environment.insert(QStringLiteral("PATH"), QString::fromUtf8(PLOVERKIT_TOOLS_BIN) +
+                                                   QStringLiteral(":/usr/local/bin:/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), QDir::homePath());
+    return environment;
+}
+
+double runSession(const ResolvedTool& tool, const QString& folder, long& memoryGrowthKb) {
+    auto session =
+        ScriptRunSession::create(ProjectScript{QStringLiteral("cat"), {}}, PackageManager::bun);
+    session->screen().resize(kColumns, kRows);
+    const long before = residentKilobytes();
+    long peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { peak = std::max(peak, residentKilobytes()); });
+    sampler.start(20);
+    const auto start = Clock::now();
+    session->startRun(tool, folder);
+    spinUntil([&] {
+        const auto kind = session->status().kind();
+        return kind == RunStatus::Kind::succeeded || kind == RunStatus::Kind::failed ||
+               kind == RunStatus::Kind::stopped;
+    });
+    const double seconds = secondsSince(start);
+    peak = std::max(peak, residentKilobytes());
+    memoryGrowthKb = peak - before;
+    if (session->status() != RunStatus::succeeded())
+        std::printf("session run ended as %s\n",
+                    session->status().statusText().toUtf8().constData());
+    return seconds;
+}
+
+double runRawReader(const ResolvedTool& tool, const QString& folder) {
+    PKManagedProcess::Environment environment;
+    for (auto it = tool.environment.constBegin(); it != tool.environment.constEnd(); ++it)
+        environment.emplace_back(it.key().toStdString(), it.value().toStdString());
+    environment.emplace_back("TERM", "xterm-256color");
+    const auto start = Clock::now();
+    auto process = std::make_shared<PKManagedProcess>(tool.executableURL.toStdString(),
+                                                      std::vector<std::string>{"run", "cat"},
+                                                      environment, folder.toStdString());
+    process->setTerminalColumns(kColumns);
+    process->setTerminalRows(kRows);
+    if (process->start())
+        return -1;
+    std::vector<char> buffer(kChunkSize);
+    std::size_t total = 0;
+    for (;;) {
+        const auto count = process->readOutput(std::span(buffer));
+        if (count <= 0)
+            break;
+        total += std::size_t(count);
+    }
+    while (process->isRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double seconds = secondsSince(start);
+    if (total < kFileSize)
+        std::printf("raw reader got only %zu bytes\n", total);
+    return seconds;
+}
+
+double runTmux(const std::string& file) {
+    const std::string socket = "ploverkit-bench-" + std::to_string(::getpid());
+    const std::string command = "tmux -L " + socket +
+                                " -f /dev/null new-session -d -x 200 -y 50 \"cat '" + file +
+                                "'; tmux wait-for -S done\" \\; wait-for done";
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = secondsSince(start);
+    std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+    return status == 0 ? seconds : -1;
+}
+
+// Output of the four kinds a run shows: plain lines, coloured lines, progress redrawn in
+// place, and wide characters.
+std::string mixedBlock() {
+    std::string block;
+    for (int index = 0; index < 200; ++index) {
+        block += plainLine(std::size_t(index));
+        block += "\x1b[32m✓\x1b[0m \x1b[1mtest\x1b[22m suite \x1b[38;5;208m" +
+                 std::to_string(index) + "\x1b[0m passed \x1b[38;2;10;200;90m(3 ms)\x1b[0m\n";
+        for (int step = 0; step <= 100; step += 20)
+            block += "\rdownloading [" + std::string(std::size_t(step / 5), '#') +
+                     std::string(std::size_t(20 - step / 5), ' ') + "] " + std::to_string(step) +
+                     "%";
+        block += "\n";
+        block += "构建完成：页面 " + std::to_string(index) + " 已生成，共计 😀 个文件\n";
+    }
+    return block;
+}
+
+double ingest(const std::string& pattern, int parts = 7) {
+    ProcessOutputLog log;
+    TerminalScreen screen;
+    screen.resize(kColumns, kRows);
+    PromptDetector detector([](std::uint64_t, bool) {});
+    std::string chunk;
+    chunk.reserve(kChunkSize + pattern.size());
+    std::size_t fed = 0;
+    std::size_t offset = 0;
+    const auto start = Clock::now();
+    while (fed < kFileSize) {
+        chunk.clear();
+        while (chunk.size() < kChunkSize) {
+            const std::size_t take = std::min(pattern.size() - offset, kChunkSize - chunk.size());
+            chunk.append(pattern, offset, take);
+            offset = (offset + take) % pattern.size();
+        }
+        if (parts & 1)
+            log.append(chunk);
+        if (parts & 2)
+            screen.feed(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+        if (parts & 4)
+            detector.appendOutput(chunk);
+        fed += chunk.size();
+    }
+    return double(fed) / 1e6 / secondsSince(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const std::string file = folder.filePath(QStringLiteral("output.txt")).toStdString();
+    writeTextFile(file);
+    {
+        std::ofstream package(folder.filePath(QStringLiteral("package.json")).toStdString());
+        package << R"({"name":"bench","private":true,"scripts":{"cat":"cat output.txt"}})";
+    }
+
+    std::string manager = findTool("bun");
+    if (manager.empty())
+        manager = findTool("npm");
+    const ResolvedTool tool{QString::fromStdString(manager), runEnvironment()};
+    std::printf("script: %s run cat (cat of a %zu MB file)\n", manager.c_str(),
+                kFileSize / 1000000);
+
+    // Warm the file cache and the manager once.
+    runRawReader(tool, folder.path());
+    // Interleaved, best of two, so that a busy moment of the machine hits neither alone.
+    long memoryGrowthKb = 0;
+    double session = 1e9;
+    double raw = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        long growthKb = 0;
+        session = std::min(session, runSession(tool, folder.path(), growthKb));
+        memoryGrowthKb = std::max(memoryGrowthKb, growthKb);
+        raw = std::min(raw, runRawReader(tool, folder.path()));
+    }
+    const double tmux = runTmux(file);
+
+    std::printf("session: %.2f s   raw pty reader: %.2f s   tmux: %.2f s\n", session, raw, tmux);
+    std::printf("session / raw: %.2fx (target <= 1.2x)   session / tmux: %.2fx (target < 1)\n",
+                session / raw, tmux > 0 ? session / tmux : 0.0);
+    std::printf("resident memory growth during the session run: %.1f MB (target < 64 MB)\n",
+                double(memoryGrowthKb) / 1024.0);
+
+    std::string plain;
+    for (std::size_t index = 0; plain.size() < (1u << 20); ++index)
+        plain += plainLine(index);
+    const double plainSpeed = ingest(plain);
+    const double mixedSpeed = ingest(mixedBlock());
+    // Each part alone, plain output (prompt detection: the main thread's share).
+    const double logSpeed = ingest(plain, 1);
+    const double screenSpeed = ingest(plain, 2);
+    const double promptSpeed = ingest(plain, 4);
+    std::printf("log+screen+prompt ingest, 64 KiB chunks: plain %.0f MB/s (target >= 60), "
+                "mixed %.0f MB/s\n",
+                plainSpeed, mixedSpeed);
+    std::printf("  alone: log %.0f MB/s, screen %.0f MB/s, prompt hand-over %.0f MB/s\n", logSpeed,
+                screenSpeed, promptSpeed);
+    return 0;
+}

@@ -44,8 +44,8 @@ struct TerminalScreen::Callbacks {
         TerminalGrid& grid = screen.activeGrid();
         const std::uint32_t ch = info->chars[0];
         const int columns = grid.columns();
-        if (info->width == 1 && info->chars[1] == 0 && ch - 1u < 0xD7FFu &&
-            static_cast<unsigned>(pos.col - 1) < static_cast<unsigned>(columns - 3) &&
+        if (info->width == 1 && info->chars[1] == 0 && ch - 1u < 0xD7FFu && pos.col > 0 &&
+            pos.col < columns - 2 &&
             static_cast<unsigned>(pos.row) < static_cast<unsigned>(grid.rows()) &&
             !info->protected_cell) {
             GridCell& cell = grid.cachedRow(pos.row)[pos.col];

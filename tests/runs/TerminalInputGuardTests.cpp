@@ -47,7 +47,10 @@ TEST(TerminalInputGuard, KeepsSixteenParametersOfASequence) {
         // Text, other sequences and abandoned ones pass untouched.
         {{"plain " + seps20 + " text\r\n"}, "plain " + seps20 + " text\r\n"},
         {{"\x1b]0;" + seps20 + "\x07"}, "\x1b]0;" + seps20 + "\x07"},
-        {{"\x1b[1\xc3\xa9" + seps20 + "S"}, "\x1b[1\xc3\xa9" + seps20 + "S"},
+        // What may come between ESC and [ without ending the escape.
+        {{"\x1b\xe6[" + seps20 + "S"}, "\x1b\xe6[" + seps15 + "S"},
+        {{"\x1b #\x05\x7f[" + seps20 + "S"}, "\x1b #\x05\x7f[" + seps15 + "S"},
+        {{"\x1b" "7[" + seps20 + "S"}, "\x1b" "7[" + seps20 + "S"},
         {{"\x1b[1\x18" + seps20}, "\x1b[1\x18" + seps20},
         {{"\x1b[" + seps20 + "S" + seps20}, "\x1b[" + seps15 + "S" + seps20},
     };

@@ -270,6 +270,13 @@ TEST_F(TerminalScreenTest, ResizeReportsTheSizeAndKeepsTheCursorLine) {
     EXPECT_EQ(screen->text(), u"abcd"_s);
     feed("\x1b[1;5Hxyz");
     EXPECT_EQ(screen->text(), u"abcdxyz"_s); // x filled the line, y wrapped
+
+    // Down to a single column and row, and back.
+    screen->resize(1, 1);
+    feed("wide 中 and e\xCC\x81 \x1b[5;5Hx");
+    EXPECT_EQ(lineText(screen->visibleLine(0)), u"x"_s);
+    screen->resize(96, 28);
+    EXPECT_EQ(screen->rows(), 28);
 }
 
 TEST_F(TerminalScreenTest, ShrinkingBelowAScrollRegionDropsTheRegion) {

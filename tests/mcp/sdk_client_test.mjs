@@ -3,8 +3,8 @@
 // display. The test answers the application's open prompt itself, as a person would.
 //
 // Usage: node sdk_client_test.mjs <ploverkit executable> [<node_modules holding the SDK>]
-// Exit status: 0 when every check passes, 1 on a failure, 77 when Xvfb, xdotool or the
-// executable itself is missing (so that CTest can report a skip).
+// Exit status: 0 when every check passes, 1 on a failure, 77 when Xvfb or xdotool is not
+// installed (so that CTest can report a skip).
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -20,7 +20,8 @@ const kCallTimeoutMs = 30_000;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const executable = process.argv[2] ? path.resolve(process.argv[2]) : '';
 const nodeModules = path.resolve(
-    process.argv[3] ?? process.env.PLOVERKIT_NODE_MODULES ?? path.join(here, '../../.tools/node_modules'));
+    process.argv[3] ?? process.env.PLOVERKIT_NODE_MODULES ??
+    path.join(here, '../../.tools/node_modules'));
 
 const kToolNames = ['status', 'run_script', 'restart_script', 'stop_script', 'read_output',
     'wait_for_script', 'send_input', 'open_project'];
@@ -64,7 +65,8 @@ function xdotool(args, env) {
 function exited(child) {
     if (child.exitCode !== null || child.signalCode !== null)
         return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
-    return new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    return new Promise((resolve) =>
+        child.once('exit', (code, signal) => resolve({ code, signal })));
 }
 
 // Waits for a child to end, sending SIGTERM first and SIGKILL when it takes too long.
@@ -114,7 +116,8 @@ async function importSDK(folder) {
 
 // Starts Xvfb on a display it picks itself and gives the display's name.
 async function startXvfb(state) {
-    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
+    const xvfb = spawn('Xvfb',
+        ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
         { stdio: ['ignore', 'pipe', 'pipe'] });
     state.xvfb = xvfb;
     let errors = '';
@@ -191,8 +194,9 @@ function findApplication(marker) {
         try {
             if (fs.readlinkSync(`/proc/${pid}/exe`) !== target)
                 continue;
-            const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
-            if (argv.length === 1 && fs.readFileSync(`/proc/${pid}/environ`, 'latin1').includes(marker))
+            const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+            const environment = fs.readFileSync(`/proc/${pid}/environ`, 'latin1');
+            if (argv.filter(Boolean).length === 1 && environment.includes(marker))
                 return pid;
         } catch {}
     }
@@ -236,7 +240,6 @@ async function check(name, body) {
 }
 
 function textOf(result) {
-    if (process.env.SDK_TEST_VERBOSE) console.log("# " + JSON.stringify(result));
     assert.ok(Array.isArray(result.content), 'a tool result has content');
     assert.equal(result.content.length, 1);
     assert.equal(result.content[0].type, 'text');
@@ -258,8 +261,9 @@ async function main(state) {
             // command line that npm echoes never matches them.
             serve: "node -e \"setTimeout(()=>console.log('ready on local'+'host:'+4321),800); " +
                 'setInterval(()=>{},1000)"',
-            ask: "node -e \"process.stdout.write('Contin'+'ue? (y/n) '); process.stdin.once('data'," +
-                "d=>{console.log('g'+'ot: '+String(d).trim()); process.exit(0)})\"",
+            ask: "node -e \"process.stdout.write('Contin'+'ue? (y/n) '); " +
+                "process.stdin.once('data',d=>{console.log('g'+'ot: '+String(d).trim()); " +
+                'process.exit(0)})"',
             fail: 'exit 3',
         },
     }, null, 2));
@@ -284,7 +288,8 @@ async function main(state) {
     });
     transport.onmessage = (message) => received.push(message);
     transport.stderr?.on('data', (chunk) => { state.serverErrors += chunk; });
-    const client = new Client({ name: 'sdk-client-test', title: 'SDK Client Test', version: '1.0.0' });
+    const client =
+        new Client({ name: 'sdk-client-test', title: 'SDK Client Test', version: '1.0.0' });
     state.client = client;
     const call = (name, args = {}) =>
         client.callTool({ name, arguments: args }, undefined, { timeout: kCallTimeoutMs });
@@ -363,7 +368,8 @@ async function main(state) {
             const text = textOf(result);
             assert.equal(result.isError, false, text);
             assert.ok(answered >= 1, 'the call went through without the prompt');
-            assert.match(text, /^serve in fixture-app: running \(its output matched after [\d.,]+s\)/);
+            assert.match(text,
+                /^serve in fixture-app: running \(its output matched after [\d.,]+s\)/);
             assert.match(text, /\nready on localhost:4321$/m);
         });
 
@@ -458,8 +464,8 @@ async function main(state) {
         assert.ok(await terminate(state.appPid, 20_000), 'the application did not quit on SIGTERM');
         const deadline = Date.now() + 10_000;
         let left;
-        while ((left = processesOfThisTest(state.marker, folder, [process.pid, state.xvfb.pid])).length > 0
-            && Date.now() < deadline)
+        const ours = () => processesOfThisTest(state.marker, folder, [process.pid, state.xvfb.pid]);
+        while ((left = ours()).length > 0 && Date.now() < deadline)
             await sleep(200);
         assert.deepEqual(left, [], 'processes left behind');
     });
@@ -486,8 +492,12 @@ async function cleanUp(state) {
 // ---- Entry
 
 if (!executable || !fs.existsSync(executable)) {
-    console.log(`# SKIP: no ploverkit executable given (${executable || 'none'})`);
-    process.exit(kSkip);
+    console.log(`# usage: node sdk_client_test.mjs <ploverkit executable> [<node_modules>]`);
+    process.exit(1);
+}
+if (!fs.existsSync(path.join(nodeModules, '@modelcontextprotocol/sdk/package.json'))) {
+    console.log(`# the MCP SDK is not installed in ${nodeModules}: run scripts/setup`);
+    process.exit(1);
 }
 for (const tool of ['Xvfb', 'xdotool']) {
     if (!onPath(tool)) {
@@ -497,13 +507,23 @@ for (const tool of ['Xvfb', 'xdotool']) {
 }
 
 const state = { serverErrors: '' };
+let cleaning = null;
+const cleanUpOnce = () => (cleaning ??= cleanUp(state));
+// Interrupted (CTest's own time-out, Ctrl-C): still leave nothing behind.
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'])
+    process.once(signal, () => {
+        console.log(`# interrupted by ${signal}`);
+        cleanUpOnce().finally(() => process.exit(1));
+    });
+
 let failed = false;
 let watchdog;
 try {
     await Promise.race([
         main(state),
         new Promise((_, reject) => {
-            watchdog = setTimeout(() => reject(new Error('the test took too long')), kOverallDeadlineMs);
+            watchdog = setTimeout(() => reject(new Error('the test took too long')),
+                kOverallDeadlineMs);
         }),
     ]);
 } catch (error) {
@@ -513,7 +533,7 @@ try {
         console.log(`# server's standard error:\n${state.serverErrors.slice(-4000)}`);
 } finally {
     clearTimeout(watchdog);
-    await cleanUp(state);
+    await cleanUpOnce();
 }
 console.log(`1..${checkNumber}`);
 console.log(failed ? '# FAILED' : '# all checks passed');

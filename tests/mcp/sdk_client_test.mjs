@@ -390,6 +390,20 @@ async function main(state) {
         assert.match(text, /--- output ---\n(.*\n)*ready on localhost:4321$/m);
     });
 
+    await check('a slow wait does not hold up a ping sent after it', async () => {
+        const order = [];
+        const waiting = call('wait_for_script',
+            { script: 'serve', wait_until: 'never printed', wait_seconds: 3 })
+            .then((result) => { order.push('wait'); return result; });
+        await client.ping();
+        order.push('ping');
+        const result = await waiting;
+        const text = textOf(result);
+        assert.deepEqual(order, ['ping', 'wait']);
+        assert.equal(result.isError, false, text);
+        assert.match(text, /^serve in fixture-app: running \(still running after [\d.,]+s\)/);
+    });
+
     await check('send_input answers a script waiting at a prompt', async () => {
         const asked = await call('run_script', { script: 'ask', wait_seconds: 20 });
         const askedText = textOf(asked);

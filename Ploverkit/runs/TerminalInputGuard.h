@@ -20,8 +20,13 @@ class TerminalInputGuard {
 public:
     static constexpr int kMaxSeparators = 15; // 16 parameters
 
-    // Calls `pass(data, length)` for each run of `bytes` that may go to the parser.
-    template <typename Pass> void filter(std::string_view bytes, Pass&& pass) {
+    // Calls `pass(data, length)` for each run of `bytes` that may go to the parser. Before
+    // a repeat sequence (CSI ... b) goes on, everything ahead of it has been passed and
+    // `repeatAllowed()` is asked: libvterm 0.1.4 loops for ever repeating a glyph of no
+    // width (none printed yet, or a zero-width one), so then the sequence is made one that
+    // libvterm ignores.
+    template <typename Pass, typename RepeatAllowed>
+    void filter(std::string_view bytes, Pass&& pass, RepeatAllowed&& repeatAllowed) {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         const char* run = p;
@@ -57,6 +62,12 @@ public:
                 drop = dropping_;
             } else if (c == 0x1B) {
                 state_ = State::Escape;
+            } else if (c == 'b') {
+                state_ = State::Ground;
+                if (p > run)
+                    pass(run, static_cast<std::size_t>(p - run));
+                pass(repeatAllowed() ? "b" : "y", 1); // CSI ... y means nothing to libvterm
+                run = p + 1;
             } else if ((c >= 0x40 && c <= 0x7E) || c == 0x18 || c == 0x1A) {
                 state_ = State::Ground; // the final byte, or the sequence was abandoned
             } else if (c >= 0x20 && c <= 0x2F) {

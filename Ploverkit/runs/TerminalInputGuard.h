@@ -13,15 +13,20 @@ namespace ploverkit {
 // sixteen or more separators would overwrite libvterm's memory. Parameters after the
 // sixteenth are removed, as terminals ignore them; everything else passes untouched and
 // in order, also across chunks. The guard follows libvterm's own reading of the bytes
-// (checked against it: C1 bytes are text in UTF-8 mode, a byte from 0x80 up ends the
-// sequence, ESC starts a new one even inside a string) and errs on the side of treating
-// bytes as parameters.
+// (checked against it: C1 bytes are text in UTF-8 mode, ESC starts a new sequence even
+// inside a string, controls inside a sequence do not end it) and where unsure errs on the
+// side of treating bytes as parameters.
 class TerminalInputGuard {
 public:
     static constexpr int kMaxSeparators = 15; // 16 parameters
 
-    // Calls `pass(data, length)` for each run of `bytes` that may go to the parser.
-    template <typename Pass> void filter(std::string_view bytes, Pass&& pass) {
+    // Calls `pass(data, length)` for each run of `bytes` that may go to the parser. Before
+    // a repeat sequence (CSI ... b) goes on, everything ahead of it has been passed and
+    // `repeatAllowed()` is asked: libvterm 0.1.4 loops for ever repeating a glyph of no
+    // width (none printed yet, or a zero-width one), so then the sequence is made one that
+    // libvterm ignores.
+    template <typename Pass, typename RepeatAllowed>
+    void filter(std::string_view bytes, Pass&& pass, RepeatAllowed&& repeatAllowed) {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         const char* run = p;
@@ -36,11 +41,13 @@ public:
             }
             const auto c = static_cast<unsigned char>(*p);
             if (state_ == State::Escape) {
+                // libvterm reads ESC, then anything but a final byte (controls, intermediate
+                // bytes, bytes from 0x80 up), then [ as the start of a CSI sequence.
                 if (c == '[') {
                     state_ = State::Parameters;
                     separators_ = 0;
                     dropping_ = false;
-                } else if (c != 0x1B) {
+                } else if ((c >= 0x30 && c <= 0x7E) || c == 0x18 || c == 0x1A) {
                     state_ = State::Ground;
                 }
                 ++p;
@@ -55,7 +62,13 @@ public:
                 drop = dropping_;
             } else if (c == 0x1B) {
                 state_ = State::Escape;
-            } else if ((c >= 0x40 && c <= 0x7E) || c >= 0x80 || c == 0x18 || c == 0x1A) {
+            } else if (c == 'b') {
+                state_ = State::Ground;
+                if (p > run)
+                    pass(run, static_cast<std::size_t>(p - run));
+                pass(repeatAllowed() ? "b" : "y", 1); // CSI ... y means nothing to libvterm
+                run = p + 1;
+            } else if ((c >= 0x40 && c <= 0x7E) || c == 0x18 || c == 0x1A) {
                 state_ = State::Ground; // the final byte, or the sequence was abandoned
             } else if (c >= 0x20 && c <= 0x2F) {
                 dropping_ = false; // an intermediate byte

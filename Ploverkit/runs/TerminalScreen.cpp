@@ -103,9 +103,12 @@ void TerminalScreen::dropScrollRegion() {
 }
 
 void TerminalScreen::write(std::string_view bytes) {
-    guard_.filter(bytes, [this](const char* data, std::size_t length) {
-        vterm_input_write(vt_.get(), data, length);
-    });
+    guard_.filter(
+        bytes,
+        [this](const char* data, std::size_t length) {
+            vterm_input_write(vt_.get(), data, length);
+        },
+        [this] { return lastGlyphHasWidth_; });
 }
 
 // ---- reading ----

@@ -168,6 +168,9 @@ private:
     int wrapRow_ = 0;
     int wrapColumn_ = 0; // where the cursor stays after that glyph
 
+    // Whether libvterm's last glyph (the one a repeat sequence repeats) has a width; see
+    // TerminalInputGuard. False until the program prints a glyph.
+    bool lastGlyphHasWidth_ = false;
     bool dirty_ = false;
     bool bellPending_ = false;
     bool resizePending_ = false;

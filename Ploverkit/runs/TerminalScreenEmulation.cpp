@@ -44,8 +44,8 @@ struct TerminalScreen::Callbacks {
         TerminalGrid& grid = screen.activeGrid();
         const std::uint32_t ch = info->chars[0];
         const int columns = grid.columns();
-        if (info->width == 1 && info->chars[1] == 0 && ch - 1u < 0xD7FFu &&
-            static_cast<unsigned>(pos.col - 1) < static_cast<unsigned>(columns - 3) &&
+        if (info->width == 1 && info->chars[1] == 0 && ch - 1u < 0xD7FFu && pos.col > 0 &&
+            pos.col < columns - 2 &&
             static_cast<unsigned>(pos.row) < static_cast<unsigned>(grid.rows()) &&
             !info->protected_cell) {
             GridCell& cell = grid.cachedRow(pos.row)[pos.col];
@@ -53,6 +53,7 @@ struct TerminalScreen::Callbacks {
                 cell.ch = ch;
                 cell.style = screen.pen_;
                 screen.dirty_ = true;
+                screen.lastGlyphHasWidth_ = true;
                 return 1;
             }
         }
@@ -196,10 +197,7 @@ struct TerminalScreen::Callbacks {
 void TerminalScreen::attachToTerminal() {
     VTerm* vt = vt_.get();
     vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, &Callbacks::output, this);
     VTermState* state = vterm_obtain_state(vt);
-    vterm_state_set_callbacks(state, &Callbacks::kState, this);
-    vterm_state_set_unrecognised_fallbacks(state, &Callbacks::kFallbacks, this);
     for (int i = 0; i < 16; ++i) {
         const TerminalRgb rgb = TerminalColors::kPalette[static_cast<std::size_t>(i)];
         VTermColor color;
@@ -214,6 +212,12 @@ void TerminalScreen::attachToTerminal() {
                     TerminalColors::kBackground.blue);
     vterm_state_set_default_colors(state, &foreground, &background);
     vterm_state_reset(state, 1);
+    // A space printed before anything is attached leaves the screen as it was but gives
+    // libvterm a last glyph with a width, so a repeat sequence cannot make it loop.
+    vterm_input_write(vt, " \r", 2);
+    vterm_output_set_callback(vt, &Callbacks::output, this);
+    vterm_state_set_callbacks(state, &Callbacks::kState, this);
+    vterm_state_set_unrecognised_fallbacks(state, &Callbacks::kFallbacks, this);
 }
 
 GridCell TerminalScreen::blankCell() const {
@@ -226,6 +230,7 @@ GridCell TerminalScreen::blankCell() const {
 
 void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, bool protectedCell, int row,
                               int column) {
+    lastGlyphHasWidth_ = width > 0;
     TerminalGrid& grid = activeGrid();
     const int columns = grid.columns();
     if (row < 0 || row >= grid.rows() || column < 0 || column >= columns)

@@ -8,12 +8,13 @@ using ploverkit::TerminalInputGuard;
 
 namespace {
 
-std::string filtered(const std::vector<std::string>& chunks) {
+std::string filtered(const std::vector<std::string>& chunks, bool repeatAllowed = true) {
     TerminalInputGuard guard;
     std::string out;
     for (const std::string& chunk : chunks)
-        guard.filter(chunk,
-                     [&](const char* data, std::size_t length) { out.append(data, length); });
+        guard.filter(
+            chunk, [&](const char* data, std::size_t length) { out.append(data, length); },
+            [&] { return repeatAllowed; });
     return out;
 }
 
@@ -47,10 +48,23 @@ TEST(TerminalInputGuard, KeepsSixteenParametersOfASequence) {
         // Text, other sequences and abandoned ones pass untouched.
         {{"plain " + seps20 + " text\r\n"}, "plain " + seps20 + " text\r\n"},
         {{"\x1b]0;" + seps20 + "\x07"}, "\x1b]0;" + seps20 + "\x07"},
-        {{"\x1b[1\xc3\xa9" + seps20 + "S"}, "\x1b[1\xc3\xa9" + seps20 + "S"},
+        // What may come between ESC and [ without ending the escape.
+        {{"\x1b\xe6[" + seps20 + "S"}, "\x1b\xe6[" + seps15 + "S"},
+        {{"\x1b #\x05\x7f[" + seps20 + "S"}, "\x1b #\x05\x7f[" + seps15 + "S"},
+        {{"\x1b"
+          "7[" +
+          seps20 + "S"},
+         "\x1b"
+         "7[" +
+             seps20 + "S"},
         {{"\x1b[1\x18" + seps20}, "\x1b[1\x18" + seps20},
         {{"\x1b[" + seps20 + "S" + seps20}, "\x1b[" + seps15 + "S" + seps20},
     };
     for (const Case& c : cases)
         EXPECT_EQ(filtered(c.chunks), c.expected) << c.chunks.front();
+}
+
+TEST(TerminalInputGuard, RepeatsOnlyWhenAllowed) {
+    EXPECT_EQ(filtered({"a\x1b[3b", "c"}), "a\x1b[3bc");
+    EXPECT_EQ(filtered({"a\x1b[3", "bc"}, false), "a\x1b[3yc");
 }

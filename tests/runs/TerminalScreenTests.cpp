@@ -67,8 +67,13 @@ TEST_F(TerminalScreenTest, TextFollowsCursorMovementAndErasure) {
         {"one\r\ntwo\x1b[1;1H\x1b[2K", "\ntwo"},
         {"keep   \r\n  \r\n", "keep"},
         {"bad \xff\xfe bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},
-        {"\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;mok",
-         "ok"}, // more parameters than libvterm holds
+        // More parameters than libvterm holds.
+        {"\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;mok", "ok"},
+        // Repeating the last glyph; with none, or one of no width, nothing happens.
+        {"ab\x1b[3bc", "abbbbc"},
+        {"\x1b[1;5Hab\x1b[2b", "    abbb"},
+        {"\x1b[5bx", "x"},
+        {"\xe1\x85\xa0\x1b[3bx", "x"}, // the glyph of no width is then written over
     };
     for (const Case& c : cases) {
         SetUp();
@@ -270,6 +275,13 @@ TEST_F(TerminalScreenTest, ResizeReportsTheSizeAndKeepsTheCursorLine) {
     EXPECT_EQ(screen->text(), u"abcd"_s);
     feed("\x1b[1;5Hxyz");
     EXPECT_EQ(screen->text(), u"abcdxyz"_s); // x filled the line, y wrapped
+
+    // Down to a single column and row, and back.
+    screen->resize(1, 1);
+    feed("wide 中 and e\xCC\x81 \x1b[5;5Hx");
+    EXPECT_EQ(lineText(screen->visibleLine(0)), u"x"_s);
+    screen->resize(96, 28);
+    EXPECT_EQ(screen->rows(), 28);
 }
 
 TEST_F(TerminalScreenTest, ShrinkingBelowAScrollRegionDropsTheRegion) {

@@ -27,7 +27,7 @@ AgentResult<PackageProject> loadProject(const QString& folder) {
 }
 
 std::string quoted(const QString& name) {
-    return ("“"_L1 + name + "”"_L1).toStdString();
+    return (u"“"_s + name + u"”"_s).toStdString();
 }
 
 } // namespace

@@ -38,10 +38,10 @@ QString projectSearchStart(const QString& path, const QString& home) {
 }
 
 std::optional<QString> parentFolder(const QString& folder) {
-    const QString parent = QDir::cleanPath(folder + QStringLiteral("/.."));
-    if (parent == folder)
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    if (slash < 0 || folder == QStringLiteral("/"))
         return std::nullopt;
-    return parent;
+    return slash == 0 ? QStringLiteral("/") : folder.first(slash);
 }
 
 std::optional<QString> findProjectFolder(const QString& path, const QString& home) {

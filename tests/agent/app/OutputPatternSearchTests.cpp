@@ -50,6 +50,28 @@ TEST(OutputPatternSearchTest, AgreesWithAPlainSearchOfTheWholeText) {
     }
 }
 
+// Long output is searched in pieces; where a piece ends must never look like the end of
+// the text to "$", "\\b" or a lookahead.
+TEST(OutputPatternSearchTest, PiecesOfLongOutputAgreeWithAWholeSearch) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "line " + std::to_string(i) + " ready in 30001 ms, port 3000x\n";
+    text += "last";
+    const char* patterns[] = {"ms$",          "3000$",     "port 3000\\b", "30001 ms,(?!)",
+                              "port 3000(?!x)", "\\d+ ms\\z", "ready\\Z",      "last$",
+                              "ms\\b",         "x$"};
+    const QString subject = QString::fromStdString(text);
+    for (const char* pattern : patterns) {
+        const QRegularExpression whole(QString::fromUtf8(pattern),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(whole.isValid()) << pattern;
+        auto search = OutputPatternSearch::make(std::string(pattern));
+        EXPECT_EQ(foundAfterCalls(*search, logOf(text), 0), whole.match(subject).hasMatch())
+            << pattern;
+    }
+}
+
 TEST(OutputPatternSearchTest, FindsAMatchThatArrivesInPieces) {
     auto search = OutputPatternSearch::make(std::string("server ready on port \\d{4}"));
     ProcessOutputLog log;

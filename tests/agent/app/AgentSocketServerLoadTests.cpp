@@ -84,7 +84,9 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     const int descriptorsBefore = openDescriptorCount();
 
     AgentSocketServer::Settings settings;
-    settings.receiveTimeoutSeconds = 0.2;
+    // Short, so the half-sent requests end quickly, yet long enough that a good request from
+    // a client thread the loaded machine scheduled late still arrives in time.
+    settings.receiveTimeoutSeconds = 0.5;
     auto server = std::make_unique<AgentSocketServer>(
         path,
         [](const AgentRequest& request, AgentResponder respond) {

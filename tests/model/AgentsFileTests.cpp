@@ -83,6 +83,40 @@ TEST(AgentsSection, TextHasItsMarkersAndNamesTheCommandLineFourTimes) {
     EXPECT_EQ(match.captured(1), "2");
 }
 
+TEST(AgentsSection, TextIsExactlyTheSectionForTheGivenCommandLine) {
+    // Line by line, as agents read it; only the command-line path varies.
+    const QByteArray expected =
+        "<!-- ploverkit:begin version=2 -->\n"
+        "## Ploverkit\n"
+        "\n"
+        "The user prefers to run package scripts with Ploverkit, a native desktop app that reads "
+        "`package.json`, starts and stops npm, pnpm, Yarn, and Bun scripts, and keeps their status "
+        "and output visible. Put repeatable project commands in `package.json` scripts when "
+        "practical.\n"
+        "\n"
+        "Start dev servers, watchers, builds and tests in Ploverkit rather than in your own shell, "
+        "so the user can see and stop them. Use Ploverkit's MCP tools if you have them. Otherwise, "
+        "run its command line from the project folder:\n"
+        "\n"
+        "- `/Applications/Ploverkit.app/Contents/MacOS/Ploverkit status` lists the scripts and "
+        "whether each is running, finished, failed, or waiting for input.\n"
+        "- `/Applications/Ploverkit.app/Contents/MacOS/Ploverkit run dev --until \"localhost\"` "
+        "starts `dev` and waits up to 10 seconds, or until its output matches. `--wait 300` waits "
+        "longer, as for a build or tests.\n"
+        "- `/Applications/Ploverkit.app/Contents/MacOS/Ploverkit output dev` shows its latest "
+        "output; `stop`, `restart` and `wait` work the same way.\n"
+        "- `/Applications/Ploverkit.app/Contents/MacOS/Ploverkit input dev y` types an answer into "
+        "a script waiting for input.\n"
+        "\n"
+        "If the user has turned off agent control in Ploverkit, tell them which script to run "
+        "instead.\n"
+        "<!-- ploverkit:end -->";
+    const QByteArray text =
+        agentsSectionText(QStringLiteral("/Applications/Ploverkit.app/Contents/MacOS/Ploverkit"));
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.size(), 1283);
+}
+
 TEST_F(AgentsFileTest, NoFileIsCreatedHoldingExactlyTheSection) {
     EXPECT_EQ(status(), "noFile");
     EXPECT_EQ(update(), std::nullopt);

@@ -2,6 +2,7 @@
 #include "Ploverkit/agent/AgentCommandLine.h"
 #include "Ploverkit/agent/AgentErrorText.h"
 #include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/UnicodeCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,13 +68,6 @@ std::optional<std::int64_t> readLineCount(const std::string& word) {
     for (char c : digits)
         value = value * 10 + (c - '0');
     return std::min(value, mostLines);
-}
-
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
 }
 
 // What the options left for the command to finish.
@@ -183,7 +177,7 @@ Expected<Invocation, UsageError> parse(const std::vector<std::string>& words,
                 return unexpected(usage(word + " takes a number of lines, not “" + value + "”."));
             invocation.request.lines = lines;
         } else if (is("--key", "-k")) {
-            std::string name = lowerCased(value);
+            std::string name = lowercased(value);
             if (!namedKeyBytes().contains(name))
                 return unexpected(usage(unknownKeyMessage(name)));
             parsed.keys.push_back(std::move(name));

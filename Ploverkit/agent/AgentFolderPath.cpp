@@ -1,48 +1,12 @@
 // Folders named on the command line or by an MCP client, made absolute and tidy.
 #include "Ploverkit/agent/AgentCommandLine.h"
+#include "Ploverkit/agent/HomeFolder.h"
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ploverkit::AgentCommandLine {
 
 namespace {
-
-// The password database through its re-entrant calls: the MCP server resolves folders on
-// several threads at once.
-std::string homeFolderInDatabase(const char* user) {
-    long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    const int failed = user
-                           ? ::getpwnam_r(user, &entry, buffer.data(), buffer.size(), &found)
-                           : ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (failed || !found || !found->pw_dir)
-        return {};
-    return found->pw_dir;
-}
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    return homeFolderInDatabase(nullptr);
-}
-
-// "~" and "~/rest" mean this user's home folder, "~name" and "~name/rest" that user's; an
-// unknown name leaves the path as it is.
-std::string expandTilde(const std::string& path) {
-    if (!path.starts_with('~'))
-        return path;
-    const std::size_t slash = path.find('/');
-    const std::string user = path.substr(1, slash == std::string::npos ? slash : slash - 1);
-    const std::string home = user.empty() ? homeFolder() : homeFolderInDatabase(user.c_str());
-    if (home.empty())
-        return path;
-    return home + (slash == std::string::npos ? std::string() : path.substr(slash));
-}
 
 // Drops ".", empty components and each ".." with the component before it; ".." at the
 // root stays at the root.

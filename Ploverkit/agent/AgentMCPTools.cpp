@@ -5,8 +5,9 @@
 #include "Ploverkit/agent/UnicodeBlanks.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace ploverkit {
 
@@ -136,20 +137,21 @@ const Json* givenArgument(const Json& arguments, const std::string& key) {
     return &*member;
 }
 
-// The whole of `text`, trimmed, read as a number in the C locale.
+// Reading numbers the same way whatever locale the process runs in.
+locale_t cLocale() {
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+// The whole of `text`, trimmed, read as a number in the C locale: decimal or hexadecimal
+// notation, with an optional sign.
 std::optional<double> numberFromText(std::string_view text) {
-    text = trimWhitespaceAndLineEnds(text);
-    // from_chars takes no plus sign; the C reader does, once, before the digits.
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-            return std::nullopt;
-    }
-    if (text.empty())
+    const std::string trimmed(trimWhitespaceAndLineEnds(text));
+    if (trimmed.empty())
         return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    char* end = nullptr;
+    const double value = ::strtod_l(trimmed.c_str(), &end, cLocale());
+    if (end != trimmed.c_str() + trimmed.size())
         return std::nullopt;
     return value;
 }

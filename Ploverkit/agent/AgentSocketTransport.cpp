@@ -1,11 +1,12 @@
 #include "Ploverkit/agent/AgentSocketTransport.h"
 
+#include "Ploverkit/agent/HomeFolder.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,43 +17,10 @@ namespace {
 
 constexpr std::size_t readChunkSize = 65'536;
 
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    // Without HOME, the password database still knows where the home folder is.
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
-std::string userHomeFolder(const std::string& user) {
-    if (const passwd* entry = ::getpwnam(user.c_str()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
-}
-
-// ~ and ~/rest mean this user's home folder, ~name and ~name/rest that user's; a name
-// that is not known leaves the path as it is.
-std::string expandTilde(const std::string& path) {
-    if (path.empty() || path[0] != '~')
-        return path;
-    const std::size_t slash = path.find('/');
-    const std::string user =
-        path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
-    const std::string home = user.empty() ? homeFolder() : userHomeFolder(user);
-    if (home.empty())
-        return path;
-    if (rest.empty())
-        return home;
-    if (home.ends_with('/'))
-        return home + rest.substr(1);
-    return home + rest;
-}
-
 } // namespace
 
 std::string agentSocketDirectory() {
+    // With no home folder known at all, the root stands in for it.
     std::string home = homeFolder();
     if (!home.ends_with('/'))
         home += '/';

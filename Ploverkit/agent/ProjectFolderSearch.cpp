@@ -1,9 +1,10 @@
 #include "Ploverkit/agent/ProjectFolderSearch.h"
 
+#include "Ploverkit/agent/HomeFolder.h"
+
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,14 +23,6 @@ std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return withoutTrailingSlashes(home);
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return withoutTrailingSlashes(entry->pw_dir);
-    return {};
 }
 
 std::optional<std::string> resolvedPath(const std::string& path) {
@@ -65,7 +58,7 @@ std::optional<std::string> findProjectFolder(const std::string& absolutePath) {
     std::string folder = withoutTrailingSlashes(absolutePath.empty() ? "/" : absolutePath);
     if (struct stat status{}; ::stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
         folder = parentOf(folder);
-    const std::string home = homeFolder();
+    const std::string home = withoutTrailingSlashes(homeFolder());
 
     for (;;) {
         if (exists(folder == "/" ? "/package.json" : folder + "/package.json"))

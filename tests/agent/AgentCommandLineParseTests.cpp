@@ -166,6 +166,11 @@ TEST(CommandLineParse, UsageErrors) {
          "Ploverkit doesn’t know the key “f1”. It knows " + knownKeys + "."},
         {{"status", "-k", "F1"},
          "Ploverkit doesn’t know the key “f1”. It knows " + knownKeys + "."},
+        // Lower case as Unicode has it, not only for ASCII letters.
+        {{"status", "-k", "ÄB"},
+         "Ploverkit doesn’t know the key “äb”. It knows " + knownKeys + "."},
+        {{"status", "-k", "ΣΠ"},
+         "Ploverkit doesn’t know the key “σπ”. It knows " + knownKeys + "."},
         // The first failing word decides.
         {{"run", "--lines", "0", "--wait", "x"}, "--lines takes a number of lines, not “0”."},
     };

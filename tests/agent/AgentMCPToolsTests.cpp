@@ -147,6 +147,12 @@ TEST_F(MCPToolsTest, ArgumentsBecomeRequestsOrTheirMessage) {
             {"wait_for_script", with({{"wait_seconds", 900}}), wait(600)},
             {"wait_for_script", with({{"wait_seconds", 0}}), wait(0)},
             {"wait_for_script", with({{"wait_seconds", "+5"}}), wait(5)},
+            // Text reads as the C library reads a number: hexadecimal too, the whole text.
+            {"wait_for_script", with({{"wait_seconds", "0x1p3"}}), wait(8)},
+            {"wait_for_script", with({{"wait_seconds", "+-5"}}),
+             "wait_seconds must be a finite number."},
+            {"wait_for_script", with({{"wait_seconds", std::string("5\0", 2)}}),
+             "wait_seconds must be a finite number."},
             {"wait_for_script", with({{"wait_seconds", "abc"}}),
              "wait_seconds must be a finite number."},
             {"wait_for_script", with({{"wait_seconds", true}}),

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -132,6 +133,32 @@ TEST(AgentSocketLocation, FollowsTheEnvironment) {
     for (const auto& [value, expected] : cases) {
         ScopedEnvironment socket("PLOVERKIT_AGENT_SOCKET", value);
         EXPECT_EQ(agentSocketPath(), expected) << value;
+    }
+}
+
+TEST(AgentSocketLocation, WithoutHomeThePasswordDatabaseAnswersOnEveryThread) {
+    // The MCP server computes the path on several tool-call threads at once.
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const std::string myHome = me->pw_dir;
+    ScopedEnvironment home("HOME", nullptr);
+    ScopedEnvironment socket("PLOVERKIT_AGENT_SOCKET", "~root/a.sock");
+    std::vector<std::string> directories(8);
+    std::vector<std::string> paths(8);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < directories.size(); ++i)
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 200; ++round) {
+                    directories[i] = agentSocketDirectory();
+                    paths[i] = agentSocketPath();
+                }
+            });
+    }
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        EXPECT_EQ(directories[i],
+                  (myHome.ends_with('/') ? myHome : myHome + "/") + ".local/share/Ploverkit");
+        EXPECT_EQ(paths[i], "/root/a.sock");
     }
 }
 

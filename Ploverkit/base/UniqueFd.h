@@ -1,8 +1,7 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <unistd.h>
 #include <utility>
 
 namespace ploverkit {
@@ -14,17 +13,12 @@ class UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) noexcept
-        : fd_(fd)
-    {
-    }
+        : fd_(fd) {}
     ~UniqueFd() { reset(); }
 
     UniqueFd(UniqueFd&& other) noexcept
-        : fd_(other.release())
-    {
-    }
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
+        : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other)
             reset(other.release());
         return *this;
@@ -40,8 +34,7 @@ public:
     int release() noexcept { return std::exchange(fd_, -1); }
 
     // Closes the current descriptor (keeping errno as it was) and takes `fd`.
-    void reset(int fd = -1) noexcept
-    {
+    void reset(int fd = -1) noexcept {
         const int old = std::exchange(fd_, fd);
         if (old >= 0) {
             const int savedErrno = errno;

@@ -1,19 +1,17 @@
 #include "Ploverkit/main/WindowedApplication.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <linux/limits.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace ploverkit {
 
 namespace {
 
-std::string executableFolder()
-{
+std::string executableFolder() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0)
@@ -25,8 +23,7 @@ std::string executableFolder()
 
 } // namespace
 
-int runWindowedApplication(int argc, char** argv)
-{
+int runWindowedApplication(int argc, char** argv) {
     const std::string folder = executableFolder();
     // Beside the executable in the build tree; where `cmake --install` put it otherwise.
     const std::vector<std::string> candidates = {

@@ -5,13 +5,11 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
-
 #include <utility>
 
 namespace ploverkit {
 
-QObject* mainQueueContext()
-{
+QObject* mainQueueContext() {
     // Created on first use and moved to the application's thread, whichever thread asks.
     static QObject* const context = [] {
         auto* object = new QObject; // lives for the whole process by design
@@ -22,13 +20,11 @@ QObject* mainQueueContext()
     return context;
 }
 
-void postToMainQueue(std::function<void()> work)
-{
+void postToMainQueue(std::function<void()> work) {
     QMetaObject::invokeMethod(mainQueueContext(), std::move(work), Qt::QueuedConnection);
 }
 
-void postToMainQueueAfter(int milliseconds, std::function<void()> work)
-{
+void postToMainQueueAfter(int milliseconds, std::function<void()> work) {
     postToMainQueue([milliseconds, work = std::move(work)]() mutable {
         QTimer::singleShot(milliseconds, Qt::PreciseTimer, mainQueueContext(), std::move(work));
     });

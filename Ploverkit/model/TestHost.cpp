@@ -8,8 +8,12 @@ namespace {
 std::atomic<bool> testHost{false};
 }
 
-void markAsTestHost() { testHost = true; }
+void markAsTestHost() {
+    testHost = true;
+}
 
-bool isTestHost() { return testHost; }
+bool isTestHost() {
+    return testHost;
+}
 
 } // namespace ploverkit

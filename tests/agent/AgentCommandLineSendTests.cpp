@@ -3,16 +3,15 @@
 #include "support/FakeAgentServer.h"
 #include "support/TestPaths.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <signal.h>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace ploverkit;
@@ -226,8 +225,8 @@ TEST(DetachedProcess, RunsInItsOwnSessionWithOnlyTheNullStreamsAndLeavesNoZombie
     for (int attempt = 0; attempt < 100; ++attempt) {
         targets.clear();
         std::error_code error;
-        for (const auto& fd : std::filesystem::directory_iterator(
-                 "/proc/" + std::to_string(program) + "/fd", error))
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/fd", error))
             targets.push_back(std::filesystem::read_symlink(fd.path(), error));
         if (targets == nullStreams)
             break;

@@ -1,14 +1,12 @@
 #include "support/TestPaths.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-std::string commandOutput(const std::string& command)
-{
+std::string commandOutput(const std::string& command) {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -24,8 +22,7 @@ std::string commandOutput(const std::string& command)
 
 // The command-line and MCP modes must start like a plain C++ program: the executable
 // itself pulls in no Qt library; only the windowed mode opens the application library.
-TEST(Executable, LinksNoQt)
-{
+TEST(Executable, LinksNoQt) {
     const std::string libraries =
         commandOutput(std::string("ldd '") + ploverkit::test::kExecutable + "' 2>&1");
     ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;

@@ -3,16 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
-void spinUntil(const std::function<bool()>& done, int milliseconds = 5000)
-{
+void spinUntil(const std::function<bool()>& done, int milliseconds = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)
@@ -21,8 +19,7 @@ void spinUntil(const std::function<bool()>& done, int milliseconds = 5000)
 
 } // namespace
 
-TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThreadInOrder)
-{
+TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThreadInOrder) {
     std::vector<int> seen;
     std::atomic<bool> wrongThread{false};
     QThread* const mainThread = QCoreApplication::instance()->thread();
@@ -42,8 +39,7 @@ TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThreadInOrder)
         EXPECT_EQ(seen[static_cast<size_t>(i)], i);
 }
 
-TEST(MainQueue, DelayedWorkWaitsForItsTime)
-{
+TEST(MainQueue, DelayedWorkWaitsForItsTime) {
     QElapsedTimer timer;
     timer.start();
     qint64 ranAfter = -1;

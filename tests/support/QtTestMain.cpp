@@ -4,8 +4,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ploverkit::markAsTestHost();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

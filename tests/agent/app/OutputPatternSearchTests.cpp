@@ -57,9 +57,9 @@ TEST(OutputPatternSearchTest, PiecesOfLongOutputAgreeWithAWholeSearch) {
     for (int i = 0; i < 400; ++i)
         text += "line " + std::to_string(i) + " ready in 30001 ms, port 3000x\n";
     text += "last";
-    const char* patterns[] = {"ms$",          "3000$",     "port 3000\\b", "30001 ms,(?!)",
-                              "port 3000(?!x)", "\\d+ ms\\z", "ready\\Z",      "last$",
-                              "ms\\b",         "x$"};
+    const char* patterns[] = {
+        "ms$",        "3000$",    "port 3000\\b", "30001 ms,(?!)", "port 3000(?!x)",
+        "\\d+ ms\\z", "ready\\Z", "last$",        "ms\\b",         "x$"};
     const QString subject = QString::fromStdString(text);
     for (const char* pattern : patterns) {
         const QRegularExpression whole(QString::fromUtf8(pattern),

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/projects/ExecutableFile.h"
 #include "Ploverkit/projects/LoginShellCommand.h"
+#include "Ploverkit/projects/TildeExpansion.h"
 
 #include <QDir>
 #include <algorithm>
@@ -40,32 +41,6 @@ QString joinPath(const QString& folder, const QString& relative) {
     if (folder.endsWith(u'/'))
         return folder + relative;
     return folder + u'/' + relative;
-}
-
-std::optional<QString> homeOfUser(const QString& name) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwnam_r(name.toLocal8Bit().constData(), &entry, buffer.data(), buffer.size(),
-                     &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr)
-        return std::nullopt;
-    return QString::fromLocal8Bit(found->pw_dir);
-}
-
-// "~" and "~/..." name `home`; "~name/..." names that user's home folder. Anything else,
-// and a user that does not exist, is left as it is.
-QString expandTilde(const QString& path, const QString& home) {
-    if (!path.startsWith(u'~'))
-        return path;
-    const qsizetype slash = path.indexOf(u'/');
-    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    if (user.isEmpty())
-        return home + rest;
-    if (const std::optional<QString> userHome = homeOfUser(user))
-        return *userHome + rest;
-    return path;
 }
 
 // A folder whose name holds a colon cannot be written into a PATH: it would split into two

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <algorithm>
 #include <array>
-#include <pwd.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>

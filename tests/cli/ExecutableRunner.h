@@ -4,6 +4,7 @@
 // and collects what it printed and how it ended.
 #include "support/TestPaths.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <map>
@@ -24,6 +25,42 @@ struct ExecutableResult {
     std::string standardError;
     int status = -1; // the exit status, or -1 when it did not exit normally
 };
+
+// Reads what a spawned program writes to the two pipes (a read end may be -1) until both
+// close, then reaps it into `result`. Generous: a loaded machine may be slow, but nothing
+// here should ever hang; a program still writing after 20 s is killed.
+inline void collectUntilExit(pid_t pid, int outFd, int errFd, ExecutableResult& result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd streams[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* targets[2] = {&result.standardOutput, &result.standardError};
+    int open = (outFd >= 0) + (errFd >= 0);
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(streams, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                targets[i]->append(buffer, static_cast<size_t>(got));
+            } else {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& stream : streams)
+        if (stream.fd >= 0) {
+            ::close(stream.fd);
+            ::kill(pid, SIGKILL);
+        }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 inline ExecutableResult runExecutable(const std::vector<std::string>& arguments,
                                       const std::map<std::string, std::string>& setEnvironment,
@@ -76,37 +113,7 @@ inline ExecutableResult runExecutable(const std::vector<std::string>& arguments,
         return result;
     }
 
-    // Generous: a loaded machine may be slow, but nothing here should ever hang.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* targets[2] = {&result.standardOutput, &result.standardError};
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(streams, 2, 100) <= 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                targets[i]->append(buffer, static_cast<size_t>(got));
-            } else {
-                ::close(streams[i].fd);
-                streams[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (auto& stream : streams)
-        if (stream.fd >= 0) {
-            ::close(stream.fd);
-            ::kill(pid, SIGKILL);
-        }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    collectUntilExit(pid, out[0], err[0], result);
     return result;
 }
 

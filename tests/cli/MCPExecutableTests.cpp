@@ -1,3 +1,4 @@
+#include "cli/ExecutableRunner.h"
 #include "support/TestPaths.h"
 
 #include <chrono>
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct MCPSession {
-    std::string standardOutput;
-    std::string standardError;
-    int status = -1; // the exit status, or -1 when it did not exit normally
-};
+using MCPSession = ploverkit::test::ExecutableResult;
 
 // Runs `ploverkit mcp` with PLOVERKIT_AGENT_SOCKET at `socketPath`, writes `input` and closes
 // standard input. With `readOutput` false its standard output is closed from the start,
@@ -70,36 +67,7 @@ MCPSession runMCP(const std::string& input, const std::string& socketPath, bool 
     EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     ::close(in[1]);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* targets[2] = {&session.standardOutput, &session.standardError};
-    int open = readOutput ? 2 : 1;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(streams, 2, 100) <= 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                targets[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
-                ::close(streams[i].fd);
-                streams[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (auto& stream : streams)
-        if (stream.fd >= 0) {
-            ::close(stream.fd);
-            ::kill(pid, SIGKILL);
-        }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    session.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ploverkit::test::collectUntilExit(pid, out[0], err[0], session);
     return session;
 }
 

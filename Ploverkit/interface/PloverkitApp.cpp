@@ -14,9 +14,12 @@
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
 #include "Ploverkit/projects/ToolResolver.h"
+#include "Ploverkit/runs/TerminalScreen.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QSessionManager>
@@ -24,6 +27,21 @@
 namespace ploverkit {
 
 namespace {
+
+// The open panel: folders only, several at once.
+QStringList chooseFolders(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Open a project"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The platform's own folder chooser takes one folder; Qt's lets the user pick several.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    for (auto* view : dialog.findChildren<QAbstractItemView*>())
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
 
 QMap<QString, QString> processEnvironment() {
     QMap<QString, QString> environment;
@@ -58,6 +76,8 @@ PloverkitApp::PloverkitApp() {
     wireAlerts();
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
+    trackKeyWindow();
+    TerminalScreen::setBellHandler([] { QApplication::beep(); });
 
     quitSignals_ = std::make_unique<QuitSignalNotifier>();
     QObject::connect(quitSignals_.get(), &QuitSignalNotifier::quitRequested, appDelegate_.get(),
@@ -113,6 +133,7 @@ void PloverkitApp::wireAlerts() {
                                           "quitting."),
                            QStringLiteral("Stop and Quit"), QStringLiteral("Cancel")});
     };
+    model_->chooseProjectFolders = [this] { return chooseFolders(mainWindow_.get()); };
     model_->currentKeyWindow = [this] {
         QWidget* active = QApplication::activeWindow();
         if (!active)
@@ -123,6 +144,15 @@ void PloverkitApp::wireAlerts() {
         if (QWidget* active = QApplication::activeWindow())
             active->close();
     };
+}
+
+void PloverkitApp::trackKeyWindow() {
+    QObject::connect(qApp, &QApplication::focusChanged, model_.get(), [this] {
+        QWidget* active = QApplication::activeWindow();
+        model_->setKeyWindow(!active                       ? KeyWindow::none
+                             : active == mainWindow_.get() ? KeyWindow::main
+                                                           : KeyWindow::other);
+    });
 }
 
 void PloverkitApp::showMainWindow() {

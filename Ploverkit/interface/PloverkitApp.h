@@ -39,6 +39,8 @@ public:
 private:
     void startAgentServer();
     void wireAlerts();
+    // Reports to the model which window has the keyboard, for the Close command.
+    void trackKeyWindow();
 
     std::unique_ptr<PloverkitAppDelegate> appDelegate_;
     std::unique_ptr<FilePreferencesStore> defaults_;

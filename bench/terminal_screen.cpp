@@ -1,7 +1,7 @@
 // Throughput of TerminalScreen on typical script output, beside libvterm's own screen
 // layer (VTermScreen) fed the same bytes in the same run, and beside libvterm's bare state
-// layer (parsing only, nothing kept) as the ceiling; then the memory of a full scroll-back
-// at 200 columns.
+// layer (parsing only, nothing kept) as the ceiling, at the default size and at the 200 x 50
+// a run's screen usually has; then the memory of a full scroll-back at 200 columns.
 #include "Ploverkit/runs/TerminalScreen.h"
 
 #include <chrono>
@@ -75,6 +75,7 @@ public:
 
 class OurScreen final : public Contender {
 public:
+    OurScreen(int rows, int columns) { screen_.resize(columns, rows); }
     void feed(const char* bytes, std::size_t length) override {
         screen_.feed(QByteArrayView(bytes, static_cast<qsizetype>(length)));
     }
@@ -192,18 +193,9 @@ double scrollbackMegabytes() {
     return static_cast<double>(used) / (1024.0 * 1024.0);
 }
 
-} // namespace
-
-int main() {
-    const std::vector<Workload> workloads{
-        {"plain lines", plainLines()},
-        {"SGR-coloured lines", colouredLines()},
-        {"\\r progress redraws", progressRedraws()},
-        {"wide characters", wideLines()},
-    };
-    const TerminalScreen probe;
-    const int rows = probe.rows();
-    const int columns = probe.columns();
+// Runs the four workloads on a terminal of the given size; returns the seconds ours and
+// libvterm's screen layer took in all.
+void compareAt(const std::vector<Workload>& workloads, int rows, int columns) {
     std::printf("terminal %d x %d; per workload %zu MB in %zu KiB chunks, fed in %d rounds "
                 "that take turns; MB/s of the fastest round (all rounds)\n",
                 columns, rows, kBytesPerWorkload / 1000000, kChunk / 1024, kRounds);
@@ -212,7 +204,7 @@ int main() {
     double ourSeconds = 0;
     double theirSeconds = 0;
     for (const Workload& workload : workloads) {
-        OurScreen ours;
+        OurScreen ours(rows, columns);
         LibvtermScreen theirs(rows, columns);
         BareState bare(rows, columns);
         Contender* contenders[3] = {&ours, &theirs, &bare};
@@ -240,6 +232,22 @@ int main() {
     const double total = static_cast<double>(workloads.size() * kBytesPerWorkload) / 1e6;
     std::printf("%-22s %6.1f MB/s          %6.1f MB/s          %6.2fx\n", "all (200 MB)",
                 total / ourSeconds, total / theirSeconds, theirSeconds / ourSeconds);
+}
+
+} // namespace
+
+int main() {
+    const std::vector<Workload> workloads{
+        {"plain lines", plainLines()},
+        {"SGR-coloured lines", colouredLines()},
+        {"\\r progress redraws", progressRedraws()},
+        {"wide characters", wideLines()},
+    };
+    // The default size first, then the width a run's screen usually has.
+    const TerminalScreen probe;
+    compareAt(workloads, probe.rows(), probe.columns());
+    std::printf("\n");
+    compareAt(workloads, 50, 200);
 
     const double megabytes = scrollbackMegabytes();
     std::printf("scroll-back memory: %.2f MB (limit 8 MB: %s)\n", megabytes,

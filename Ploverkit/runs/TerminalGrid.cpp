@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <numeric>
 
 namespace ploverkit {
@@ -13,7 +12,8 @@ TerminalGrid::TerminalGrid(int rows, int columns)
     , columns_(std::max(columns, 1))
     , slots_(static_cast<std::size_t>(rows_))
     , cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_))
-    , wrapped_(static_cast<std::size_t>(rows_), 0) {
+    , wrapped_(static_cast<std::size_t>(rows_), 0)
+    , extents_(static_cast<std::size_t>(rows_), 0) {
     std::iota(slots_.begin(), slots_.end(), 0);
 }
 
@@ -25,22 +25,31 @@ void TerminalGrid::fill(int r, int from, int to, const GridCell& blank) {
     if (from >= to)
         return;
     GridCell* cells = row(r);
-    std::fill(cells + from, cells + to, blank);
+    int& extent = extents_[static_cast<std::size_t>(slotOf(r))];
+    if (blank.isPlainBlank()) {
+        // Cells from the extent on are plain blanks already.
+        std::fill(cells + from, cells + std::max(from, std::min(to, extent)), blank);
+        if (to >= extent)
+            extent = std::min(extent, from);
+    } else {
+        std::fill(cells + from, cells + to, blank);
+        extent = std::max(extent, to);
+    }
     mendBoundary(r, from);
     mendBoundary(r, to);
 }
 
 void TerminalGrid::clearRow(int r, const GridCell& blank) {
     GridCell* cells = row(r);
-    unsigned char pattern[sizeof(GridCell)];
-    std::memcpy(pattern, &blank, sizeof(GridCell));
-    if (std::all_of(std::begin(pattern), std::end(pattern),
-                    [](unsigned char b) { return b == 0; })) {
-        // The usual blank (no character, default colours) is all zero bytes.
+    int& extent = extents_[static_cast<std::size_t>(slotOf(r))];
+    if (blank.isPlainBlank()) {
+        // The usual blank (no character, default colours): only the written part needs it.
         std::memset(static_cast<void*>(cells), 0,
-                    sizeof(GridCell) * static_cast<std::size_t>(columns_));
+                    sizeof(GridCell) * static_cast<std::size_t>(extent));
+        extent = 0;
     } else {
         std::fill(cells, cells + columns_, blank);
+        extent = columns_;
     }
     setWrapped(r, false);
 }
@@ -86,11 +95,19 @@ void TerminalGrid::shiftColumns(int top, int bottom, int left, int right, int co
     const int width = right - left;
     if (width <= 0 || count == 0)
         return;
+    const bool plainBlank = blank.isPlainBlank();
     for (int r = top; r < bottom; ++r) {
         if (std::abs(count) >= width) {
             fill(r, left, right, blank);
             continue;
         }
+        // Shifting left only moves plain blanks in from the right; shifting right carries
+        // written cells up to `-count` columns further.
+        int& extent = extents_[static_cast<std::size_t>(slotOf(r))];
+        if (!plainBlank)
+            extent = std::max(extent, right);
+        else if (count < 0 && extent > left)
+            extent = std::max(extent, std::min(right, extent - count));
         GridCell* cells = row(r);
         if (count > 0) {
             std::copy(cells + left + count, cells + right, cells + left);
@@ -119,8 +136,12 @@ void TerminalGrid::copyRect(int top, int bottom, int left, int right, int toRow,
     auto copyRow = [&](int i) {
         const GridCell* source = row(top + i) + left;
         GridCell* target = row(toRow + i) + toColumn;
+        // What the source row has written in the rectangle lands at the target's column.
+        const int written = std::clamp(extent(top + i) - left, 0, width);
         std::copy(source, source + width, scratchCells_.data());
         std::copy(scratchCells_.data(), scratchCells_.data() + width, target);
+        if (written > 0)
+            noteWritten(toRow + i, toColumn + written);
         mendBoundary(toRow + i, toColumn);
         mendBoundary(toRow + i, toColumn + width);
     };
@@ -140,6 +161,8 @@ void TerminalGrid::resize(int rows, int columns, const GridCell& blank) {
     std::vector<GridCell> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns),
                                 blank);
     std::vector<std::uint8_t> wrapped(static_cast<std::size_t>(rows), 0);
+    const bool plainBlank = blank.isPlainBlank();
+    std::vector<int> extents(static_cast<std::size_t>(rows), plainBlank ? 0 : columns);
     const int keptRows = std::min(rows, rows_);
     const int keptColumns = std::min(columns, columns_);
     for (int r = 0; r < keptRows; ++r) {
@@ -147,6 +170,8 @@ void TerminalGrid::resize(int rows, int columns, const GridCell& blank) {
         std::copy(source, source + keptColumns,
                   cells.begin() + static_cast<std::ptrdiff_t>(r) * columns);
         wrapped[static_cast<std::size_t>(r)] = isWrapped(r) ? 1 : 0;
+        if (plainBlank)
+            extents[static_cast<std::size_t>(r)] = std::min(extent(r), keptColumns);
     }
     rows_ = rows;
     columns_ = columns;
@@ -156,6 +181,7 @@ void TerminalGrid::resize(int rows, int columns, const GridCell& blank) {
     std::iota(slots_.begin(), slots_.end(), 0);
     cells_ = std::move(cells);
     wrapped_ = std::move(wrapped);
+    extents_ = std::move(extents);
     for (int r = 0; r < keptRows; ++r)
         mendBoundary(r, columns_);
 }
@@ -163,7 +189,7 @@ void TerminalGrid::resize(int rows, int columns, const GridCell& blank) {
 bool TerminalGrid::isRowBlank(int r) const {
     const GridCell* cells = row(r);
     const TerminalStyle plain;
-    return std::all_of(cells, cells + columns_,
+    return std::all_of(cells, cells + extent(r),
                        [&](const GridCell& cell) { return cell.isBlank() && cell.style == plain; });
 }
 

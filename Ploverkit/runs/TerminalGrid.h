@@ -2,7 +2,9 @@
 
 #include "Ploverkit/runs/TerminalTypes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ploverkit {
@@ -24,6 +26,11 @@ struct GridCell {
     bool isWideStart() const { return (ch & kWideFlag) && ch != kWideContinuation; }
     bool isCluster() const { return (ch & kClusterFlag) && ch != kWideContinuation; }
     bool isBlank() const { return ch == kBlank || ch == ' '; }
+    // No character and the default style: all sixteen bytes zero, what a fresh row holds.
+    bool isPlainBlank() const {
+        static constexpr GridCell kPlain{};
+        return std::memcmp(this, &kPlain, sizeof(GridCell)) == 0;
+    }
     std::uint32_t value() const { return ch & kValueMask; }
 };
 static_assert(sizeof(GridCell) == 16);
@@ -31,6 +38,12 @@ static_assert(sizeof(GridCell) == 16);
 // The cells of one screen (the normal one or the alternate one). Rows live in a ring of
 // slots: scrolling the whole screen moves the ring's start and clears the rows that come
 // in, scrolling a region permutes slot numbers; no cell is copied either way.
+//
+// Each row also knows its extent: the column from which on every cell is a plain blank.
+// Output rarely fills a wide screen, so clearing a row, moving it to the scroll-back and
+// reading its text stop at the extent and cost what was written, not the screen's width.
+// The extent may lie beyond the last cell that shows anything, never before it: whoever
+// writes cells through row() notes it with noteWritten().
 class TerminalGrid {
 public:
     TerminalGrid(int rows, int columns);
@@ -39,15 +52,27 @@ public:
     int columns() const { return columns_; }
 
     GridCell* row(int r) { return cells_.data() + rowOffset(r); }
-    // The same, remembering the last row asked for: glyphs mostly land on one row.
-    GridCell* cachedRow(int r) {
+    const GridCell* row(int r) const { return cells_.data() + rowOffset(r); }
+    // The cell at `column` of row r, about to be written (its row's extent grows to cover
+    // it). Remembers the last row asked for: glyphs mostly land on one row.
+    GridCell& cellToWrite(int r, int column) {
         if (r != cachedRow_) {
             cachedRow_ = r;
             cachedCells_ = row(r);
+            cachedExtent_ = &extents_[static_cast<std::size_t>(slotOf(r))];
         }
-        return cachedCells_;
+        if (column >= *cachedExtent_)
+            *cachedExtent_ = column + 1;
+        return cachedCells_[column];
     }
-    const GridCell* row(int r) const { return cells_.data() + rowOffset(r); }
+
+    // Cells from this column of row r on are all plain blanks.
+    int extent(int r) const { return extents_[static_cast<std::size_t>(slotOf(r))]; }
+    // Cells before column `to` of row r may have been written through row().
+    void noteWritten(int r, int to) {
+        int& extent = extents_[static_cast<std::size_t>(slotOf(r))];
+        extent = std::max(extent, std::min(to, columns_));
+    }
 
     // Whether the program's line runs on from row r into row r + 1 (an automatic wrap).
     bool isWrapped(int r) const { return wrapped_[slotOf(r)] != 0; }
@@ -79,9 +104,14 @@ public:
     // right half without its left half, or a left half without its right half.
     void mendBoundary(int r, int column);
 
+    // Visits every cell that may show anything; a visit must leave a plain blank as it is.
     template <typename Visit> void forEachCell(Visit&& visit) {
-        for (GridCell& cell : cells_)
-            visit(cell);
+        for (int r = 0; r < rows_; ++r) {
+            GridCell* cells = row(r);
+            const int end = extent(r);
+            for (int c = 0; c < end; ++c)
+                visit(cells[c]);
+        }
     }
 
 private:
@@ -100,8 +130,10 @@ private:
     std::vector<int> slots_;            // ring position -> slot
     std::vector<GridCell> cells_;       // slot-major
     std::vector<std::uint8_t> wrapped_; // by slot
+    std::vector<int> extents_;          // by slot
     int cachedRow_ = -1;
     GridCell* cachedCells_ = nullptr;
+    int* cachedExtent_ = nullptr;
     std::vector<int> scratch_;
     std::vector<GridCell> scratchCells_;
 };

@@ -116,7 +116,8 @@ void TerminalScreen::write(std::string_view bytes) {
 QString TerminalScreen::rowText(const TerminalGrid& grid, int row) const {
     QString line;
     const GridCell* cells = grid.row(row);
-    for (int c = 0; c < grid.columns(); ++c) {
+    const int extent = grid.extent(row);
+    for (int c = 0; c < extent; ++c) {
         const GridCell& cell = cells[c];
         if (cell.isContinuation())
             continue;
@@ -129,6 +130,7 @@ QString TerminalScreen::rowText(const TerminalGrid& grid, int row) const {
             line += QStringView(QChar::fromUcs4(static_cast<char32_t>(cell.value())));
         }
     }
+    line.append(QString(grid.columns() - extent, u' ')); // the plain blanks after the extent
     return line;
 }
 
@@ -163,7 +165,8 @@ TerminalLine TerminalScreen::visibleLine(int row) const {
     line.wrapped = grid.isWrapped(row);
     line.cells.reserve(static_cast<std::size_t>(grid.columns()));
     const GridCell* cells = grid.row(row);
-    for (int c = 0; c < grid.columns(); ++c) {
+    const int extent = grid.extent(row);
+    for (int c = 0; c < extent; ++c) {
         const GridCell& source = cells[c];
         TerminalCell cell;
         cell.charStart = static_cast<std::uint32_t>(line.chars.size());
@@ -180,6 +183,10 @@ TerminalLine TerminalScreen::visibleLine(int row) const {
         cell.charCount = static_cast<std::uint8_t>(line.chars.size() - cell.charStart);
         line.cells.push_back(cell);
     }
+    // The plain blanks after the extent.
+    TerminalCell blank;
+    blank.charStart = static_cast<std::uint32_t>(line.chars.size());
+    line.cells.resize(static_cast<std::size_t>(grid.columns()), blank);
     return line;
 }
 

@@ -48,7 +48,7 @@ struct TerminalScreen::Callbacks {
             pos.col < columns - 2 &&
             static_cast<unsigned>(pos.row) < static_cast<unsigned>(grid.rows()) &&
             !info->protected_cell) {
-            GridCell& cell = grid.cachedRow(pos.row)[pos.col];
+            GridCell& cell = grid.cellToWrite(pos.row, pos.col);
             if ((cell.ch & GridCell::kWideFlag) == 0) {
                 cell.ch = ch;
                 cell.style = screen.pen_;
@@ -266,6 +266,7 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, bool protec
         for (int c = column; c < column + width; ++c)
             cells[c].style.attributes |= TerminalAttribute::Protected;
     }
+    grid.noteWritten(row, column + width);
 
     wrapPending_ = true;
     wrapRow_ = row;
@@ -326,7 +327,8 @@ void TerminalScreen::moveCursor(int row, int column, bool visible) {
 }
 
 void TerminalScreen::pushToScrollback(const TerminalGrid& grid, int row) {
-    scrollback_.push(grid.row(row), grid.columns(), grid.isWrapped(row), clusters_);
+    // Past the extent the row holds only plain blanks, which the scroll-back drops anyway.
+    scrollback_.push(grid.row(row), grid.extent(row), grid.isWrapped(row), clusters_);
 }
 
 void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int downward,
@@ -406,6 +408,8 @@ void TerminalScreen::erase(int top, int bottom, int left, int right, bool select
             }
             grid.mendBoundary(r, left);
             grid.mendBoundary(r, right);
+            if (!blank.isPlainBlank())
+                grid.noteWritten(r, right);
         } else {
             grid.fill(r, left, right, blank);
         }
@@ -451,6 +455,7 @@ void TerminalScreen::resizeGrids(int rows, int columns, int& rowDelta) {
         for (int r = restored - 1; r >= 0; --r) {
             const std::size_t newest = scrollback_.size() - 1;
             scrollback_.restore(newest, normal_.row(r), columns, clusters_);
+            normal_.noteWritten(r, columns);
             normal_.setWrapped(r, scrollback_.isWrapped(newest));
             scrollback_.popBack();
         }

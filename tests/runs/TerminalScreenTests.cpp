@@ -192,6 +192,74 @@ TEST_F(TerminalScreenTest, StyledLinesKeepTheirStylesInTheScrollback) {
     EXPECT_EQ(line.cells[13].style.background, TerminalColor::rgb(1, 2, 3));
 }
 
+// Rows track how far they were written, so that a wide screen clears and stores only what
+// was used; every way of writing, moving and erasing cells must keep that right.
+TEST_F(TerminalScreenTest, RowsKeepExactlyTheirCellsAcrossEditsAndTheScrollback) {
+    struct Case {
+        std::string output;
+        std::size_t storedCells;
+        std::string text;
+        int row = 0; // the row of interest
+    };
+    const std::string spaces193(193, ' ');
+    const Case cases[] = {
+        // Written wide, then erased back to ten cells.
+        {std::string(150, 'x') + "\x1b[1;11H\x1b[K", 10, "xxxxxxxxxx"},
+        // Erased with a colour: the coloured blanks reach the right margin.
+        {"abc\x1b[41m\x1b[K\x1b[0m", 200, "abc"},
+        {"ab\x1b[1;1H\x1b[44m\x1b[3X\x1b[0m", 3, ""},
+        // Inserted blanks carry the text to the right, up to the margin.
+        {"abc\x1b[1;1H\x1b[5@", 8, "     abc"},
+        {"\x1b[1;190Habcdefghij\x1b[1;1H\x1b[4@", 200, spaces193 + "abcdefg"},
+        {"\x1b[1;150Hend", 152, std::string(149, ' ') + "end"},
+        // Erasing the right half of a wide character blanks its left half.
+        {"ab\xE4\xB8\xAD\x1b[1;4H\x1b[K", 2, "ab"},
+        // A selective erase keeps protected cells.
+        {"\x1b[1\"qab\x1b[0\"qcd\x1b[1;1H\x1b[?2K", 2, "ab"},
+        // Lines deleted inside a scroll region, and inside left and right margins.
+        {"\x1b[3;1Hsecond\x1b[2;4r\x1b[2;1H\x1b[M\x1b[r", 6, "second", 1},
+        {"\x1b[?69h\x1b[1;20s\x1b[2;1Habcdef\x1b[1;1H\x1b[M\x1b[?69l", 6, "abcdef"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        screen->resize(200, 50);
+        feed(c.output);
+        const TerminalLine shown = screen->visibleLine(c.row);
+        feed("\x1b[50;1H" + std::string(std::size_t(c.row + 1), '\n'));
+        ASSERT_EQ(screen->scrollbackCount(), c.row + 1) << c.output;
+        const TerminalLine stored = screen->scrollbackLine(c.row);
+        EXPECT_EQ(stored.cells.size(), c.storedCells) << c.output;
+        EXPECT_EQ(lineText(stored), QString::fromStdString(c.text)) << c.output;
+        ASSERT_EQ(shown.cells.size(), 200u);
+        for (std::size_t i = 0; i < shown.cells.size(); ++i) {
+            const TerminalCell& cell = shown.cells[i];
+            if (i < stored.cells.size()) {
+                EXPECT_EQ(stored.cells[i].width, cell.width) << c.output << " cell " << i;
+                // The scroll-back keeps a blank inside the line as a space.
+                const std::u32string_view text = shown.cellText(cell);
+                EXPECT_EQ(stored.cellText(stored.cells[i]),
+                          text.empty() && cell.width == 1 ? U" " : text)
+                    << c.output << " cell " << i;
+                EXPECT_EQ(stored.cells[i].style, cell.style) << c.output << " cell " << i;
+            } else {
+                EXPECT_TRUE(cell.charCount == 0 && cell.width == 1 && cell.style == TerminalStyle{})
+                    << c.output << " cell " << i;
+            }
+        }
+    }
+
+    // Cut by a narrower screen, the row stays blank when the screen widens again.
+    SetUp();
+    screen->resize(200, 50);
+    feed("ab\x1b[1;150Hfar\r\n");
+    screen->resize(120, 50);
+    screen->resize(200, 50);
+    EXPECT_EQ(lineText(screen->visibleLine(0)), u"ab"_s);
+    feed("\x1b[50;1H\n");
+    EXPECT_EQ(screen->scrollbackLine(0).cells.size(), 2u);
+    EXPECT_EQ(screen->text(), u"ab"_s);
+}
+
 TEST_F(TerminalScreenTest, WrappedLinesReadAsOneLine) {
     const std::string longLine(200, 'a');
     feed(longLine + "\r\nnext\r\n");

@@ -53,17 +53,23 @@ public:
 
     GridCell* row(int r) { return cells_.data() + rowOffset(r); }
     const GridCell* row(int r) const { return cells_.data() + rowOffset(r); }
-    // The cell at `column` of row r, about to be written (its row's extent grows to cover
-    // it). Remembers the last row asked for: glyphs mostly land on one row.
-    GridCell& cellToWrite(int r, int column) {
+    // The cell at `column` of row r, about to be written with a narrow character (its
+    // row's extent grows to cover it), or null when it holds half of a wide character,
+    // which the caller must then mend. Remembers the last row asked for: glyphs mostly
+    // land on one row, and mostly at its extent, where the cell is known to be a plain
+    // blank without reading it.
+    GridCell* narrowCellToWrite(int r, int column) {
         if (r != cachedRow_) {
             cachedRow_ = r;
             cachedCells_ = row(r);
             cachedExtent_ = &extents_[static_cast<std::size_t>(slotOf(r))];
         }
-        if (column >= *cachedExtent_)
+        GridCell* cell = cachedCells_ + column;
+        if (column >= *cachedExtent_) {
             *cachedExtent_ = column + 1;
-        return cachedCells_[column];
+            return cell;
+        }
+        return (cell->ch & GridCell::kWideFlag) == 0 ? cell : nullptr;
     }
 
     // Cells from this column of row r on are all plain blanks.

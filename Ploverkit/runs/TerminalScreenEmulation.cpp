@@ -48,10 +48,9 @@ struct TerminalScreen::Callbacks {
             pos.col < columns - 2 &&
             static_cast<unsigned>(pos.row) < static_cast<unsigned>(grid.rows()) &&
             !info->protected_cell) {
-            GridCell& cell = grid.cellToWrite(pos.row, pos.col);
-            if ((cell.ch & GridCell::kWideFlag) == 0) {
-                cell.ch = ch;
-                cell.style = screen.pen_;
+            if (GridCell* cell = grid.narrowCellToWrite(pos.row, pos.col)) {
+                cell->ch = ch;
+                cell->style = screen.pen_;
                 screen.dirty_ = true;
                 screen.lastGlyphHasWidth_ = true;
                 return 1;

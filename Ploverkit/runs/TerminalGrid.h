@@ -72,6 +72,28 @@ public:
         return (cell->ch & GridCell::kWideFlag) == 0 ? cell : nullptr;
     }
 
+    // Writes `count` printable ASCII characters from `column` of row r on, all in `style`.
+    // The cells must hold no half of a wide character (see holdsWideHalf()).
+    void writeNarrowRun(int r, int column, const char* text, int count,
+                        const TerminalStyle& style) {
+        GridCell* cell = row(r) + column;
+        for (int i = 0; i < count; ++i, ++cell) {
+            cell->ch = static_cast<unsigned char>(text[i]);
+            cell->style = style;
+        }
+        noteWritten(r, column + count);
+    }
+    // Whether a cell of columns [from, to) of row r holds half of a wide character.
+    bool holdsWideHalf(int r, int from, int to) const {
+        const GridCell* cells = row(r);
+        const int end = std::min(to, extent(r)); // plain blanks after the extent
+        for (int c = from; c < end; ++c) {
+            if (cells[c].ch & GridCell::kWideFlag)
+                return true;
+        }
+        return false;
+    }
+
     // Cells from this column of row r on are all plain blanks.
     int extent(int r) const { return extents_[static_cast<std::size_t>(slotOf(r))]; }
     // Cells before column `to` of row r may have been written through row().

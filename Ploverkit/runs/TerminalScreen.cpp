@@ -104,10 +104,7 @@ void TerminalScreen::dropScrollRegion() {
 
 void TerminalScreen::write(std::string_view bytes) {
     guard_.filter(
-        bytes,
-        [this](const char* data, std::size_t length) {
-            vterm_input_write(vt_.get(), data, length);
-        },
+        bytes, [this](const char* data, std::size_t length) { feedParser(data, length); },
         [this] { return lastGlyphHasWidth_; });
 }
 

@@ -4,6 +4,7 @@
 #include "Ploverkit/runs/TerminalGrid.h"
 #include "Ploverkit/runs/TerminalInputGuard.h"
 #include "Ploverkit/runs/TerminalScrollback.h"
+#include "Ploverkit/runs/TerminalTextTracker.h"
 #include "Ploverkit/runs/TerminalTypes.h"
 
 #include <QByteArray>
@@ -99,6 +100,12 @@ public:
     // Several bells in one chunk of output ring once.
     static void setBellHandler(std::function<void()> handler);
 
+    // Runs of plain ASCII text in the middle of a row are written to the cells directly,
+    // with libvterm told only where the cursor went, which makes ordinary output several
+    // times cheaper. Off, every byte goes through libvterm; the result is the same (the
+    // tests compare the two).
+    void setPlainTextShortcutEnabled(bool enabled) { plainTextShortcut_ = enabled; }
+
 Q_SIGNALS:
     // The screen's contents, cursor or size changed; emitted once after each change of
     // the screen (a fed chunk, a resize, a cleared scroll-back).
@@ -130,6 +137,19 @@ private:
     void dropScrollRegion();
     // Hands bytes to libvterm's parser through the guard.
     void write(std::string_view bytes);
+    // Passes what the guard lets through, taking the shortcut for plain text where it may.
+    void feedParser(const char* data, std::size_t length);
+    // Writes to libvterm in pieces its text reading can hold on the stack.
+    void feedToParser(const char* data, std::size_t length);
+    struct PlainRunResult {
+        const char* given;     // the first byte of the run not yet given to libvterm
+        const char* nextProbe; // where a new run may start, after what must go to libvterm
+    };
+    // Prints the run [run, runEnd) of printable ASCII as far as the shortcut may, leaving
+    // at least its last byte for libvterm.
+    PlainRunResult writePlainRun(const char* run, const char* runEnd);
+    // Moves libvterm's cursor along its row; false if it did not land on `column`.
+    bool moveParserCursor(int row, int column, int by);
     QString rowText(const TerminalGrid& grid, int row) const;
 
     // Delivers what the last operation produced: the change signal, the size, the bytes
@@ -171,6 +191,12 @@ private:
     // Whether libvterm's last glyph (the one a repeat sequence repeats) has a width; see
     // TerminalInputGuard. False until the program prints a glyph.
     bool lastGlyphHasWidth_ = false;
+    // The shortcut for plain text: what libvterm's parser is reading, and counts of the
+    // callbacks that tell whether a byte given to libvterm printed just one glyph.
+    bool plainTextShortcut_ = true;
+    TerminalTextTracker tracker_;
+    std::uint64_t glyphCount_ = 0;
+    std::uint64_t rectangleCount_ = 0;
     bool dirty_ = false;
     bool bellPending_ = false;
     bool resizePending_ = false;

@@ -51,6 +51,7 @@ struct TerminalScreen::Callbacks {
             if (GridCell* cell = grid.narrowCellToWrite(pos.row, pos.col)) {
                 cell->ch = ch;
                 cell->style = screen.pen_;
+                ++screen.glyphCount_;
                 screen.dirty_ = true;
                 screen.lastGlyphHasWidth_ = true;
                 return 1;
@@ -230,6 +231,7 @@ GridCell TerminalScreen::blankCell() const {
 void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, bool protectedCell, int row,
                               int column) {
     lastGlyphHasWidth_ = width > 0;
+    ++glyphCount_;
     TerminalGrid& grid = activeGrid();
     const int columns = grid.columns();
     if (row < 0 || row >= grid.rows() || column < 0 || column >= columns)
@@ -335,6 +337,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
     TerminalGrid& grid = activeGrid();
     const GridCell blank = blankCell();
     dirty_ = true;
+    ++rectangleCount_;
     top = std::clamp(top, 0, grid.rows());
     bottom = std::clamp(bottom, top, grid.rows());
     left = std::clamp(left, 0, grid.columns());
@@ -388,10 +391,12 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
 
 void TerminalScreen::moveRect(int top, int bottom, int left, int right, int toRow, int toColumn) {
     activeGrid().copyRect(top, bottom, left, right, toRow, toColumn);
+    ++rectangleCount_;
     dirty_ = true;
 }
 
 void TerminalScreen::erase(int top, int bottom, int left, int right, bool selective) {
+    ++rectangleCount_;
     TerminalGrid& grid = activeGrid();
     const GridCell blank = blankCell();
     top = std::clamp(top, 0, grid.rows());

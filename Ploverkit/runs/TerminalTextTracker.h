@@ -1,0 +1,204 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ploverkit {
+
+// Follows the program's bytes the way libvterm 0.1.4's parser and state layer read them,
+// for as much as the screen's shortcut for plain text needs to know: whether the parser is
+// reading text (not inside an escape sequence, a CSI sequence or a string), whether a
+// printable ASCII byte prints as itself (no line-drawing or national character set shifted
+// in) and whether left and right margins may be set. It mirrors libvterm's reading byte by
+// byte, including its quirks: controls act inside sequences, ESC starts a new sequence even
+// inside a string, CAN and SUB abandon one, and only the first parameter of a mode change
+// counts.
+class TerminalTextTracker {
+public:
+    // The parser would hand the next printable byte to the text decoder.
+    bool isReadingText() const { return state_ == State::Text; }
+    // Printable ASCII prints as itself: the character set shifted in is the default
+    // (UTF-8) or US ASCII.
+    bool asciiPrintsAsItself() const { return sets_[locked_] == CharacterSet::Plain; }
+    // Left and right margins mode is on (cursor movement may stop at a margin).
+    bool marginsModeOn() const { return marginsMode_; }
+
+    // Reads one byte as libvterm would.
+    void step(unsigned char c) {
+        if (c == 0x00 || c == 0x7F)
+            return;
+        if (c == 0x18 || c == 0x1A) { // CAN, SUB
+            state_ = State::Text;
+            return;
+        }
+        if (c == 0x1B) {
+            intermediates_ = 0;
+            state_ = state_ == State::String ? State::EscapeInString : State::Escape;
+            return;
+        }
+        if (c == 0x07 && state_ == State::String) { // BEL ends a string
+            state_ = State::Text;
+            return;
+        }
+        if (c < 0x20) {
+            control(c);
+            return;
+        }
+        switch (state_) {
+        case State::Text:
+        case State::String:
+            return;
+        case State::EscapeInString:
+            if (c == 0x5C) { // ST
+                state_ = State::Text;
+                return;
+            }
+            state_ = State::Escape;
+            [[fallthrough]];
+        case State::Escape:
+            escapeByte(c);
+            return;
+        case State::CsiLeader:
+            if (c >= 0x3C && c <= 0x3F) {
+                if (leaders_ < kLeaderMax - 1) {
+                    if (leaders_ == 0)
+                        firstLeader_ = c;
+                    ++leaders_;
+                }
+                return;
+            }
+            parameter_ = 0;
+            firstArgument_ = kMissing;
+            state_ = State::CsiArguments;
+            [[fallthrough]];
+        case State::CsiArguments:
+            if (c >= '0' && c <= '9') {
+                if (parameter_ == 0) {
+                    if (firstArgument_ == kMissing)
+                        firstArgument_ = 0;
+                    firstArgument_ = firstArgument_ * 10 + (c - '0');
+                }
+                return;
+            }
+            if (c == ':' || c == ';') {
+                ++parameter_;
+                return;
+            }
+            intermediates_ = 0;
+            state_ = State::CsiIntermediate;
+            [[fallthrough]];
+        case State::CsiIntermediate:
+            if (c >= 0x20 && c <= 0x2F) {
+                addIntermediate(c);
+                return;
+            }
+            if (c >= 0x40 && c <= 0x7E)
+                csi(static_cast<char>(c));
+            state_ = State::Text;
+            return;
+        }
+    }
+
+private:
+    enum class State : std::uint8_t {
+        Text,
+        Escape,
+        CsiLeader,
+        CsiArguments,
+        CsiIntermediate,
+        String,
+        EscapeInString,
+    };
+    enum class CharacterSet : std::uint8_t { Plain, Mapped };
+
+    static constexpr int kLeaderMax = 16;       // libvterm keeps 15 leader bytes
+    static constexpr int kIntermediateMax = 16; // and 15 intermediate bytes
+    static constexpr std::uint64_t kArgumentMask = 0x7FFFFFFFu;
+    static constexpr std::uint64_t kMissing = 0x7FFFFFFFu;
+
+    void control(unsigned char c) {
+        if (c == 0x0E) // LS1
+            locked_ = 1;
+        else if (c == 0x0F) // LS0
+            locked_ = 0;
+    }
+
+    void addIntermediate(unsigned char c) {
+        if (intermediates_ < kIntermediateMax - 1) {
+            if (intermediates_ == 0)
+                firstIntermediate_ = c;
+            ++intermediates_;
+        }
+    }
+
+    void escapeByte(unsigned char c) {
+        if (c == 0x50 || c == 0x5D) { // DCS, OSC
+            state_ = State::String;
+            return;
+        }
+        if (c == 0x5B) { // CSI
+            leaders_ = 0;
+            state_ = State::CsiLeader;
+            return;
+        }
+        if (c >= 0x20 && c <= 0x2F) {
+            addIntermediate(c);
+            return;
+        }
+        if (intermediates_ == 0 && c >= 0x40 && c < 0x60) {
+            // A C1 control written as ESC and a letter; the single shifts among them are
+            // seen by the screen itself, the rest concern no text.
+            state_ = State::Text;
+            return;
+        }
+        if (c >= 0x30 && c < 0x7F) {
+            escape(c);
+            state_ = State::Text;
+        }
+        // Anything else is ignored and the sequence goes on.
+    }
+
+    void escape(unsigned char final) {
+        if (intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+') {
+            // Designates a character set to G0...G3; unknown sets change nothing.
+            CharacterSet& set = sets_[static_cast<std::size_t>(firstIntermediate_ - '(')];
+            if (final == 'B')
+                set = CharacterSet::Plain;
+            else if (final == '0' || final == 'A')
+                set = CharacterSet::Mapped;
+            return;
+        }
+        if (intermediates_ != 0)
+            return;
+        if (final == 'n') // LS2
+            locked_ = 2;
+        else if (final == 'o') // LS3
+            locked_ = 3;
+        else if (final == 'c') // a full reset
+            *this = TerminalTextTracker();
+    }
+
+    void csi(char final) {
+        // Set or reset a DEC private mode: only the first parameter is read.
+        if (leaders_ != 1 || firstLeader_ != '?' || intermediates_ != 0)
+            return;
+        if (final != 'h' && final != 'l')
+            return;
+        if ((firstArgument_ & kArgumentMask) == 69)
+            marginsMode_ = final == 'h';
+    }
+
+    State state_ = State::Text;
+    int leaders_ = 0;
+    unsigned char firstLeader_ = 0;
+    int intermediates_ = 0;
+    unsigned char firstIntermediate_ = 0;
+    int parameter_ = 0;
+    std::uint64_t firstArgument_ = kMissing; // wraps on overflow, as libvterm's does
+    std::array<CharacterSet, 4> sets_{};
+    int locked_ = 0; // the set shifted in for bytes below 0x80
+    bool marginsMode_ = false;
+};
+
+} // namespace ploverkit

@@ -102,16 +102,30 @@ qsizetype startOfLastGraphemeClusters(QStringView text, qsizetype count) {
         return text.size();
     if (text.size() <= count)
         return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
-    finder.toEnd();
-    qsizetype position = text.size();
-    for (qsizetype index = 0; index < count; ++index) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0)
+    // A cluster never goes on past a line feed, so a piece of the text that starts right
+    // after one has the same boundaries as the whole text: only enough of its end to hold
+    // `count` clusters is segmented, not all of it.
+    qsizetype wanted = count + count / 4 + 64;
+    for (;;) {
+        qsizetype start = text.size() > wanted ? text.size() - wanted : 0;
+        while (start > 0 && text[start - 1] != u'\n')
+            --start;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.sliced(start).toString());
+        finder.toEnd();
+        qsizetype position = text.size() - start;
+        qsizetype found = 0;
+        for (; found < count; ++found) {
+            const qsizetype previous = finder.toPreviousBoundary();
+            if (previous < 0)
+                break;
+            position = previous;
+        }
+        if (found == count)
+            return start + position;
+        if (start == 0)
             return 0;
-        position = previous;
+        wanted *= 2; // the piece held fewer clusters than asked for
     }
-    return position;
 }
 
 } // namespace ploverkit

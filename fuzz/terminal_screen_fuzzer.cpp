@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to a TerminalScreen in arbitrary chunks, with resizes, keys,
-// pastes and reads in between, and checks that what the screen reports stays consistent.
+// pastes and reads in between, and checks that what the screen reports stays consistent,
+// and the same as a screen that reads every byte through libvterm (no plain-text shortcut).
 #include "Ploverkit/runs/TerminalScreen.h"
 
 #include <cstddef>
@@ -25,10 +26,25 @@ void checkLine(const TerminalLine& line) {
     }
 }
 
+bool sameLine(const TerminalLine& a, const TerminalLine& b) {
+    if (a.chars != b.chars || a.wrapped != b.wrapped || a.cells.size() != b.cells.size())
+        return false;
+    for (std::size_t c = 0; c < a.cells.size(); ++c) {
+        const TerminalCell& x = a.cells[c];
+        const TerminalCell& y = b.cells[c];
+        if (x.charStart != y.charStart || x.charCount != y.charCount || x.width != y.width ||
+            !(x.style == y.style))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TerminalScreen screen;
+    TerminalScreen plain;
+    plain.setPlainTextShortcutEnabled(false);
     std::size_t answered = 0;
     screen.onInput = [&](const QByteArray& bytes) {
         answered += static_cast<std::size_t>(bytes.size());
@@ -42,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1:
             screen.feed(QByteArrayView(bytes, static_cast<qsizetype>(length)));
+            plain.feed(QByteArrayView(bytes, static_cast<qsizetype>(length)));
             at += length;
             break;
         case 2:
             if (length >= 2) {
                 screen.resize(1 + data[at] % 160, 1 + data[at + 1] % 60);
+                plain.resize(1 + data[at] % 160, 1 + data[at + 1] % 60);
                 check(screen.cursor().row >= 0 && screen.cursor().row < screen.rows());
                 check(screen.cursor().column >= 0 && screen.cursor().column < screen.columns());
             }
@@ -57,13 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const TerminalLine line = screen.visibleLine(row);
             check(static_cast<int>(line.cells.size()) == screen.columns());
             checkLine(line);
+            check(sameLine(line, plain.visibleLine(row)));
+            check(screen.cursor().row == plain.cursor().row &&
+                  screen.cursor().column == plain.cursor().column);
             if (screen.scrollbackCount() > 0)
                 checkLine(screen.scrollbackLine(control % screen.scrollbackCount()));
             (void)TerminalScreen::linkAt(line, control % screen.columns());
-            if (control & 1)
+            if (control & 1) {
                 screen.sendKey(static_cast<VTermKey>(control % VTERM_KEY_PAGEDOWN + 1));
-            else
+                plain.sendKey(static_cast<VTermKey>(control % VTERM_KEY_PAGEDOWN + 1));
+            } else {
                 screen.paste(QString::fromUtf8(bytes, static_cast<qsizetype>(length)));
+                plain.paste(QString::fromUtf8(bytes, static_cast<qsizetype>(length)));
+            }
             at += length;
             break;
         }
@@ -71,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QString text = screen.text();
     check(text.isEmpty() || !text.back().isSpace());
+    check(text == plain.text());
     return 0;
 }

@@ -22,6 +22,25 @@ int cellsFor(double points, double cell, int maximum) {
     return std::clamp(static_cast<int>(std::floor(points / cell)), 1, maximum);
 }
 
+// The bytes at the end of `data` that start a UTF-8 character without finishing it (as
+// libvterm reads UTF-8: lead bytes up to 0xFD, for sequences of up to six bytes).
+std::size_t unfinishedCharacterLength(std::string_view data) {
+    std::size_t continuations = 0;
+    while (continuations < data.size() && continuations < 5 &&
+           (static_cast<unsigned char>(data[data.size() - 1 - continuations]) & 0xC0) == 0x80)
+        ++continuations;
+    if (continuations == data.size())
+        return 0;
+    const auto lead = static_cast<unsigned char>(data[data.size() - 1 - continuations]);
+    const std::size_t needed = lead >= 0xFC && lead <= 0xFD   ? 5
+                               : lead >= 0xF8 && lead <= 0xFB ? 4
+                               : lead >= 0xF0 && lead <= 0xF7 ? 3
+                               : lead >= 0xE0 && lead <= 0xEF ? 2
+                               : lead >= 0xC0 && lead <= 0xDF ? 1
+                                                              : 0;
+    return continuations < needed ? continuations + 1 : 0;
+}
+
 void chopTrailingSpaces(QString& line) {
     qsizetype end = line.size();
     while (end > 0 && line.at(end - 1) == u' ')
@@ -53,7 +72,21 @@ TerminalScreen::~TerminalScreen() = default;
 void TerminalScreen::feed(QByteArrayView bytes) {
     if (bytes.isEmpty())
         return;
-    write(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    std::string_view data(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    // A character that a chunk ends in the middle of waits for the rest of it: libvterm
+    // would decode the two parts apart and show neither.
+    std::string joined;
+    if (!heldBytes_.empty()) {
+        joined.reserve(heldBytes_.size() + data.size());
+        joined.append(heldBytes_).append(data);
+        heldBytes_.clear();
+        data = joined;
+    }
+    const std::size_t unfinished = unfinishedCharacterLength(data);
+    heldBytes_.assign(data.substr(data.size() - unfinished));
+    data.remove_suffix(unfinished);
+    if (!data.empty())
+        write(data);
     finishOperation();
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vterm_keycodes.h>
 
@@ -141,6 +142,8 @@ private:
     void feedParser(const char* data, std::size_t length);
     // Writes to libvterm in pieces its text reading can hold on the stack.
     void feedToParser(const char* data, std::size_t length);
+    // One vterm_input_write, made safe for libvterm's text decoding (see the definition).
+    void writeToParser(const char* data, std::size_t length);
     struct PlainRunResult {
         const char* given;     // the first byte of the run not yet given to libvterm
         const char* nextProbe; // where a new run may start, after what must go to libvterm
@@ -201,6 +204,9 @@ private:
     bool bellPending_ = false;
     bool resizePending_ = false;
     QByteArray pendingInput_;
+    // The start of a character that the last chunk ended in the middle of.
+    std::string heldBytes_;
+    std::string parserScratch_;
 };
 
 } // namespace ploverkit

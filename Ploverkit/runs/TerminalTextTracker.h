@@ -23,6 +23,10 @@ public:
     bool asciiPrintsAsItself() const { return sets_[locked_] == CharacterSet::Plain; }
     // Left and right margins mode is on (cursor movement may stop at a margin).
     bool marginsModeOn() const { return marginsMode_; }
+    // A single shift (ESC N, ESC O) may still be waiting for the character it applies to.
+    bool singleShiftMayBePending() const { return singleShift_; }
+    // Printable ASCII was read as text: it took any single shift.
+    void notePrintableText() { singleShift_ = false; }
 
     // Reads one byte as libvterm would.
     void step(unsigned char c) {
@@ -147,8 +151,9 @@ private:
             return;
         }
         if (intermediates_ == 0 && c >= 0x40 && c < 0x60) {
-            // A C1 control written as ESC and a letter; the single shifts among them are
-            // seen by the screen itself, the rest concern no text.
+            // A C1 control written as ESC and a letter.
+            if (c == 'N' || c == 'O') // SS2, SS3
+                singleShift_ = true;
             state_ = State::Text;
             return;
         }
@@ -199,6 +204,7 @@ private:
     std::array<CharacterSet, 4> sets_{};
     int locked_ = 0; // the set shifted in for bytes below 0x80
     bool marginsMode_ = false;
+    bool singleShift_ = false;
 };
 
 } // namespace ploverkit

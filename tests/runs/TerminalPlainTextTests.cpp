@@ -315,6 +315,8 @@ TEST(TerminalPlainTextTest, CasesAtTheEdgesOfTheShortcut) {
         "\x0e" + line + "\x1b)0" + line + "\x0f" + line + "\r\n",
         // A single shift applies to the run's first character only.
         "\x1b*0\x1bN" + line + "\r\n",
+        // ... and is read by another decoder than the rest, which may hold a half character.
+        "a\xc3\n\x1bN" + line + "\r\n",
         // Insert mode pushes what was there to the right.
         line + "\r\x1b[4h" + line.substr(0, 30) + "\x1b[4l\r\n",
         // A half character before a run, alone and after a control.
@@ -360,5 +362,18 @@ TEST(TerminalPlainTextTest, HugeChunksWithoutALineEnd) {
         screen.feed(QByteArrayView(mixed.data(), qsizetype(mixed.size())));
         EXPECT_EQ(screen.scrollbackCount(), TerminalScreen::kScrollbackLines);
         EXPECT_TRUE(screen.visibleLine(0).wrapped);
+    }
+}
+
+TEST(TerminalPlainTextTest, CharactersSplitAcrossChunksReadWhole) {
+    // libvterm decodes the two parts of a character apart when its line began with ASCII.
+    TerminalScreenContainer::resetLastSize();
+    const std::string line = "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x99\x82 ok\r\n";
+    const QString whole = QString::fromUtf8(line).trimmed();
+    for (std::size_t cut = 1; cut < line.size(); ++cut) {
+        TerminalScreen screen;
+        screen.feed(QByteArrayView(line.data(), qsizetype(cut)));
+        screen.feed(QByteArrayView(line.data() + cut, qsizetype(line.size() - cut)));
+        EXPECT_EQ(screen.text(), whole) << "cut after byte " << cut;
     }
 }

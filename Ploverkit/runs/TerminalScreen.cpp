@@ -41,6 +41,39 @@ std::size_t unfinishedCharacterLength(std::string_view data) {
     return continuations < needed ? continuations + 1 : 0;
 }
 
+// C1 controls written as UTF-8 characters (U+0080 to U+009F, the bytes C2 80 to C2 9F).
+// libvterm would print each as a glyph of width -1, moving the cursor left, off the row at
+// its start. Each is shown as U+FFFD instead, like other bytes that cannot be shown: a
+// whole character in its place leaves the decoding of the bytes around it as it was.
+bool isEncodedC1Control(std::string_view data, std::size_t at) {
+    return static_cast<unsigned char>(data[at]) == 0xC2 && at + 1 < data.size() &&
+           static_cast<unsigned char>(data[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(data[at + 1]) <= 0x9F;
+}
+
+bool containsEncodedC1Control(std::string_view data) {
+    for (std::size_t at = data.find('\xC2'); at != std::string_view::npos;
+         at = data.find('\xC2', at + 1)) {
+        if (isEncodedC1Control(data, at))
+            return true;
+    }
+    return false;
+}
+
+std::string replacingEncodedC1Controls(std::string_view data) {
+    std::string out;
+    out.reserve(data.size() + data.size() / 2);
+    for (std::size_t at = 0; at < data.size(); ++at) {
+        if (isEncodedC1Control(data, at)) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            out += data[at];
+        }
+    }
+    return out;
+}
+
 void chopTrailingSpaces(QString& line) {
     qsizetype end = line.size();
     while (end > 0 && line.at(end - 1) == u' ')
@@ -85,6 +118,11 @@ void TerminalScreen::feed(QByteArrayView bytes) {
     const std::size_t unfinished = unfinishedCharacterLength(data);
     heldBytes_.assign(data.substr(data.size() - unfinished));
     data.remove_suffix(unfinished);
+    std::string replaced;
+    if (containsEncodedC1Control(data)) {
+        replaced = replacingEncodedC1Controls(data);
+        data = replaced;
+    }
     if (!data.empty())
         write(data);
     finishOperation();

@@ -151,6 +151,10 @@ private:
     // Prints the run [run, runEnd) of printable ASCII as far as the shortcut may, leaving
     // at least its last byte for libvterm.
     PlainRunResult writePlainRun(const char* run, const char* runEnd);
+    // Brings libvterm's cursor back inside the screen after a saved position was restored.
+    void keepParserCursorOnScreen();
+    // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.
+    void writeCursorMovement(int distance, char back, char forward);
     // Moves libvterm's cursor along its row; false if it did not land on `column`.
     bool moveParserCursor(int row, int column, int by);
     QString rowText(const TerminalGrid& grid, int row) const;

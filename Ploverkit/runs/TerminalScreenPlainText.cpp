@@ -84,10 +84,6 @@ void TerminalScreen::writeToParser(const char* data, std::size_t length) {
 }
 
 void TerminalScreen::feedParser(const char* data, std::size_t length) {
-    if (!plainTextShortcut_) {
-        feedToParser(data, length);
-        return;
-    }
     const char* const end = data + length;
     const char* given = data; // bytes before it have gone to libvterm
     const char* p = data;     // bytes before it have been read by the tracker
@@ -109,12 +105,18 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
             tracker_.step(c);
             freshText = !text;
             ++p;
+            if (tracker_.restoredCursor()) {
+                feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                keepParserCursorOnScreen();
+            }
             continue;
         }
         if (p >= runEnd)
             runEnd = endOfPrintableRun(p, end);
-        if (!freshText || runEnd - p < kMinimumRun || !tracker_.asciiPrintsAsItself() ||
-            tracker_.marginsModeOn() || tracker_.singleShiftMayBePending()) {
+        if (!plainTextShortcut_ || !freshText || runEnd - p < kMinimumRun ||
+            !tracker_.asciiPrintsAsItself() || tracker_.marginsModeOn() ||
+            tracker_.singleShiftMayBePending()) {
             p = runEnd;
             freshText = false;
             tracker_.notePrintableText();
@@ -188,25 +190,39 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     return {given, afterRowEnd(given, first + count)};
 }
 
-bool TerminalScreen::moveParserCursor(int row, int column, int by) {
+void TerminalScreen::keepParserCursorOnScreen() {
+    // A position saved before the screen became smaller is restored as it was; libvterm
+    // would then read and write its per-row data past the last row.
     VTermState* state = vterm_obtain_state(vt_.get());
-    auto move = [&](int distance) {
-        char sequence[16] = "\x1b[";
-        const auto [end, error] =
-            std::to_chars(sequence + 2, sequence + sizeof sequence - 1, std::abs(distance));
-        *end = distance > 0 ? 'C' : 'D';
-        vterm_input_write(vt_.get(), sequence, static_cast<std::size_t>(end + 1 - sequence));
-    };
-    move(by);
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state, &cursor);
+    if (cursor.row >= rows_) {
+        writeCursorMovement(rows_ - 1 - cursor.row, 'A', 'B'); // keeps the column in bounds too
+        vterm_state_get_cursorpos(state, &cursor);
+    }
+    if (cursor.col >= columns_)
+        writeCursorMovement(columns_ - 1 - cursor.col, 'D', 'C');
+}
+
+void TerminalScreen::writeCursorMovement(int distance, char back, char forward) {
+    char sequence[16] = "\x1b[";
+    const auto [end, error] =
+        std::to_chars(sequence + 2, sequence + sizeof sequence - 1, std::abs(distance));
+    *end = distance < 0 ? back : forward;
+    vterm_input_write(vt_.get(), sequence, static_cast<std::size_t>(end + 1 - sequence));
+}
+
+bool TerminalScreen::moveParserCursor(int row, int column, int by) {
+    writeCursorMovement(by, 'D', 'C');
     VTermPos moved;
-    vterm_state_get_cursorpos(state, &moved);
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &moved);
     if (moved.row == row && moved.col == column)
         return true;
     // A margin stopped the cursor: take it back to where the cells would have started, for
     // libvterm to print them itself.
     const int start = column - by;
     if (moved.row == row && moved.col != start)
-        move(start - moved.col);
+        writeCursorMovement(start - moved.col, 'D', 'C');
     return false;
 }
 

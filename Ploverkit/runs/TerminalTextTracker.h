@@ -27,9 +27,13 @@ public:
     bool singleShiftMayBePending() const { return singleShift_; }
     // Printable ASCII was read as text: it took any single shift.
     void notePrintableText() { singleShift_ = false; }
+    // The last byte restored a saved cursor position (ESC 8, or leaving mode 1048 or 1049),
+    // which libvterm does not keep inside a screen that has become smaller since.
+    bool restoredCursor() const { return restoredCursor_; }
 
     // Reads one byte as libvterm would.
     void step(unsigned char c) {
+        restoredCursor_ = false;
         if (c == 0x00 || c == 0x7F)
             return;
         if (c == 0x18 || c == 0x1A) { // CAN, SUB
@@ -180,6 +184,8 @@ private:
             locked_ = 2;
         else if (final == 'o') // LS3
             locked_ = 3;
+        else if (final == '8') // DECRC
+            restoredCursor_ = true;
         else if (final == 'c') // a full reset
             *this = TerminalTextTracker();
     }
@@ -190,8 +196,11 @@ private:
             return;
         if (final != 'h' && final != 'l')
             return;
-        if ((firstArgument_ & kArgumentMask) == 69)
+        const std::uint64_t mode = firstArgument_ & kArgumentMask;
+        if (mode == 69)
             marginsMode_ = final == 'h';
+        else if ((mode == 1048 || mode == 1049) && final == 'l')
+            restoredCursor_ = true;
     }
 
     State state_ = State::Text;
@@ -205,6 +214,7 @@ private:
     int locked_ = 0; // the set shifted in for bytes below 0x80
     bool marginsMode_ = false;
     bool singleShift_ = false;
+    bool restoredCursor_ = false;
 };
 
 } // namespace ploverkit

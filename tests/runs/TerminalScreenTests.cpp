@@ -363,6 +363,44 @@ TEST_F(TerminalScreenTest, ShrinkingBelowAScrollRegionDropsTheRegion) {
     EXPECT_EQ(screen->rows(), 10);
 }
 
+TEST_F(TerminalScreenTest, ACursorSavedBeforeShrinkingIsRestoredOnTheScreen) {
+    // libvterm restores the saved position as it was, rows or columns past the new edge.
+    const std::pair<const char*, const char*> ways[] = {
+        {"\x1b"
+         "7",
+         "\x1b"
+         "8"},
+        {"\x1b[?1048h", "\x1b[?1048l"},
+        {"\x1b[?1049h", "\x1b[?1049l"},
+    };
+    for (const auto& [save, restore] : ways) {
+        SetUp();
+        feed("\x1b[25;90H" + std::string(save));
+        screen->resize(40, 10);
+        feed(std::string(restore) + "here");
+        SCOPED_TRACE(restore + 1);
+        // At the bottom right corner: the rest of the word wraps onto a new last line.
+        EXPECT_EQ(lineText(screen->visibleLine(8)), QString(39, u' ') + u"h"_s);
+        EXPECT_EQ(lineText(screen->visibleLine(9)), u"ere"_s);
+        EXPECT_EQ(screen->cursor().row, 9);
+        EXPECT_EQ(screen->cursor().column, 3);
+    }
+}
+
+TEST_F(TerminalScreenTest, EncodedC1ControlsShowAsReplacementCharacters) {
+    // libvterm would print U+0080...U+009F with a width of -1, moving the cursor left.
+    feed("\xc2\x85x\r\nab\xc2\x81\xc2\x9b"
+         "cd \xc2\xa9");
+    EXPECT_EQ(screen->text(), u"\ufffdx\nab\ufffd\ufffdcd \u00a9"_s);
+    EXPECT_EQ(screen->cursor().column, 8);
+    // Split across chunks, and after unfinished characters, which stay one U+FFFD each.
+    feed("\xc2");
+    feed("\x9f!\xc2\xc2\x8d\x8d");
+    EXPECT_TRUE(screen->text().endsWith(u"\u00a9\ufffd!\ufffd\ufffd\ufffd"_s))
+        << screen->text().toStdString();
+    EXPECT_EQ(screen->cursor().column, 13);
+}
+
 TEST_F(TerminalScreenTest, PaletteAndColours) {
     const char* hex[16] = {"#1e1f24", "#ff5f57", "#5af78e", "#f3f99d", "#57c7ff", "#ff6ac1",
                            "#9aedfe", "#f1f1f0", "#686868", "#ff5c57", "#5bff8f", "#feffb1",

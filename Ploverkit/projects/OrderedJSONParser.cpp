@@ -201,9 +201,7 @@ bool OrderedJSONParser::parseObject(OrderedJSONValue& out) {
     ++index_; // the brace
     skipWhitespace();
     OrderedJSONValue::Object members;
-    if (index_ < bytes_.size() && bytes_[index_] == '}') {
-        ++index_;
-    } else {
+    if (!consume('}')) {
         for (;;) {
             if (atEnd() || bytes_[index_] != '"')
                 return makeError("Expected an object key");
@@ -211,22 +209,18 @@ bool OrderedJSONParser::parseObject(OrderedJSONValue& out) {
             if (!parseString(member.key))
                 return false;
             skipWhitespace();
-            if (atEnd() || bytes_[index_] != ':')
+            if (!consume(':'))
                 return makeError("Expected ':'");
-            ++index_;
             skipWhitespace();
             if (!parseValue(member.value))
                 return false;
             skipWhitespace();
-            if (index_ < bytes_.size() && bytes_[index_] == ',') {
-                ++index_;
+            if (consume(',')) {
                 skipWhitespace();
                 continue;
             }
-            if (index_ < bytes_.size() && bytes_[index_] == '}') {
-                ++index_;
+            if (consume('}'))
                 break;
-            }
             return makeError("Expected ',' or '}'");
         }
     }
@@ -242,22 +236,17 @@ bool OrderedJSONParser::parseArray(OrderedJSONValue& out) {
     ++index_; // the bracket
     skipWhitespace();
     OrderedJSONValue::Array elements;
-    if (index_ < bytes_.size() && bytes_[index_] == ']') {
-        ++index_;
-    } else {
+    if (!consume(']')) {
         for (;;) {
             if (!parseValue(elements.emplace_back()))
                 return false;
             skipWhitespace();
-            if (index_ < bytes_.size() && bytes_[index_] == ',') {
-                ++index_;
+            if (consume(',')) {
                 skipWhitespace();
                 continue;
             }
-            if (index_ < bytes_.size() && bytes_[index_] == ']') {
-                ++index_;
+            if (consume(']'))
                 break;
-            }
             return makeError("Expected ',' or ']'");
         }
     }
@@ -398,18 +387,14 @@ bool OrderedJSONParser::scanNumber() {
     const auto digitHere = [this] {
         return index_ < bytes_.size() && isDigit(static_cast<unsigned char>(bytes_[index_]));
     };
-    if (bytes_[index_] == '-')
-        ++index_;
-    if (index_ < bytes_.size() && bytes_[index_] == '0') {
-        ++index_;
-    } else if (digitHere()) {
+    consume('-');
+    if (!consume('0')) { // a leading zero stands alone
+        if (!digitHere())
+            return makeError("Invalid number");
         while (digitHere())
             ++index_;
-    } else {
-        return makeError("Invalid number");
     }
-    if (index_ < bytes_.size() && bytes_[index_] == '.') {
-        ++index_;
+    if (consume('.')) {
         if (!digitHere())
             return makeError("Invalid number fraction");
         while (digitHere())

@@ -55,6 +55,13 @@ public:
     const std::optional<OrderedJSONError>& error() const { return error_; }
 
 private:
+    // Steps over `c` if it is the next byte.
+    bool consume(char c) {
+        if (atEnd() || bytes_[index_] != c)
+            return false;
+        ++index_;
+        return true;
+    }
     bool parseObject(OrderedJSONValue& out);
     bool parseArray(OrderedJSONValue& out);
     bool parseString(std::string& out);

@@ -1,4 +1,5 @@
 #include "Ploverkit/projects/ProjectLoader.h"
+#include "ProjectScriptNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,13 +32,6 @@ protected:
 
     QTemporaryDir directory_;
 };
-
-QStringList namesOf(const QList<ProjectScript>& scripts) {
-    QStringList names;
-    for (const ProjectScript& script : scripts)
-        names.append(script.name);
-    return names;
-}
 
 } // namespace
 

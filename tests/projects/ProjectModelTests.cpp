@@ -2,6 +2,7 @@
 #include "Ploverkit/projects/ProjectLoadError.h"
 #include "Ploverkit/projects/ProjectScript.h"
 #include "Ploverkit/projects/RunStatus.h"
+#include "ProjectScriptNames.h"
 
 #include <gtest/gtest.h>
 #include <unordered_set>
@@ -15,13 +16,6 @@ QList<ProjectScript> scriptsNamed(const QStringList& names) {
     for (const QString& name : names)
         scripts.append({name, QStringLiteral("run ") + name});
     return scripts;
-}
-
-QStringList namesOf(const QList<ProjectScript>& scripts) {
-    QStringList names;
-    for (const ProjectScript& script : scripts)
-        names.append(script.name);
-    return names;
 }
 
 } // namespace

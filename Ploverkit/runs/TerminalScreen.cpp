@@ -22,56 +22,29 @@ int cellsFor(double points, double cell, int maximum) {
     return std::clamp(static_cast<int>(std::floor(points / cell)), 1, maximum);
 }
 
-// The bytes at the end of `data` that start a UTF-8 character without finishing it (as
-// libvterm reads UTF-8: lead bytes up to 0xFD, for sequences of up to six bytes).
-std::size_t unfinishedCharacterLength(std::string_view data) {
-    std::size_t continuations = 0;
-    while (continuations < data.size() && continuations < 5 &&
-           (static_cast<unsigned char>(data[data.size() - 1 - continuations]) & 0xC0) == 0x80)
-        ++continuations;
-    if (continuations == data.size())
-        return 0;
-    const auto lead = static_cast<unsigned char>(data[data.size() - 1 - continuations]);
-    const std::size_t needed = lead >= 0xFC && lead <= 0xFD   ? 5
-                               : lead >= 0xF8 && lead <= 0xFB ? 4
-                               : lead >= 0xF0 && lead <= 0xF7 ? 3
-                               : lead >= 0xE0 && lead <= 0xEF ? 2
-                               : lead >= 0xC0 && lead <= 0xDF ? 1
-                                                              : 0;
-    return continuations < needed ? continuations + 1 : 0;
-}
-
 // C1 controls written as UTF-8 characters (U+0080 to U+009F, the bytes C2 80 to C2 9F).
 // libvterm would print each as a glyph of width -1, moving the cursor left, off the row at
-// its start. Each is shown as U+FFFD instead, like other bytes that cannot be shown: a
-// whole character in its place leaves the decoding of the bytes around it as it was.
-bool isEncodedC1Control(std::string_view data, std::size_t at) {
-    return static_cast<unsigned char>(data[at]) == 0xC2 && at + 1 < data.size() &&
-           static_cast<unsigned char>(data[at + 1]) >= 0x80 &&
-           static_cast<unsigned char>(data[at + 1]) <= 0x9F;
-}
-
-bool containsEncodedC1Control(std::string_view data) {
-    for (std::size_t at = data.find('\xC2'); at != std::string_view::npos;
-         at = data.find('\xC2', at + 1)) {
-        if (isEncodedC1Control(data, at))
-            return true;
-    }
-    return false;
-}
-
-std::string replacingEncodedC1Controls(std::string_view data) {
-    std::string out;
-    out.reserve(data.size() + data.size() / 2);
-    for (std::size_t at = 0; at < data.size(); ++at) {
-        if (isEncodedC1Control(data, at)) {
-            out += "\xEF\xBF\xBD";
+// its start; each is shown as U+FFFD instead, like other bytes that cannot be shown.
+void replaceEncodedC1Controls(std::string& text) {
+    auto isC1 = [&](std::size_t at) {
+        return at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    };
+    std::size_t at = text.find('\xC2');
+    while (at != std::string::npos && !isC1(at))
+        at = text.find('\xC2', at + 1);
+    if (at == std::string::npos)
+        return;
+    std::string replaced(text, 0, at);
+    for (; at < text.size(); ++at) {
+        if (text[at] == '\xC2' && isC1(at)) {
+            replaced += "\xEF\xBF\xBD";
             ++at;
         } else {
-            out += data[at];
+            replaced += text[at];
         }
     }
-    return out;
+    text = std::move(replaced);
 }
 
 void chopTrailingSpaces(QString& line) {
@@ -105,26 +78,18 @@ TerminalScreen::~TerminalScreen() = default;
 void TerminalScreen::feed(QByteArrayView bytes) {
     if (bytes.isEmpty())
         return;
-    std::string_view data(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    // A character that a chunk ends in the middle of waits for the rest of it: libvterm
-    // would decode the two parts apart and show neither.
-    std::string joined;
-    if (!heldBytes_.empty()) {
-        joined.reserve(heldBytes_.size() + data.size());
-        joined.append(heldBytes_).append(data);
-        heldBytes_.clear();
-        data = joined;
-    }
-    const std::size_t unfinished = unfinishedCharacterLength(data);
-    heldBytes_.assign(data.substr(data.size() - unfinished));
-    data.remove_suffix(unfinished);
-    std::string replaced;
-    if (containsEncodedC1Control(data)) {
-        replaced = replacingEncodedC1Controls(data);
-        data = replaced;
-    }
-    if (!data.empty())
-        write(data);
+    // libvterm keeps half a character in its decoder across writes, controls and escape
+    // sequences, with a decoder chosen by how each run of text starts: a character cut at a
+    // chunk's end would show as U+FFFD, and a stray half could later join another byte into
+    // a character of width -1. So it is only ever given whole, valid UTF-8: an unfinished
+    // character waits for the next chunk and ill-formed bytes become U+FFFD here. Every
+    // write to libvterm then starts and ends between characters, which its text decoding
+    // also relies on to stay inside its on-stack array.
+    std::string text =
+        utf8_.decode(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    replaceEncodedC1Controls(text);
+    if (!text.empty())
+        write(text);
     finishOperation();
 }
 

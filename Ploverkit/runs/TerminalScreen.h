@@ -6,6 +6,7 @@
 #include "Ploverkit/runs/TerminalScrollback.h"
 #include "Ploverkit/runs/TerminalTextTracker.h"
 #include "Ploverkit/runs/TerminalTypes.h"
+#include "Ploverkit/runs/Utf8Carry.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -142,8 +143,6 @@ private:
     void feedParser(const char* data, std::size_t length);
     // Writes to libvterm in pieces its text reading can hold on the stack.
     void feedToParser(const char* data, std::size_t length);
-    // One vterm_input_write, made safe for libvterm's text decoding (see the definition).
-    void writeToParser(const char* data, std::size_t length);
     struct PlainRunResult {
         const char* given;     // the first byte of the run not yet given to libvterm
         const char* nextProbe; // where a new run may start, after what must go to libvterm
@@ -208,9 +207,8 @@ private:
     bool bellPending_ = false;
     bool resizePending_ = false;
     QByteArray pendingInput_;
-    // The start of a character that the last chunk ended in the middle of.
-    std::string heldBytes_;
-    std::string parserScratch_;
+    // Holds a character that the last chunk ended in the middle of.
+    Utf8CarryDecoder utf8_;
 };
 
 } // namespace ploverkit

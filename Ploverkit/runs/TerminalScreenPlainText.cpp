@@ -52,35 +52,10 @@ std::size_t writeLength(const char* data, std::size_t length) {
 void TerminalScreen::feedToParser(const char* data, std::size_t length) {
     while (length > 0) {
         const std::size_t piece = writeLength(data, length);
-        writeToParser(data, piece);
+        vterm_input_write(vt_.get(), data, piece);
         data += piece;
         length -= piece;
     }
-}
-
-void TerminalScreen::writeToParser(const char* data, std::size_t length) {
-    // libvterm 0.1.4 decodes text into an array as long as the bytes it was handed, but
-    // a character left unfinished before turns into two code points (U+FFFD and the next
-    // character), one more than there is room for when the text runs to the end of the
-    // bytes. Text that ends the bytes is therefore given with a NUL after it, which stops
-    // the decoding and which libvterm otherwise ignores wherever it stands.
-    const auto last = static_cast<unsigned char>(data[length - 1]);
-    if (last < 0x20 || last == 0x7F) {
-        vterm_input_write(vt_.get(), data, length);
-        return;
-    }
-    std::size_t text = length;
-    while (text > 0) {
-        const auto c = static_cast<unsigned char>(data[text - 1]);
-        if (c < 0x20 || c == 0x7F)
-            break;
-        --text;
-    }
-    if (text > 0)
-        vterm_input_write(vt_.get(), data, text);
-    parserScratch_.assign(data + text, length - text);
-    parserScratch_.push_back('\0');
-    vterm_input_write(vt_.get(), parserScratch_.data(), parserScratch_.size());
 }
 
 void TerminalScreen::feedParser(const char* data, std::size_t length) {
@@ -160,8 +135,7 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
 
     const std::uint64_t glyphs = glyphCount_;
     const std::uint64_t rectangles = rectangleCount_;
-    const char probeBytes[2] = {run[0], '\0'};
-    vterm_input_write(vt, probeBytes, 2);
+    vterm_input_write(vt, run, 1);
     VTermPos after;
     vterm_state_get_cursorpos(state, &after);
     const GridCell& probe = grid.row(before.row)[before.col];

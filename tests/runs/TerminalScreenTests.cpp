@@ -395,10 +395,10 @@ TEST_F(TerminalScreenTest, EncodedC1ControlsShowAsReplacementCharacters) {
     EXPECT_EQ(screen->cursor().column, 8);
     // Split across chunks, and after unfinished characters, which stay one U+FFFD each.
     feed("\xc2");
-    feed("\x9f!\xc2\xc2\x8d\x8d");
-    EXPECT_TRUE(screen->text().endsWith(u"\u00a9\ufffd!\ufffd\ufffd\ufffd"_s))
+    feed("\x9f!\xc2\xc2\x8d\x8d and more");
+    EXPECT_TRUE(screen->text().endsWith(u"\u00a9\ufffd!\ufffd\ufffd\ufffd and more"_s))
         << screen->text().toStdString();
-    EXPECT_EQ(screen->cursor().column, 13);
+    EXPECT_EQ(screen->cursor().column, 22);
 }
 
 TEST_F(TerminalScreenTest, PaletteAndColours) {

@@ -32,15 +32,10 @@ const char* endOfPrintableRun(const char* p, const char* end) {
     return p;
 }
 
-// Where a write of at most kMaximumWrite bytes may end: after a control, where libvterm's
-// text reading stops anyway, or else not inside a UTF-8 sequence.
+// Where a write of at most kMaximumWrite bytes may end: between two characters.
 std::size_t writeLength(const char* data, std::size_t length) {
     if (length <= kMaximumWrite)
         return length;
-    for (std::size_t cut = kMaximumWrite; cut > kMaximumWrite / 2; --cut) {
-        if (static_cast<unsigned char>(data[cut - 1]) < 0x20)
-            return cut;
-    }
     std::size_t cut = kMaximumWrite;
     while (cut > kMaximumWrite - 4 && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80)
         --cut;

@@ -1,14 +1,17 @@
 # The two commands of the README, plus the benchmarks.
+#   make run    installs what the application needs, builds only the executable and the
+#               application library, then starts it in this terminal
+#   make test   installs the test tools too, builds everything and runs every test
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build app run test bench clean
 
 all: build
 
 setup:
-	@scripts/setup
+	@scripts/setup --for test
 
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
@@ -16,11 +19,18 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Everything `make run` does before it starts the application. A build folder that is
+# already configured is left to Ninja, which configures again when a CMake file changed.
+app:
+	@scripts/setup --for run
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ploverkit
+
+run: app
 	@$(BUILD_DIR)/bin/ploverkit
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ploverkit

@@ -5,6 +5,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 .PHONY: all setup configure build app run test bench clean
 
@@ -14,16 +15,15 @@ setup:
 	@scripts/setup --for test
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Everything `make run` does before it starts the application. A build folder that is
-# already configured is left to Ninja, which configures again when a CMake file changed.
+# Everything `make run` does before it starts the application.
 app:
 	@scripts/setup --for run
-	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ploverkit
 
 run: app

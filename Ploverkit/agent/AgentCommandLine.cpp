@@ -82,7 +82,7 @@ int run(const std::vector<std::string>& words) {
 
     auto invocation = parse(words, currentFolder());
     if (!invocation) {
-        printToStandardError(invocation.error().message + "\nRun “Ploverkit help” for usage.");
+        printToStandardError(invocation.error().message + "\nRun “ploverkit help” for usage.");
         return 2;
     }
     const AgentRequest& request = invocation->request;

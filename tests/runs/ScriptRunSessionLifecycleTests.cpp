@@ -1,11 +1,16 @@
+#include "Ploverkit/base/UniqueFd.h"
 #include "runs/SessionTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <signal.h>
+#include <unistd.h>
 
 namespace ploverkit::test {
 namespace {
@@ -89,6 +94,51 @@ TEST(ScriptRunSessionLifecycleTest, DescendantHoldingTheTerminalDoesNotHoldBackT
     ::kill(-group, SIGKILL);
 }
 
+// The terminal's line discipline turns a typed Ctrl-C into an interrupt of the script's
+// group, as in a terminal window; a program that reads raw input gets the byte instead.
+TEST(ScriptRunSessionLifecycleTest, TypedCtrlCInterruptsTheScript) {
+    auto session = launchShellCommand(QStringLiteral("echo started; sleep 30"));
+    ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
+    session->sendInput(QByteArray(1, ScriptRunSession::kInterruptByte));
+    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 10s));
+    EXPECT_EQ(session->status(), RunStatus::failed(130));
+    EXPECT_FALSE(session->stopRequested());
+}
+
+// This process's descriptors on a pseudo-terminal master.
+std::set<int> terminalMasters() {
+    std::set<int> masters;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == "/dev/ptmx")
+            masters.insert(std::stoi(entry.path().filename().string()));
+    }
+    return masters;
+}
+
+// A terminal that refuses input (here its master swapped for a descriptor that can't be
+// written): the failure is shown on the screen, not logged, and the run goes on.
+TEST(ScriptRunSessionLifecycleTest, FailedInputIsShownOnTheScreenOnly) {
+    const std::set<int> mastersBefore = terminalMasters();
+    auto session = launchShellCommand(QStringLiteral("trap '' HUP; echo started; sleep 30"));
+    ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
+    std::set<int> masters = terminalMasters();
+    for (const int before : mastersBefore)
+        masters.erase(before);
+    ASSERT_EQ(masters.size(), 1u);
+    const UniqueFd readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::dup3(readOnly.get(), *masters.begin(), O_CLOEXEC), *masters.begin());
+
+    session->sendInput(QByteArrayLiteral("y\n"));
+    EXPECT_TRUE(session->screen().text().contains(
+        QStringLiteral("Ploverkit couldn’t send input: Couldn’t send input to the script.")))
+        << session->screen().text().toStdString();
+    EXPECT_EQ(session->processOutputLog().text().find("couldn"), std::string::npos);
+    EXPECT_EQ(session->status(), RunStatus::running());
+    session->forceKill();
+    EXPECT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+}
+
 std::int64_t seqOutputSize(int last) {
     std::int64_t size = 0;
     for (int n = 1; n <= last; ++n)
@@ -164,15 +214,16 @@ TEST(ScriptRunSessionLifecycleTest, DestroyingARunningSessionLeavesNothingBehind
     pid_t child = -1;
     {
         auto session =
-            launchShellCommand(QStringLiteral("echo started; sleep 1; touch done"), folder.path());
+            launchShellCommand(QStringLiteral("echo started; sleep 30; touch done"), folder.path());
         ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
         child = session->processIdentifier();
         session->screen().feed("\x1b[6n"); // an answer queued for the child, too
     }
-    // The child was not signalled: it finishes its work, and is reaped.
-    EXPECT_TRUE(spinUntil([&] { return QFileInfo::exists(folder.filePath("done")); }, 10s));
+    // The session sends no signal, but its terminal closes: the script is hung up, as a
+    // terminal window's programs are when it closes, and reaped; it never finishes.
     EXPECT_TRUE(spinUntil([&] { return ::kill(child, 0) != 0; }, 10s));
     EXPECT_FALSE(isUnreapedChild(child));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("done")));
     EXPECT_TRUE(spinUntil([&] { return threadCount() <= threadsBefore; }, 10s))
         << threadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);

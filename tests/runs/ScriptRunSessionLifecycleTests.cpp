@@ -97,7 +97,12 @@ TEST(ScriptRunSessionLifecycleTest, DescendantHoldingTheTerminalDoesNotHoldBackT
 // The terminal's line discipline turns a typed Ctrl-C into an interrupt of the script's
 // group, as in a terminal window; a program that reads raw input gets the byte instead.
 TEST(ScriptRunSessionLifecycleTest, TypedCtrlCInterruptsTheScript) {
-    auto session = launchShellCommand(QStringLiteral("echo started; sleep 30"));
+    auto session =
+        ScriptRunSession::create(ProjectScript{QStringLiteral("t"), {}}, PackageManager::npm);
+    session->launchProcess(QString::fromUtf8(kTestChild),
+                           {QStringLiteral("print"), QStringLiteral("started"),
+                            QStringLiteral("sleep"), QStringLiteral("30")},
+                           resolverEnvironment(), QDir::tempPath(), QStringLiteral("child"));
     ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
     session->sendInput(QByteArray(1, ScriptRunSession::kInterruptByte));
     ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 10s));

@@ -90,7 +90,7 @@ std::optional<ProcessError> PKManagedProcess::start() {
         error = usesControllingTerminal_
                     ? forkWithControllingTerminal(launch, terminal.slave.get(), pid)
                     : spawnOnControllingTerminal(launch, terminal.slave.get(),
-                                                      terminal.master.get(), pid);
+                                                 terminal.master.get(), pid);
     }
     terminal.slave.reset();
     if (error != 0)

@@ -24,6 +24,16 @@ std::shared_ptr<ScriptRunSession> launchShellCommand(const QString& command,
     return session;
 }
 
+int sleepsInGroup(pid_t group) {
+    int sleeps = 0;
+    for (const pid_t member : liveMembersOfGroup(group)) {
+        std::ifstream name("/proc/" + std::to_string(member) + "/comm");
+        std::string command;
+        sleeps += std::getline(name, command) && command == "sleep";
+    }
+    return sleeps;
+}
+
 struct StopCase {
     const char* name;
     const char* traps; // what the script and its children ignore
@@ -40,8 +50,9 @@ TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     auto session = launchShellCommand(command);
     ASSERT_EQ(session->status(), RunStatus::running());
     const pid_t group = session->processIdentifier();
-    // Both sleeps are running before the stop.
-    ASSERT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).size() >= 3; }));
+    // Both sleeps are running before the stop: executed, not only forked by the shell, which
+    // is still setting their signals up in between.
+    ASSERT_TRUE(spinUntil([&] { return sleepsInGroup(group) >= 2; }));
 
     QElapsedTimer elapsed;
     elapsed.start();

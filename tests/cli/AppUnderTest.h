@@ -54,14 +54,15 @@ public:
     // Quits the application as a session end does (SIGTERM), waiting for it to be gone;
     // a forced kill is the last resort. True when it ended without that.
     bool quitApplication() const;
+    // Live processes whose working folder is inside the test's folders: the application
+    // and its runs.
+    std::vector<pid_t> processesInFolders() const;
 
 private:
     std::vector<std::string> environment() const;
     std::vector<std::string> windowIds() const;
     std::optional<std::string> questionWindow() const;
     ExecutableResult xdotool(const std::vector<std::string>& words) const;
-    // Live processes whose working folder is inside the test's folders.
-    std::vector<pid_t> processesInFolders() const;
 
     TemporaryFolder folder_;
     VirtualDisplay display_;

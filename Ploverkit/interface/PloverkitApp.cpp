@@ -10,6 +10,7 @@
 #include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/QuitSignalNotifier.h"
+#include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
@@ -156,9 +157,10 @@ void PloverkitApp::trackKeyWindow() {
 }
 
 void PloverkitApp::showMainWindow() {
-    mainWindow_->show();
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
+    openMainWindow(mainWindow_.get(), [this]() -> QWidget* {
+        mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
+        return mainWindow_.get();
+    });
 }
 
 } // namespace ploverkit

@@ -104,7 +104,7 @@ void PloverkitApp::startAgentServer() {
     controller_->confirmOpening = [](const OpenConfirmation& confirmation,
                                      std::function<void(bool)> answer) {
         const OpenPromptTexts texts = openPromptTexts(confirmation);
-        askWithoutBlocking(
+        return askWithoutBlocking(
             {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},
             std::move(answer));
     };

@@ -230,3 +230,20 @@ TEST_F(ApplicationEndToEnd, TwoRunsAtOnceStartOneApplication) {
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(app.applicationPid(), processes.front());
 }
+
+TEST_F(ApplicationEndToEnd, TheQuestionGoesWithTheAgentThatAsked) {
+    auto command = app.start({"run", "serve"}, shop);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!app.isQuestionShown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(app.isQuestionShown());
+
+    // The agent gives up, as one whose own time limit ran out.
+    command->signalGroup(SIGKILL);
+    ASSERT_TRUE(command->waitFor(10s));
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (app.isQuestionShown() && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(app.isQuestionShown()) << "the question stayed on the screen";
+    EXPECT_EQ(run({"status"}).standardOutput, "No projects are open in Ploverkit.\n");
+}

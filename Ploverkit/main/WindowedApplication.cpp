@@ -1,6 +1,8 @@
 #include "Ploverkit/main/WindowedApplication.h"
 
+#include "Ploverkit/agent/AgentSocketTransport.h"
 #include "Ploverkit/agent/DisplayCheck.h"
+#include "Ploverkit/agent/RunningCopyWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,9 @@ void keepInheritedDescriptorsFromChildren() {
 
 int runWindowedApplication(int argc, char** argv) {
     keepInheritedDescriptorsFromChildren();
+    // A second launch: the running copy brings its window to the front, and that is all.
+    if (askRunningCopyToShowWindow(agentSocketPath()))
+        return 0;
     if (const auto missingDisplay = missingDisplayMessage()) {
         std::fprintf(stderr, "%s\n", missingDisplay->c_str());
         return 1;

@@ -231,6 +231,24 @@ TEST_F(ApplicationEndToEnd, TwoRunsAtOnceStartOneApplication) {
     EXPECT_EQ(app.applicationPid(), processes.front());
 }
 
+TEST_F(ApplicationEndToEnd, ASecondLaunchBringsTheClosedWindowBack) {
+    // A command starts the application, which shows its window.
+    EXPECT_EQ(run({"run", "nosuch"}).status, 1);
+    const auto application = app.applicationPid();
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(app.waitForMainWindow(true, 20s));
+    ASSERT_TRUE(app.closeWindow(*app.mainWindow()));
+    ASSERT_TRUE(app.waitForMainWindow(false, 10s)) << "the window did not close";
+
+    // Launched again, as from the desktop entry: the running copy shows its window, and
+    // the second copy leaves once it has.
+    const auto second = run({});
+    EXPECT_EQ(second.status, 0) << second.standardError;
+    EXPECT_EQ(second.standardError, "");
+    EXPECT_TRUE(app.waitForMainWindow(true, 5s)) << "the window did not come back";
+    EXPECT_EQ(app.applicationProcesses(), std::vector<pid_t>{*application});
+}
+
 TEST_F(ApplicationEndToEnd, TheQuestionGoesWithTheAgentThatAsked) {
     auto command = app.start({"run", "serve"}, shop);
     const auto deadline = std::chrono::steady_clock::now() + 30s;

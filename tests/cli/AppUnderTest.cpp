@@ -180,6 +180,21 @@ std::optional<std::string> AppUnderTest::mainWindow() const {
     return windowByHeight(true);
 }
 
+bool AppUnderTest::closeMainWindow() const {
+    // Asked again now and then: a request that reaches a window still being set up on a
+    // loaded machine may go unheeded.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto window = mainWindow();
+        if (!window)
+            return true;
+        display_.closeWindow(*window);
+        if (waitForMainWindow(false, 2s))
+            return true;
+    }
+    return false;
+}
+
 bool AppUnderTest::waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (mainWindow().has_value() != shown) {

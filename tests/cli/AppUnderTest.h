@@ -47,8 +47,9 @@ public:
     bool isQuestionShown() const;
     // The main window, when it is on the screen.
     std::optional<std::string> mainWindow() const;
-    // Closes a window as its close button would.
-    bool closeWindow(const std::string& windowId) const { return display_.closeWindow(windowId); }
+    // Closes the main window as its close button would, and waits until it is off the
+    // screen. False when it stayed.
+    bool closeMainWindow() const;
     // Waits up to `timeout` until the main window is on the screen (or off it).
     bool waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const;
 

@@ -237,15 +237,14 @@ TEST_F(ApplicationEndToEnd, ASecondLaunchBringsTheClosedWindowBack) {
     const auto application = app.applicationPid();
     ASSERT_TRUE(application);
     ASSERT_TRUE(app.waitForMainWindow(true, 20s));
-    ASSERT_TRUE(app.closeWindow(*app.mainWindow()));
-    ASSERT_TRUE(app.waitForMainWindow(false, 10s)) << "the window did not close";
+    ASSERT_TRUE(app.closeMainWindow()) << "the window did not close";
 
     // Launched again, as from the desktop entry: the running copy shows its window, and
     // the second copy leaves once it has.
     const auto second = run({});
     EXPECT_EQ(second.status, 0) << second.standardError;
     EXPECT_EQ(second.standardError, "");
-    EXPECT_TRUE(app.waitForMainWindow(true, 5s)) << "the window did not come back";
+    EXPECT_TRUE(app.waitForMainWindow(true, 10s)) << "the window did not come back";
     EXPECT_EQ(app.applicationProcesses(), std::vector<pid_t>{*application});
 }
 

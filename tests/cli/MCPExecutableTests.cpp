@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -25,12 +27,17 @@ using MCPSession = ploverkit::test::ExecutableResult;
 
 // Runs `ploverkit mcp` with PLOVERKIT_AGENT_SOCKET at `socketPath`, writes `input` and closes
 // standard input. With `readOutput` false its standard output is closed from the start,
-// as by a client that went away.
-MCPSession runMCP(const std::string& input, const std::string& socketPath, bool readOutput = true) {
+// as by a client that went away. `environment`, when given, is all the server gets
+// besides the socket variable; otherwise it inherits this process's.
+MCPSession runMCP(const std::string& input, const std::string& socketPath, bool readOutput = true,
+                  const std::optional<std::vector<std::string>>& environment = std::nullopt) {
     std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry)
-        if (!std::string(*entry).starts_with("PLOVERKIT_AGENT_SOCKET="))
-            entries.emplace_back(*entry);
+    if (environment)
+        entries = *environment;
+    else
+        for (char** entry = environ; *entry; ++entry)
+            if (!std::string(*entry).starts_with("PLOVERKIT_AGENT_SOCKET="))
+                entries.emplace_back(*entry);
     entries.push_back("PLOVERKIT_AGENT_SOCKET=" + socketPath);
     std::vector<char*> envp;
     for (auto& entry : entries)
@@ -82,6 +89,7 @@ protected:
         fs::remove_all(folder_, ignored);
     }
     std::string socketPath() const { return (folder_ / "agent.sock").string(); }
+    const fs::path& folder() const { return folder_; }
 
 private:
     fs::path folder_;
@@ -145,4 +153,33 @@ TEST_F(MCPExecutable, AClientThatClosesItsEndDoesNotKillTheServer) {
                        {"params", {{"name", "status"}}}});
     const MCPSession session = runMCP(input, socketPath(), /*readOutput=*/false);
     EXPECT_EQ(session.status, 0) << session.standardError;
+}
+
+TEST_F(MCPExecutable, WithoutADisplayARunAnswersAtOnceAndTheLogSaysWhy) {
+    const fs::path project = folder() / "shop";
+    fs::create_directories(project);
+    fs::create_directories(folder() / "home");
+    std::ofstream(project / "package.json") << R"({"scripts": {"dev": "echo dev"}})";
+    const std::string input = line(
+        {{"jsonrpc", "2.0"},
+         {"id", 1},
+         {"method", "tools/call"},
+         {"params",
+          {{"name", "run_script"}, {"arguments", {{"script", "dev"}, {"project", project}}}}}});
+    // An agent's MCP server often gets little more than HOME and PATH.
+    const auto started = std::chrono::steady_clock::now();
+    const MCPSession session = runMCP(
+        input, socketPath(), true,
+        std::vector<std::string>{"HOME=" + (folder() / "home").string(), "PATH=/usr/bin:/bin"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(session.status, 0);
+    EXPECT_EQ(session.standardError,
+              "Ploverkit couldn’t start: there’s no display for its window (neither DISPLAY nor "
+              "WAYLAND_DISPLAY is set).\n");
+    const json answer = json::parse(session.standardOutput, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << session.standardOutput;
+    EXPECT_EQ(
+        answer.at("result"),
+        json::parse(
+            R"({"content":[{"type":"text","text":"Ploverkit isn’t running. Running a script starts it."}],"isError":true})"));
 }

@@ -4,6 +4,7 @@
 #include "Ploverkit/agent/AgentSocketTransport.h"
 #include "Ploverkit/agent/app/AgentSocketFolder.h"
 #include "Ploverkit/agent/app/ConnectionWorkerPool.h"
+#include "Ploverkit/agent/app/PeerHangUpWatcher.h"
 #include "Ploverkit/model/MainQueue.h"
 
 #include <cerrno>
@@ -79,20 +80,48 @@ private:
     std::shared_ptr<ConnectionRegistry> registry_;
 };
 
-// Holds a connection until its answer is handed over; the first answer takes it.
+// Holds a connection until its answer is handed over; the first answer takes it. Until
+// then its client's hang-up is watched for.
 class ReplySlot {
 public:
     explicit ReplySlot(std::shared_ptr<OpenConnection> connection)
         : connection_(std::move(connection)) {}
+    ~ReplySlot() { stopWatching(); }
+
+    ReplySlot(const ReplySlot&) = delete;
+    ReplySlot& operator=(const ReplySlot&) = delete;
+
+    // Reports, on the main thread, that the client hung up before the answer.
+    void watchHangUp(const std::shared_ptr<PeerHangUpWatcher>& watcher,
+                     const std::shared_ptr<AgentPeer>& peer) {
+        std::lock_guard lock(mutex_);
+        watcher_ = watcher;
+        ticket_ =
+            watcher->watch(connection_->fd(), connection_, [weak = std::weak_ptr<AgentPeer>(peer)] {
+                postToMainQueue([weak] {
+                    if (const auto client = weak.lock())
+                        client->reportHungUp();
+                });
+            });
+    }
 
     std::shared_ptr<OpenConnection> take() {
+        stopWatching();
         std::lock_guard lock(mutex_);
         return std::exchange(connection_, nullptr);
     }
 
 private:
+    void stopWatching() {
+        std::lock_guard lock(mutex_);
+        if (const auto watcher = std::exchange(watcher_, {}).lock())
+            watcher->unwatch(ticket_);
+    }
+
     std::mutex mutex_;
     std::shared_ptr<OpenConnection> connection_;
+    std::weak_ptr<PeerHangUpWatcher> watcher_;
+    PeerHangUpWatcher::Ticket ticket_ = 0;
 };
 
 AgentResponse didNotUnderstand(const std::string& reason) {
@@ -148,20 +177,22 @@ struct AgentSocketServer::Shared : std::enable_shared_from_this<Shared> {
             writeReply(didNotUnderstand(request.error().description), connection->fd());
             return;
         }
+        auto slot = std::make_shared<ReplySlot>(std::move(connection));
+        auto peer = std::make_shared<AgentPeer>();
+        slot->watchHangUp(hangUps, peer);
         postToMainQueue([weak = weak_from_this(), request = std::move(request).value(),
-                         connection = std::move(connection)]() mutable {
+                         slot = std::move(slot), peer = std::move(peer)]() mutable {
             const auto shared = weak.lock();
             if (!shared || shared->registry->isStopped())
                 return;
-            shared->handler(request, shared->makeResponder(std::move(connection)));
+            shared->handler(request, shared->makeResponder(std::move(slot), std::move(peer)));
         });
     }
 
     // Main thread: the answer's write goes to a worker so a slow reader never holds up the
     // main thread.
-    AgentResponder makeResponder(std::shared_ptr<OpenConnection> connection) {
-        auto slot = std::make_shared<ReplySlot>(std::move(connection));
-        return [weak = weak_from_this(), slot](AgentResponse response) {
+    AgentResponder makeResponder(std::shared_ptr<ReplySlot> slot, std::shared_ptr<AgentPeer> peer) {
+        auto answer = [weak = weak_from_this(), slot](AgentResponse response) {
             auto taken = slot->take();
             const auto shared = weak.lock();
             if (!taken || !shared)
@@ -171,12 +202,14 @@ struct AgentSocketServer::Shared : std::enable_shared_from_this<Shared> {
                     writeReply(response, taken->fd());
                 });
         };
+        return AgentResponder(std::move(answer), std::move(peer));
     }
 
     const AgentRequestHandler handler;
     const Settings settings;
     const std::shared_ptr<ConnectionRegistry> registry = std::make_shared<ConnectionRegistry>();
     ConnectionWorkerPool pool;
+    const std::shared_ptr<PeerHangUpWatcher> hangUps = std::make_shared<PeerHangUpWatcher>();
 };
 
 AgentSocketServer::AgentSocketServer(std::string path, AgentRequestHandler handler)
@@ -285,6 +318,8 @@ void AgentSocketServer::stop() {
     const std::uint64_t one = 1;
     (void)::write(wakeFd_.get(), &one, sizeof one);
     shared_->pool.close();
+    // Connections ended by stopping are no client's hang-up.
+    shared_->hangUps->stop();
     shared_->registry->shutDownAll();
     acceptThread_.join();
     shared_->pool.join();

@@ -3,6 +3,7 @@
 #include "Ploverkit/agent/AgentSocketError.h"
 #include "Ploverkit/agent/AgentWireTypes.h"
 #include "Ploverkit/agent/Expected.h"
+#include "Ploverkit/agent/app/AgentResponder.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <cstddef>
@@ -14,17 +15,14 @@
 
 namespace ploverkit {
 
-// Delivers the answer to one request. Call it once, on the main thread, now or later; a
-// responder that is dropped without being called closes the connection without an answer.
-using AgentResponder = std::function<void(AgentResponse)>;
-
 // Handles one decoded request on the main thread. It must not block: a request that takes
 // time keeps the responder and calls it when its answer is ready.
 using AgentRequestHandler = std::function<void(const AgentRequest&, AgentResponder)>;
 
 // Listens on the agent socket for connections of this user, reads one request line per
 // connection on a worker thread, hands the request to the handler on the main thread and
-// writes its answer back on a worker before closing the connection.
+// writes its answer back on a worker before closing the connection. While the handler holds
+// a request, a client that hangs up is reported through the responder's peer.
 class AgentSocketServer {
 public:
     struct Settings {

@@ -161,6 +161,37 @@ TEST_F(AgentSocketServerTest, ClientsThatLeaveEarlyDoNotHurtTheServer) {
     EXPECT_TRUE(response->ok);
 }
 
+TEST_F(AgentSocketServerTest, AClientThatHangsUpIsReportedAndOneThatOnlyStopsWritingIsNot) {
+    std::vector<AgentResponder> held;
+    auto server = startedServer([&held](const AgentRequest&, AgentResponder respond) {
+        held.push_back(std::move(respond));
+    });
+    auto stopsWriting = connectAgentSocket(path_);
+    ASSERT_TRUE(stopsWriting);
+    ASSERT_TRUE(writeAll("{\"command\":\"status\"}\n", stopsWriting->get()));
+    ASSERT_TRUE(spinUntil([&] { return held.size() == 1; }));
+    ::shutdown(stopsWriting->get(), SHUT_WR);
+    {
+        auto hangsUp = connectAgentSocket(path_);
+        ASSERT_TRUE(hangsUp);
+        ASSERT_TRUE(writeAll("{\"command\":\"status\"}\n", hangsUp->get()));
+        ASSERT_TRUE(spinUntil([&] { return held.size() == 2; }));
+    }
+    ASSERT_TRUE(spinUntil([&] { return held[1].peer()->hasHungUp(); }, 5000));
+    EXPECT_FALSE(held[0].peer()->hasHungUp());
+
+    // The one that only stopped writing still gets its answer.
+    AgentResponse answer;
+    answer.ok = true;
+    held[0](answer);
+    auto line = std::async(std::launch::async, [fd = stopsWriting->get()] {
+        return readMessageLine(fd, agentResponseSizeCap);
+    });
+    const auto received = awaitOnMainThread(line);
+    ASSERT_TRUE(received && received->has_value());
+    EXPECT_EQ(**received, "{\"ok\":true}");
+}
+
 TEST_F(AgentSocketServerTest, ASlowRequestDoesNotDelayAQuickOne) {
     auto server = startedServer([](const AgentRequest& request, AgentResponder respond) {
         AgentResponse response;

@@ -98,14 +98,10 @@ void AgentConnectionReader::run() {
 
 void AgentConnectionReader::acceptWaiting() {
     while (accepting_) {
-        if (registry_->isFull()) {
-            if (byAge_.empty()) {
-                setAccepting(false);
-                return;
-            }
-            // Room for the newcomer: the longest wait for a line ends now rather than later.
-            refuse(pending_.find(byAge_.begin()->second),
-                   AgentSocketError::of(AgentSocketError::Kind::timedOut).message());
+        const bool full = registry_->isFull();
+        if (full && byAge_.empty()) {
+            setAccepting(false);
+            return;
         }
         UniqueFd connection(
             ::accept4(listeningFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -118,6 +114,10 @@ void AgentConnectionReader::acceptWaiting() {
             }
             return;
         }
+        // Room for the newcomer: the longest wait for a line ends now rather than later.
+        if (full)
+            refuse(pending_.find(byAge_.begin()->second),
+                   AgentSocketError::of(AgentSocketError::Kind::timedOut).message());
         admit(std::move(connection));
     }
 }

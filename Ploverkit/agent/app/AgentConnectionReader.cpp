@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -98,10 +99,13 @@ void AgentConnectionReader::run() {
 
 void AgentConnectionReader::acceptWaiting() {
     while (accepting_) {
-        const bool full = registry_->isFull();
-        if (full && byAge_.empty()) {
-            setAccepting(false);
-            return;
+        if (registry_->isFull()) {
+            if (!connectionWaiting())
+                return;
+            if (!makeRoom()) {
+                setAccepting(false);
+                return;
+            }
         }
         UniqueFd connection(
             ::accept4(listeningFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -114,12 +118,25 @@ void AgentConnectionReader::acceptWaiting() {
             }
             return;
         }
-        // Room for the newcomer: the longest wait for a line ends now rather than later.
-        if (full)
-            refuse(pending_.find(byAge_.begin()->second),
-                   AgentSocketError::of(AgentSocketError::Kind::timedOut).message());
         admit(std::move(connection));
     }
+}
+
+bool AgentConnectionReader::connectionWaiting() const {
+    pollfd listening{listeningFd_, POLLIN, 0};
+    return ::poll(&listening, 1, 0) == 1 && (listening.revents & POLLIN) != 0;
+}
+
+bool AgentConnectionReader::makeRoom() {
+    while (registry_->isFull() && !byAge_.empty()) {
+        const auto [order, fd] = *byAge_.begin();
+        // A line that has come meanwhile is handed over, not cut off.
+        readFrom(fd);
+        if (byAge_.contains(order))
+            refuse(pending_.find(fd),
+                   AgentSocketError::of(AgentSocketError::Kind::timedOut).message());
+    }
+    return !registry_->isFull();
 }
 
 void AgentConnectionReader::admit(UniqueFd fd) {

@@ -22,9 +22,10 @@ namespace ploverkit {
 // without a byte is closed without one.
 //
 // At most the registry's limit of connections is open at once. When a new one arrives at
-// the limit, the connection that has waited longest for its line is answered as timed out
-// to make room; when every open connection is past its read (waiting for its answer),
-// accepting pauses until one closes, and new clients wait in the listen backlog.
+// the limit, the connection that has waited longest for its line (and still has no whole
+// line) is answered as timed out to make room; when every open connection is past its read
+// (waiting for its answer), accepting pauses until one closes, and new clients wait in the
+// listen backlog.
 class AgentConnectionReader {
 public:
     using Clock = std::chrono::steady_clock;
@@ -59,6 +60,10 @@ private:
     using PendingMap = std::unordered_map<int, Pending>;
 
     void acceptWaiting();
+    bool connectionWaiting() const;
+    // At the limit: ends the longest wait for a line that is still incomplete. False when
+    // every open connection is past its read.
+    bool makeRoom();
     void admit(UniqueFd fd);
     void readFrom(int fd);
     void expireOverdue();

@@ -413,12 +413,19 @@ TEST_F(AgentSocketServerTest, WhenEveryConnectionAwaitsItsAnswerNewOnesWaitTheir
         startedServer([&held](const AgentRequest&,
                               AgentResponder respond) { held.push_back(std::move(respond)); },
                       settings);
-    for (int i = 0; i < 4; ++i)
+    const auto sendOne = [&](int i) {
         answers.push_back(std::async(std::launch::async, [this, i] {
             return sendAgentRequest(statusFor(std::to_string(i)), path_);
         }));
-    ASSERT_TRUE(spinUntil([&] { return held.size() == 3; }));
+    };
+    // One at a time, so that none is still sending its line when the next comes (that one
+    // would be cut off to make room).
+    for (int i = 0; i < 3; ++i) {
+        sendOne(i);
+        ASSERT_TRUE(spinUntil([&] { return held.size() == static_cast<std::size_t>(i) + 1; }));
+    }
     // The fourth waits in the listen backlog while all three places are taken.
+    sendOne(3);
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(held.size(), 3u);
 

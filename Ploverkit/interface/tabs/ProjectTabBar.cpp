@@ -74,6 +74,8 @@ void ProjectTabBar::refresh() {
         abandonedDragID_ = drag_->id;
         drag_.reset();
     }
+    if (abandonedDragID_ && !folders.contains(*abandonedDragID_))
+        abandonedDragID_.reset(); // its tab is gone, and with it the rest of its gesture
     shownFolders_ = folders;
     reconcileTabs();
     relayout(true);

@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/tabs/ChromePalette.h"
 #include "Ploverkit/interface/tabs/ChromeSymbols.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/runs/ScriptRunSession.h"
 
@@ -78,7 +79,7 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     : QWidget(parent)
     , model_(model)
     , openMainWindow_(std::move(openMainWindow))
-    , title_(new QLabel(this))
+    , title_(new ElidedTextLabel(this))
     , summary_(new QLabel(this))
     , list_(new QVBoxLayout)
     , open_(new QPushButton(QStringLiteral("Open Ploverkit"), this))
@@ -195,7 +196,7 @@ void MenuBarMonitor::refresh() {
         if (titled) {
             QPointer<QLabel> label = titlesByFolder_[folder];
             if (!label) {
-                label = new QLabel(this);
+                label = new ElidedTextLabel(this);
                 label->setObjectName(QStringLiteral("menuBarSectionTitle"));
                 label->setTextFormat(Qt::PlainText);
                 label->setFont(chromeFont(11, QFont::DemiBold));

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/tabs/ChromePalette.h"
 #include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 #include "Ploverkit/runs/ScriptRunSession.h"
 
@@ -122,7 +123,7 @@ MenuBarSessionRow::MenuBarSessionRow(std::shared_ptr<ScriptRunSession> session,
     : QWidget(parent)
     , session_(std::move(session))
     , clear_(std::move(clear))
-    , name_(new QLabel(this))
+    , name_(new ElidedTextLabel(this))
     , state_(new QLabel(this))
     , keyboard_(new KeyboardMark(this))
     , dot_(new StatusDot(this))

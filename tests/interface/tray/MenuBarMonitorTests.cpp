@@ -1,4 +1,5 @@
 #include "Ploverkit/interface/MenuBarExtra.h"
+#include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
@@ -146,7 +147,6 @@ TEST_F(MenuBarMonitorTest, WaitingRunsAndTheBusyTerminalShowTheirOwnLines) {
     terminal->control()->click();
     EXPECT_TRUE(waitUntil([&] { return !shell->isRunningCommand(); }));
     EXPECT_TRUE(shell->status().isActive()); // the shell itself goes on
-
 }
 
 TEST_F(MenuBarMonitorTest, OpenPloverkitRestoresOrCreatesTheMainWindow) {
@@ -169,4 +169,20 @@ TEST_F(MenuBarMonitorTest, OpenPloverkitRestoresOrCreatesTheMainWindow) {
     });
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->isVisible());
+}
+
+TEST_F(MenuBarMonitorTest, LongNamesAreShortenedAndTheMonitorKeepsItsWidth) {
+    const QString name = QStringLiteral("R&D <b>") + QString(200, u'x') + QStringLiteral("-end");
+    auto project = open(name);
+    start(*project, QStringLiteral("serve"));
+    MenuBarMonitor monitor(*model, {});
+    monitor.show();
+    ASSERT_TRUE(waitUntil([&] { return monitor.rows().size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(monitor.width(), 310);
+    EXPECT_EQ(monitor.titleLabel().text(), name);
+    const QString shown = static_cast<ElidedTextLabel&>(monitor.titleLabel()).shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("R&D <b>"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("-end"))) << shown.toStdString();
+    EXPECT_LE(monitor.titleLabel().geometry().right(), 310 - 10);
 }

@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
 #include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/tabs/HoverAnimation.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/ProjectTabAccessible.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
@@ -38,6 +39,7 @@ ProjectTab::ProjectTab(std::shared_ptr<ProjectWorkspace> workspace, QWidget* par
     : QWidget(parent)
     , workspace_(std::move(workspace))
     , closeButton_(new TabCloseButton(this))
+    , hoverFill_(new HoverAnimation(*this, 140, QEasingCurve::InOutCubic))
     , offsetAnimation_(new QVariantAnimation(this)) {
     installProjectTabAccessibility();
     setObjectName(QStringLiteral("projectTab"));
@@ -177,8 +179,8 @@ void ProjectTab::paintEvent(QPaintEvent*) {
         painter.fillRect(bounds, QColor::fromRgbF(0.09f, 0.09f, 0.105f));
     else if (state_.isActive)
         painter.fillRect(bounds, ChromePalette::white(0.075));
-    else if (isHovered_)
-        painter.fillRect(bounds, ChromePalette::white(0.04));
+    else if (hoverFill_->progress() > 0)
+        painter.fillRect(bounds, ChromePalette::white(hoverFill_->mix(0, 0.04)));
 
     if (state_.showsDivider && !state_.isDragged)
         painter.fillRect(QRectF(width() - 1, kDividerInset, 1, height() - 2 * kDividerInset),
@@ -196,6 +198,7 @@ void ProjectTab::paintEvent(QPaintEvent*) {
 
 void ProjectTab::enterEvent(QEnterEvent* event) {
     isHovered_ = true;
+    hoverFill_->setHovered(true);
     updateCloseButton();
     update();
     QWidget::enterEvent(event);
@@ -203,6 +206,7 @@ void ProjectTab::enterEvent(QEnterEvent* event) {
 
 void ProjectTab::leaveEvent(QEvent* event) {
     isHovered_ = false;
+    hoverFill_->setHovered(false);
     updateCloseButton();
     update();
     QWidget::leaveEvent(event);

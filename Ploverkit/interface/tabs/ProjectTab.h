@@ -12,6 +12,7 @@ class QVariantAnimation;
 
 namespace ploverkit {
 
+class HoverAnimation;
 class TabCloseButton;
 
 // What a tab does; the tab bar supplies them. `moveLeft` and `moveRight` are empty when the
@@ -97,6 +98,7 @@ private:
     ProjectTabActions actions_;
     TabCloseButton* closeButton_; // owned by the tab
     bool isHovered_ = false;
+    HoverAnimation* hoverFill_; // owned by the tab
     QRect slot_;
     double targetOffset_ = 0;
     double shownOffset_ = 0;

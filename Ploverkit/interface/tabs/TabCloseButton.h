@@ -6,6 +6,8 @@ namespace ploverkit {
 
 // The small close control at a tab's left: an "xmark" in a 16 × 16 square that lights up
 // under the pointer. Hidden (and so taking no clicks) unless its tab is hovered.
+class HoverAnimation;
+
 class TabCloseButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -13,7 +15,7 @@ public:
     static constexpr int kSide = 16;
 
     explicit TabCloseButton(QWidget* parent = nullptr);
-    bool isHovered() const { return isHovered_; }
+    bool isHovered() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -21,7 +23,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    bool isHovered_ = false;
+    HoverAnimation* hover_; // owned by the button
 };
 
 } // namespace ploverkit

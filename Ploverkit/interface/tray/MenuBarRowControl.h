@@ -7,6 +7,8 @@ namespace ploverkit {
 
 // A row's stop or clear control in the tray monitor: a symbol in a 28 × 24 tinted rounded
 // square that brightens and grows slightly under the pointer.
+class HoverAnimation;
+
 class MenuBarRowControl final : public QAbstractButton {
     Q_OBJECT
 
@@ -17,7 +19,7 @@ public:
 
     const QString& symbol() const { return symbol_; }
     const QColor& color() const { return color_; }
-    bool isHovered() const { return isHovered_; }
+    bool isHovered() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,7 +29,7 @@ protected:
 private:
     QString symbol_;
     QColor color_;
-    bool isHovered_ = false;
+    HoverAnimation* hover_; // owned by the control
 };
 
 } // namespace ploverkit

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/tabs/ChromePalette.h"
 #include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/tabs/HoverAnimation.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +14,8 @@ HeaderIconButton::HeaderIconButton(QString symbol, double symbolPixels, double w
     : QAbstractButton(parent)
     , symbol_(std::move(symbol))
     , symbolPixels_(symbolPixels)
-    , weight_(weight) {
+    , weight_(weight)
+    , hover_(new HoverAnimation(*this, 150, QEasingCurve::InOutCubic)) {
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
@@ -33,8 +35,12 @@ void HeaderIconButton::setDotVisible(bool visible) {
     update();
 }
 
+bool HeaderIconButton::isHovered() const {
+    return hover_->isHovered();
+}
+
 double HeaderIconButton::fillOpacity() const {
-    return isOn_ ? 0.14 : isHovered_ ? 0.1 : 0.0;
+    return isOn_ ? 0.14 : hover_->mix(0, 0.1);
 }
 
 QRectF HeaderIconButton::dotRect() const {
@@ -50,8 +56,8 @@ void HeaderIconButton::paintEvent(QPaintEvent*) {
         square.addRoundedRect(QRectF(rect()), 7, 7);
         painter.fillPath(square, ChromePalette::white(opacity));
     }
-    const QColor ink =
-        isOn_ || isHovered_ ? ChromePalette::textPrimary() : ChromePalette::textSecondary();
+    const QColor ink = mixColors(ChromePalette::textSecondary(), ChromePalette::textPrimary(),
+                                 isOn_ ? 1.0 : hover_->progress());
     const double side = symbolPixels_ * 1.25;
     paintChromeSymbol(painter, symbol_, QRectF((kSide - side) / 2, (kSide - side) / 2, side, side),
                       ink, weight_);
@@ -63,14 +69,12 @@ void HeaderIconButton::paintEvent(QPaintEvent*) {
 }
 
 void HeaderIconButton::enterEvent(QEnterEvent* event) {
-    isHovered_ = true;
-    update();
+    hover_->setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void HeaderIconButton::leaveEvent(QEvent* event) {
-    isHovered_ = false;
-    update();
+    hover_->setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 

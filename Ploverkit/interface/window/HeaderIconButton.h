@@ -7,6 +7,8 @@ namespace ploverkit {
 // A borderless 26 × 26 symbol button of the project header: a soft rounded fill under the
 // pointer, a brighter fill while "on" (the terminal while shown), and an optional green dot
 // in its top-right corner.
+class HoverAnimation;
+
 class HeaderIconButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -16,7 +18,7 @@ public:
 
     HeaderIconButton(QString symbol, double symbolPixels, double weight, QWidget* parent = nullptr);
 
-    bool isHovered() const { return isHovered_; }
+    bool isHovered() const;
     void setOn(bool on);
     bool isOn() const { return isOn_; }
     void setDotVisible(bool visible);
@@ -34,7 +36,7 @@ private:
     QString symbol_;
     double symbolPixels_;
     double weight_;
-    bool isHovered_ = false;
+    HoverAnimation* hover_; // owned by the button
     bool isOn_ = false;
     bool isDotVisible_ = false;
 };

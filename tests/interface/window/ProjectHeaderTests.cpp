@@ -1,9 +1,11 @@
+#include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectHeader.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/model/AgentsFile.h"
 #include "Ploverkit/model/AgentsSection.h"
 #include "interface/support/InterfaceTestSupport.h"
+#include "interface/support/UrlRecorder.h"
 
 #include <QFile>
 #include <QLabel>
@@ -320,4 +322,20 @@ TEST_F(ProjectHeaderTest, HeaderWithItsMenuOpenLooksRight) {
     painter.end();
     saveScreenshot(shot, QStringLiteral("header-with-project-menu.png"));
     menu.hide();
+}
+
+TEST_F(ProjectHeaderTest, ShowInFileManagerHandsTheFolderToTheDesktop) {
+    auto workspace = open(QStringLiteral("R&D $(x)"));
+    UrlRecorder desktop;
+    ProjectHeader header(*model, workspace); // the desktop's own services
+    header.rebuildProjectMenu();
+    item(header.projectMenu(), QStringLiteral("Show in File Manager"))->trigger();
+
+    ProjectTab tab(workspace);
+    QMenu menu;
+    tab.fillContextMenu(menu);
+    item(menu, QStringLiteral("Show in File Manager"))->trigger();
+
+    const QUrl folder = QUrl::fromLocalFile(workspace->folderURL());
+    EXPECT_EQ(desktop.urls, QList<QUrl>({folder, folder}));
 }

@@ -84,10 +84,10 @@ ProjectHeader::~ProjectHeader() = default;
 
 void ProjectHeader::setWorkspace(std::shared_ptr<ProjectWorkspace> workspace) {
     disconnect(workspaceObserver_);
-    workspace_ = std::move(workspace);
-    if (workspace_)
+    workspace_ = workspace;
+    if (workspace)
         workspaceObserver_ =
-            connect(workspace_.get(), &ProjectWorkspace::changed, this, &ProjectHeader::refresh);
+            connect(workspace.get(), &ProjectWorkspace::changed, this, &ProjectHeader::refresh);
     refresh();
 }
 
@@ -97,40 +97,42 @@ void ProjectHeader::setSidebarVisible(bool visible) {
 }
 
 void ProjectHeader::toggleTerminal() {
-    if (!workspace_)
+    const auto workspace = workspace_.lock();
+    if (!workspace)
         return;
-    if (workspace_->isTerminalVisible())
-        workspace_->setTerminalVisible(false);
+    if (workspace->isTerminalVisible())
+        workspace->setTerminalVisible(false);
     else
-        workspace_->showTerminal();
+        workspace->showTerminal();
 }
 
 void ProjectHeader::rebuildProjectMenu() {
     menu_->clear();
     qDeleteAll(menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
-    fillProjectMenu(*menu_, model_, workspace_, services_);
+    fillProjectMenu(*menu_, model_, workspace_.lock(), services_);
 }
 
 void ProjectHeader::refresh() {
+    const auto workspace = workspace_.lock();
     const QString sidebarText =
         isSidebarVisible_ ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar");
     sidebarToggle_->setToolTip(sidebarText);
     sidebarToggle_->setAccessibleName(sidebarText);
 
-    const bool terminalShown = workspace_ && workspace_->isTerminalVisible();
+    const bool terminalShown = workspace && workspace->isTerminalVisible();
     terminalToggle_->setOn(terminalShown);
     terminalToggle_->setAccessibleName(terminalShown ? QStringLiteral("Hide Terminal")
                                                      : QStringLiteral("Show Terminal"));
     terminalToggle_->setToolTip(terminalShown ? QStringLiteral("Hide Terminal (⌃`)")
                                               : QStringLiteral("Show Terminal (⌃`)"));
-    const auto& terminal = workspace_ ? workspace_->terminalSession() : nullptr;
+    const auto& terminal = workspace ? workspace->terminalSession() : nullptr;
     terminalToggle_->setDotVisible(!terminalShown && terminal && terminal->isRunningCommand());
 
     std::optional<PackageManager> manager;
-    if (workspace_) {
-        manager = workspace_->managerOverride();
+    if (workspace) {
+        manager = workspace->managerOverride();
         if (!manager)
-            manager = workspace_->project().detectedManager;
+            manager = workspace->project().detectedManager;
     }
     if (manager) {
         badge_->setText(rawValue(*manager));
@@ -141,7 +143,7 @@ void ProjectHeader::refresh() {
     }
     badge_->setStyleSheet(badgeStyle(manager.has_value()));
 
-    title_->setTitle(workspace_ ? projectDisplayName(workspace_->project().folderURL) : QString());
+    title_->setTitle(workspace ? projectDisplayName(workspace->project().folderURL) : QString());
     placeTitle();
     update();
 }

@@ -34,7 +34,7 @@ public:
 
     // The workspace shown; the window hands over the active one.
     void setWorkspace(std::shared_ptr<ProjectWorkspace> workspace);
-    const std::shared_ptr<ProjectWorkspace>& workspace() const { return workspace_; }
+    std::shared_ptr<ProjectWorkspace> workspace() const { return workspace_.lock(); }
 
     // The window's sidebar visibility, which the toggle's texts follow.
     void setSidebarVisible(bool visible);
@@ -68,7 +68,8 @@ private:
     void placeTitle();
 
     AppModel& model_; // outlives the header
-    std::shared_ptr<ProjectWorkspace> workspace_;
+    // Weak: a closed project is not kept alive by its header.
+    std::weak_ptr<ProjectWorkspace> workspace_;
     QMetaObject::Connection workspaceObserver_;
     ProjectMenuServices services_;
     bool isSidebarVisible_ = true;

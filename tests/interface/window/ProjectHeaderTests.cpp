@@ -136,6 +136,13 @@ TEST_F(ProjectHeaderTest, BadgeShowsTheOverrideElseTheDetectedManagerElseAsks) {
     header->setWorkspace(bare);
     EXPECT_EQ(header->managerBadge().text(), QStringLiteral("Choose manager"));
     EXPECT_EQ(header->projectTitle().title(), QStringLiteral("undecided"));
+
+    // A closed project is not kept alive by the header that showed it.
+    header->rebuildProjectMenu();
+    std::weak_ptr<ProjectWorkspace> closed = bare;
+    model->closeProject(bare);
+    bare.reset();
+    EXPECT_TRUE(closed.expired());
 }
 
 TEST_F(ProjectHeaderTest, ProjectMenuFollowsTheStateAndStoresTheManagerChoice) {

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
 
 namespace ploverkit {
 
@@ -29,12 +32,24 @@ struct ChromePalette {
     }
 };
 
+// Sets a size in device-independent pixels; a fractional one (11.5) through points, which
+// take fractions.
+inline void setPixelSizeF(QFont& font, double pixels) {
+    if (pixels == std::floor(pixels)) {
+        font.setPixelSize(int(pixels));
+        return;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(pixels * 72.0 / dpi);
+}
+
 // The interface faces, asked of fontconfig by family; sizes in device-independent pixels.
 inline QFont chromeFont(double pixels, QFont::Weight weight = QFont::Normal) {
     QFont font(QStringLiteral("Inter"));
     font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Cantarell"),
                       QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(qRound(pixels));
+    setPixelSizeF(font, pixels);
     font.setWeight(weight);
     return font;
 }
@@ -42,7 +57,7 @@ inline QFont chromeFont(double pixels, QFont::Weight weight = QFont::Normal) {
 inline QFont chromeMonospacedFont(double pixels, QFont::Weight weight = QFont::Normal) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(qRound(pixels));
+    setPixelSizeF(font, pixels);
     font.setWeight(weight);
     return font;
 }

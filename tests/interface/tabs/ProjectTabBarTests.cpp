@@ -206,6 +206,14 @@ TEST_F(ProjectTabBarTest, OverflowMenuListsProjectsWithActivityAndClosesAll) {
     start(*failing, QStringLiteral("fail"));
     ASSERT_TRUE(waitUntil([&] { return failing->projectActivity() == ProjectActivity::failed; }));
 
+    QImage shot(bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(2);
+    shot.fill(QColor::fromRgbF(0.035f, 0.035f, 0.043f));
+    QPainter painter(&shot);
+    bar->render(&painter, {}, {}, QWidget::DrawChildren);
+    painter.end();
+    saveScreenshot(shot, QStringLiteral("tabs-overflowing.png"));
+
     TabOverflowMenu& overflow = bar->overflowMenu();
     overflow.rebuildMenu();
     const QStringList titles = actionTitles(overflow.projectsMenu());
@@ -279,6 +287,12 @@ TEST_F(ProjectTabBarTest, ActivityDotSitsBeforeTheTitleOnlyWhileSomethingHappens
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tabs[3])->text(QAccessible::Value),
               QStringLiteral("Needs Input"));
 
+    // As seen with the pointer elsewhere.
+    for (ProjectTab* tab : tabs) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(tab, &leave);
+    }
+    spinFor(300);
     QImage shot(bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
     shot.setDevicePixelRatio(2);
     shot.fill(QColor::fromRgbF(0.035f, 0.035f, 0.043f));

@@ -8,6 +8,7 @@
 #include "Ploverkit/runs/ScriptRunSession.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -251,6 +252,14 @@ void MenuBarMonitor::refresh() {
 void MenuBarMonitor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ChromePalette::windowBackground());
+}
+
+void MenuBarMonitor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace ploverkit

@@ -49,6 +49,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape closes the monitor, as it closes a menu.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();

@@ -70,9 +70,13 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     EXPECT_EQ(monitor.summaryLabel().text(), QStringLiteral("0 running · 1 failed"));
     EXPECT_TRUE(extra.isInserted()); // the failed run still matters
 
+    // Escape closes the monitor, like a menu.
+    ASSERT_TRUE(monitor.isVisible());
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return !monitor.isVisible(); }));
+
     // "Open Ploverkit" brings the closed main window back.
-    if (!monitor.isVisible())
-        clickAt(extra.trayIcon().geometry().center());
+    clickAt(extra.trayIcon().geometry().center());
     ASSERT_TRUE(waitUntil([&] { return monitor.isVisible(); }));
     clickAt(centreOf(monitor.openButton()));
     EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));

@@ -210,16 +210,14 @@ void ProjectTabBar::tabDragEnded(QString folder) {
 }
 
 void ProjectTabBar::scheduleReset() {
-    // The gesture is over: whatever is left is cleared on the next turn of the loop.
-    QPointer<ProjectTabBar> bar(this);
-    QTimer::singleShot(0, this, [bar] {
-        if (!bar)
-            return;
-        const bool hadDrag = bar->drag_.has_value();
-        bar->drag_.reset();
-        bar->abandonedDragID_.reset();
+    // The gesture is over: whatever is left is cleared on the next turn of the loop. The
+    // bar is the timer's context, so the step is dropped if the bar goes first.
+    QTimer::singleShot(0, this, [this] {
+        const bool hadDrag = drag_.has_value();
+        drag_.reset();
+        abandonedDragID_.reset();
         if (hadDrag)
-            bar->relayout(true);
+            relayout(true);
     });
 }
 

@@ -28,7 +28,10 @@ void TerminalScreen::endRepeatSequence() {
     using Reading = TerminalTextTracker::RepeatReading;
     const Reading reading = tracker_.readingOfRepeatFinal();
     if (reading == Reading::NotASequence) {
-        feedParser("b", 1); // text, or part of a string
+        // The guard errs on the side of sequences; libvterm reads this b as text. The CAN
+        // before it, which libvterm drops, ends any sequence all the same, so that no
+        // misreading can ever hand it a repeat.
+        feedParser("\030b", 2);
         return;
     }
     const std::uint32_t count = tracker_.repeatCount();

@@ -148,6 +148,10 @@ TEST(TerminalRepeatTest, ARepeatPrintsTheLastGlyphAsFarAsTheRowHolds) {
         // Not a repeat: a leader or an intermediate byte makes another sequence.
         {"ab\x1b[?3b", u"ab"_s},
         {"ab\x1b[3$b", u"ab"_s},
+        // A sequence that a character beyond ASCII abandoned: the b is text.
+        {"a\x1b[\xc3\xa9"
+         "bc",
+         u"a\ufffdbc"_s},
         // A line-drawing glyph repeats as itself, ASCII in a shifted set not at all.
         {"\x1b(0q\x1b[2b\x1b(B", u"───"_s},
         {"x\x1b(0\x1b[2b\x1b(Bk", u"xk"_s},

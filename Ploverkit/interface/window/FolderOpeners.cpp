@@ -39,7 +39,9 @@ bool openInTerminal(const QString& folder) {
     const auto program = findTerminalEmulator();
     if (!program)
         return false;
-    // The folder is only the working directory: each terminal opens its shell there.
+    // The folder is only the working directory: each terminal opens its shell there. A
+    // detached start puts the terminal in a session of its own, so it outlives the
+    // application and never gets the signals meant for the application's terminal.
     QProcess process;
     process.setProgram(*program);
     process.setArguments({});

@@ -1,4 +1,5 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
+#include "Ploverkit/interface/window/FolderOpeners.h"
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectHeader.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <unistd.h>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -280,7 +282,9 @@ TEST_F(ProjectHeaderTest, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShel
     QDir().mkpath(bin);
     const QString note = area.root() + QStringLiteral("/terminal-note");
     writeExecutable(bin + QStringLiteral("/x-terminal-emulator"),
-                    "#!/bin/sh\n{ pwd; echo \"args:$#\"; } > \"$PLOVERKIT_TERMINAL_NOTE.tmp\"\n"
+                    "#!/bin/sh\nsid=$(ps -o sid= -p $$ | tr -d ' ')\n"
+                    "{ pwd; echo \"args:$#\"; echo \"session:$sid\"; } "
+                    "> \"$PLOVERKIT_TERMINAL_NOTE.tmp\"\n"
                     "mv \"$PLOVERKIT_TERMINAL_NOTE.tmp\" \"$PLOVERKIT_TERMINAL_NOTE\"\n");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
@@ -296,11 +300,19 @@ TEST_F(ProjectHeaderTest, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShel
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(note); })) << name.toStdString();
         QFile file(note);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(file.readAll()),
-                  workspace->folderURL() + QStringLiteral("\nargs:0\n"));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        ASSERT_EQ(lines.size(), 4) << name.toStdString();
+        EXPECT_EQ(lines[0], workspace->folderURL());
+        EXPECT_EQ(lines[1], QStringLiteral("args:0"));
+        // Detached: a session of its own, not the application's.
+        EXPECT_NE(lines[2], QStringLiteral("session:%1").arg(::getsid(0)));
     }
     // Nothing ran the folder's name as a command.
     EXPECT_FALSE(QFile::exists(area.root() + QStringLiteral("/x")));
+
+    // No terminal on the machine: nothing happens.
+    qputenv("PATH", QFile::encodeName(area.root() + QStringLiteral("/nothing-here")));
+    EXPECT_FALSE(openInTerminal(area.root()));
 
     qputenv("PATH", oldPath);
     qunsetenv("PLOVERKIT_TERMINAL_NOTE");

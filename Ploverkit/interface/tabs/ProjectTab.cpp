@@ -264,7 +264,16 @@ void ProjectTab::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool ProjectTab::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
+    const QEvent::Type type = event->type();
+    if (pressPosition_ &&
+        (type == QEvent::WindowDeactivate || type == QEvent::Hide || type == QEvent::UngrabMouse)) {
+        const bool wasDragging = isDragging_;
+        pressPosition_.reset();
+        isDragging_ = false;
+        if (wasDragging)
+            perform(actions_.dragCancelled);
+    }
+    if (type == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString dotText = TabActivityDot::text(activity());
         const QRectF dot = dotRect().adjusted(-3, -3, 3, 3);

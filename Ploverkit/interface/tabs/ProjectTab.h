@@ -27,6 +27,8 @@ struct ProjectTabActions {
     // The pointer dragged the tab sideways by this much (window coordinates) since the press.
     std::function<void(double)> dragChanged;
     std::function<void()> dragEnded;
+    // The gesture ended without a release (the window lost the pointer): nothing moves.
+    std::function<void()> dragCancelled;
 };
 
 // The facts the tab bar decides for a tab.

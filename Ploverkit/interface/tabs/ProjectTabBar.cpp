@@ -133,6 +133,10 @@ void ProjectTabBar::reconcileTabs() {
             if (bar)
                 bar->tabDragChanged(folder, translation);
         };
+        actions.dragCancelled = [bar] {
+            if (bar)
+                bar->scheduleReset();
+        };
         actions.dragEnded = [bar, folder] {
             if (bar)
                 bar->tabDragEnded(folder);

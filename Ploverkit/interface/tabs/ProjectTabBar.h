@@ -44,6 +44,8 @@ public:
     // coordinates) from its press, and its end; the tabs call these.
     void tabDragChanged(const QString& folder, double translation);
     void tabDragEnded(QString folder);
+    // The gesture is over however it ended: on the next turn, the drag and its mark go.
+    void scheduleReset();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,7 +57,6 @@ private:
     void reconcileTabs();
     void relayout(bool animated);
     void scrollToActiveTab(bool animated);
-    void scheduleReset();
     int indexOfFolder(const QString& folder) const;
 
     AppModel& model_;                     // outlives the bar

@@ -143,6 +143,17 @@ TEST_F(ProjectTabBarTest, DragsAreClampedAtTheEndsAndAbandonedWhenTheListChanges
     mouse(*bar, *first, QEvent::MouseButtonRelease, {300, 15});
     EXPECT_EQ(folderNames(), QStringList({"p0", "p1", "p2", "p3"}));
     EXPECT_TRUE(waitUntil([&] { return !bar->abandonedDragID(); }));
+
+    // A gesture that ends without a release (the window lost the pointer) moves nothing.
+    first = bar->tabs()[0];
+    mouse(*bar, *first, QEvent::MouseButtonPress, {75, 15});
+    mouse(*bar, *first, QEvent::MouseMove, {250, 15});
+    ASSERT_TRUE(bar->drag());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(first, &deactivate);
+    EXPECT_TRUE(waitUntil([&] { return !bar->drag(); }));
+    EXPECT_EQ(folderNames(), QStringList({"p0", "p1", "p2", "p3"}));
+    EXPECT_TRUE(waitUntil([&] { return first->pos().x() == 0; }));
 }
 
 TEST_F(ProjectTabBarTest, CloseButtonContextMenuAndAccessibilityActUponTheTab) {

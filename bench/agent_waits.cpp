@@ -4,11 +4,11 @@
 // waits are pending; only answers that arrive before any of the waits has ended count.
 // Anchor, measured side by side in the same run: the same status requests with the same 50
 // runs going and no wait pending.
-#include "Ploverkit/agent/AgentClient.h"
-#include "Ploverkit/agent/app/AgentController.h"
-#include "Ploverkit/agent/app/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/MainQueue.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/projects/ToolResolver.h"
 

@@ -4,7 +4,7 @@
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The runs of a workspace's scripts, its project terminal, and the queries that count them.
-#include "Ploverkit/model/MainQueue.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QFileInfo>

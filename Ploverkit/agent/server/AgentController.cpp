@@ -1,0 +1,164 @@
+#include "Ploverkit/agent/server/AgentController.h"
+
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/StartError.h"
+#include "Ploverkit/projects/ProjectLoadError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <utility>
+
+namespace ploverkit {
+
+AgentFailure::AgentFailure(const AgentError& error)
+    : message(error.message()) {}
+AgentFailure::AgentFailure(const ProjectLoadError& error)
+    : message(error.description().toStdString()) {}
+AgentFailure::AgentFailure(const StartError& error)
+    : message(error.message().toStdString()) {}
+
+QString projectNameOf(const QString& folder) {
+    return QFileInfo(folder).fileName();
+}
+
+namespace {
+
+AgentResponse failingReply(const AgentFailure& failure) {
+    AgentResponse response;
+    response.ok = false;
+    response.error = failure.message;
+    return response;
+}
+
+// Status, output and wait never change anything, so they need no permission.
+bool needsPermission(AgentRequest::Command command) {
+    using Command = AgentRequest::Command;
+    return command != Command::status && command != Command::output && command != Command::wait;
+}
+
+} // namespace
+
+AgentController::AgentController(AppModel& model, QObject* parent)
+    : QObject(parent)
+    , homeFolder(QDir::homePath())
+    , model_(model) {}
+
+AgentController::~AgentController() = default;
+
+void AgentController::handle(const AgentRequest& request, AgentResponder respond) {
+    // One answer per request, however the operation ends.
+    auto answer =
+        [respond = std::make_shared<AgentResponder>(std::move(respond))](AgentResponse response) {
+            if (!*respond)
+                return;
+            auto once = std::exchange(*respond, nullptr);
+            once(std::move(response));
+        };
+
+    auto action = plan(request);
+    if (!action) {
+        answer(failingReply(action.error()));
+        return;
+    }
+    if (std::holds_alternative<Operation>(*action) && needsPermission(request.command)) {
+        if (auto permitted = checkPermission(); !permitted) {
+            answer(failingReply(permitted.error()));
+            return;
+        }
+    }
+    perform(std::move(*action), request, [answer](AgentResult<AgentResponse> result) {
+        answer(result ? std::move(*result) : failingReply(result.error()));
+    });
+}
+
+AgentRequestHandler AgentController::handler() {
+    return [self = QPointer<AgentController>(this)](const AgentRequest& request,
+                                                    AgentResponder respond) {
+        if (self)
+            self->handle(request, std::move(respond));
+    };
+}
+
+AgentResult<void> AgentController::checkPermission() const {
+    if (model_.agentPermission() == AgentPermission::denied)
+        return unexpected(AgentFailure(AgentError::notAllowed()));
+    return {};
+}
+
+// -- The open question ------------------------------------------------------------------
+
+// The answer of one question, shared by every request that asked for its folder.
+struct AgentController::SharedAnswer {
+    std::optional<bool> answer;
+    std::vector<std::function<void(bool)>> waiting;
+};
+
+namespace {
+
+// Calls the answer once; a question dropped without an answer counts as declined.
+class AnswerOnce {
+public:
+    explicit AnswerOnce(std::function<void(bool)> answer)
+        : answer_(std::move(answer)) {}
+    ~AnswerOnce() { give(false); }
+    AnswerOnce(const AnswerOnce&) = delete;
+    AnswerOnce& operator=(const AnswerOnce&) = delete;
+
+    void give(bool agreed) {
+        if (auto answer = std::exchange(answer_, nullptr))
+            answer(agreed);
+    }
+
+private:
+    std::function<void(bool)> answer_;
+};
+
+} // namespace
+
+void AgentController::confirmOpen(const OpenConfirmation& confirmation,
+                                  std::function<void(bool)> done) {
+    for (const auto& prompt : pendingOpenPrompts_) {
+        if (isSameFolder(prompt.folder, confirmation.folderURL)) {
+            prompt.task->waiting.push_back(std::move(done));
+            return;
+        }
+    }
+
+    const QUuid id = QUuid::createUuid();
+    auto task = std::make_shared<SharedAnswer>();
+    task->waiting.push_back(std::move(done));
+    pendingOpenPrompts_.append({id, confirmation.folderURL, task});
+
+    QPointer<AgentController> self(this);
+    auto finish = [self, id, task](bool agreed) {
+        if (task->answer)
+            return;
+        task->answer = agreed;
+        if (!self)
+            return; // the requests that waited go unanswered with their controller
+        self->removeOpenPrompt(id);
+        for (auto& waiter : std::exchange(task->waiting, {}))
+            waiter(agreed);
+    };
+    if (!confirmOpening) {
+        finish(false);
+        return;
+    }
+    auto once = std::make_shared<AnswerOnce>(std::move(finish));
+    confirmOpening(confirmation, [once](bool agreed) { once->give(agreed); });
+}
+
+void AgentController::removeOpenPrompt(const QUuid& id) {
+    pendingOpenPrompts_.removeIf([&](const PendingOpenPrompt& prompt) { return prompt.id == id; });
+}
+
+QList<QString> AgentController::pendingOpenPromptFolders() const {
+    QList<QString> folders;
+    for (const auto& prompt : pendingOpenPrompts_)
+        folders.append(prompt.folder);
+    return folders;
+}
+
+} // namespace ploverkit

@@ -1,6 +1,6 @@
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 
-#include "Ploverkit/agent/wire/AgentCoding.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/mcp/AgentMCPStdio.h"
 #include "Ploverkit/agent/cli/AgentUsageText.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"

@@ -1,6 +1,6 @@
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 
-#include "Ploverkit/agent/wire/AgentCoding.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/server/AgentSocketFolder.h"
 #include "Ploverkit/agent/server/ConnectionWorkerPool.h"

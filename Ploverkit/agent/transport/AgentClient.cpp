@@ -10,7 +10,7 @@ namespace ploverkit {
 std::string AgentExchangeError::message() const {
     if (const auto* socket = socketError())
         return socket->message();
-    return std::get<AgentCodingError>(cause).description;
+    return std::get<AgentJSONError>(cause).description;
 }
 
 const AgentSocketError* AgentExchangeError::socketError() const {

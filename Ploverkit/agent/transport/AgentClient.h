@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/agent/wire/AgentCoding.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/transport/AgentSocketError.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
@@ -13,7 +13,7 @@ namespace ploverkit {
 // Why one exchange with the application failed: the socket, or a record that could not be
 // written or read.
 struct AgentExchangeError {
-    std::variant<AgentSocketError, AgentCodingError> cause;
+    std::variant<AgentSocketError, AgentJSONError> cause;
 
     std::string message() const;
     // The socket failure, or null when a record could not be coded.

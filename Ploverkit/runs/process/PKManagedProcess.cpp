@@ -2,7 +2,7 @@
 
 #include "Ploverkit/runs/process/ChildLaunch.h"
 #include "Ploverkit/runs/process/PseudoTerminal.h"
-#include "Ploverkit/runs/process/TerminalInputQueue.h"
+#include "Ploverkit/runs/process/PtyInputWriter.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -104,7 +104,7 @@ std::optional<ProcessError> PKManagedProcess::start() {
     outputStop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!outputStop_)
         return abandonStart(errno, kTerminalInputFailed);
-    input_ = std::make_unique<TerminalInputQueue>(master_.get());
+    input_ = std::make_unique<PtyInputWriter>(master_.get());
 
     {
         std::lock_guard lock(mutex_);

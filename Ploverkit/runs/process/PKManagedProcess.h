@@ -19,7 +19,7 @@
 
 namespace ploverkit {
 
-class TerminalInputQueue;
+class PtyInputWriter;
 
 // One child program on a fresh pseudo-terminal: its owner reads the output, types into it,
 // resizes its terminal, signals its process group and learns how it ended.
@@ -122,7 +122,7 @@ private:
 
     UniqueFd master_;
     UniqueFd outputStop_;
-    std::unique_ptr<TerminalInputQueue> input_;
+    std::unique_ptr<PtyInputWriter> input_;
 
     mutable std::mutex mutex_; // guards the members below
     bool running_ = false;

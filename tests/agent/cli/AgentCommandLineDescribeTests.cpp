@@ -196,7 +196,7 @@ TEST(SendFailureMessage, ChosenByErrorAndCommand) {
     const AgentExchangeError timedOut{AgentSocketError::of(AgentSocketError::Kind::timedOut)};
     EXPECT_EQ(cli::sendFailureMessage(timedOut, Command::status),
               "Ploverkit didn’t answer in time.");
-    const AgentExchangeError coding{AgentCodingError{"the answer is not JSON"}};
+    const AgentExchangeError coding{AgentJSONError{"the answer is not JSON"}};
     EXPECT_EQ(cli::sendFailureMessage(coding, Command::run), "the answer is not JSON");
 }
 

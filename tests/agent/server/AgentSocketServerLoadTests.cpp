@@ -1,6 +1,6 @@
 #include "AgentServerTestSupport.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
-#include "Ploverkit/agent/wire/AgentCoding.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Ploverkit/agent/wire/AgentCoding.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/wire/AgentDate.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Ploverkit/agent/wire/AgentCoding.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 
 #include "Ploverkit/agent/wire/AgentDate.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-// Raised inside the coding code only; the public calls turn it into an AgentCodingError.
+// Raised inside the coding code only; the public calls turn it into an AgentJSONError.
 struct CodingFailure {
     std::string description;
 };
@@ -121,12 +121,12 @@ json toJson(const AgentResponse& response) {
 }
 
 template <typename Record>
-Expected<std::string, AgentCodingError> encodeRecord(const Record& record) {
+Expected<std::string, AgentJSONError> encodeRecord(const Record& record) {
     try {
         // Invalid UTF-8 in a field is replaced rather than failing the whole answer.
         return toJson(record).dump(-1, ' ', false, json::error_handler_t::replace);
     } catch (const CodingFailure& failure) {
-        return unexpected(AgentCodingError{failure.description});
+        return unexpected(AgentJSONError{failure.description});
     }
 }
 
@@ -361,51 +361,51 @@ template <> AgentResponse fromJson<AgentResponse>(const json& value, const std::
 
 } // namespace
 
-Expected<std::string, AgentCodingError> AgentEncoder::encode(const AgentRequest& request) const {
+Expected<std::string, AgentJSONError> AgentEncoder::encode(const AgentRequest& request) const {
     return encodeRecord(request);
 }
 
-Expected<std::string, AgentCodingError> AgentEncoder::encode(const AgentResponse& response) const {
+Expected<std::string, AgentJSONError> AgentEncoder::encode(const AgentResponse& response) const {
     return encodeRecord(response);
 }
 
-Expected<std::string, AgentCodingError> AgentEncoder::encode(const AgentProject& project) const {
+Expected<std::string, AgentJSONError> AgentEncoder::encode(const AgentProject& project) const {
     return encodeRecord(project);
 }
 
-Expected<std::string, AgentCodingError> AgentEncoder::encode(const AgentScript& script) const {
+Expected<std::string, AgentJSONError> AgentEncoder::encode(const AgentScript& script) const {
     return encodeRecord(script);
 }
 
-Expected<std::string, AgentCodingError> AgentEncoder::encode(const AgentRun& run) const {
+Expected<std::string, AgentJSONError> AgentEncoder::encode(const AgentRun& run) const {
     return encodeRecord(run);
 }
 
 template <typename Record>
-Expected<Record, AgentCodingError> AgentDecoder::decode(std::string_view text) const {
+Expected<Record, AgentJSONError> AgentDecoder::decode(std::string_view text) const {
     json value;
     try {
         value = json::parse(text);
     } catch (const json::parse_error& error) {
-        return unexpected(AgentCodingError{"The message isn’t valid JSON (at byte " +
+        return unexpected(AgentJSONError{"The message isn’t valid JSON (at byte " +
                                            std::to_string(error.byte) + ")."});
     }
     try {
         return fromJson<Record>(value, "");
     } catch (const CodingFailure& failure) {
-        return unexpected(AgentCodingError{failure.description});
+        return unexpected(AgentJSONError{failure.description});
     }
 }
 
-template Expected<AgentRequest, AgentCodingError>
+template Expected<AgentRequest, AgentJSONError>
     AgentDecoder::decode<AgentRequest>(std::string_view) const;
-template Expected<AgentResponse, AgentCodingError>
+template Expected<AgentResponse, AgentJSONError>
     AgentDecoder::decode<AgentResponse>(std::string_view) const;
-template Expected<AgentProject, AgentCodingError>
+template Expected<AgentProject, AgentJSONError>
     AgentDecoder::decode<AgentProject>(std::string_view) const;
-template Expected<AgentScript, AgentCodingError>
+template Expected<AgentScript, AgentJSONError>
     AgentDecoder::decode<AgentScript>(std::string_view) const;
-template Expected<AgentRun, AgentCodingError>
+template Expected<AgentRun, AgentJSONError>
     AgentDecoder::decode<AgentRun>(std::string_view) const;
 
 const AgentEncoder& sharedAgentEncoder() {

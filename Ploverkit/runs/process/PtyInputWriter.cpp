@@ -1,4 +1,4 @@
-#include "Ploverkit/runs/process/TerminalInputQueue.h"
+#include "Ploverkit/runs/process/PtyInputWriter.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,10 +9,10 @@
 
 namespace ploverkit {
 
-TerminalInputQueue::TerminalInputQueue(int master)
+PtyInputWriter::PtyInputWriter(int master)
     : master_(master) {}
 
-TerminalInputQueue::~TerminalInputQueue() {
+PtyInputWriter::~PtyInputWriter() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -23,7 +23,7 @@ TerminalInputQueue::~TerminalInputQueue() {
     }
 }
 
-int TerminalInputQueue::send(std::string_view bytes) {
+int PtyInputWriter::send(std::string_view bytes) {
     if (bytes.empty())
         return 0;
     std::lock_guard lock(mutex_);
@@ -55,7 +55,7 @@ int TerminalInputQueue::send(std::string_view bytes) {
 
 // Writes until everything is out or the terminal is full. A refused write drops the rest:
 // the terminal is gone or broken, and retrying would only spin.
-int TerminalInputQueue::flushLocked() {
+int PtyInputWriter::flushLocked() {
     while (written_ < pending_.size()) {
         const ssize_t count =
             ::write(master_, pending_.data() + written_, pending_.size() - written_);
@@ -77,7 +77,7 @@ int TerminalInputQueue::flushLocked() {
     return 0;
 }
 
-int TerminalInputQueue::ensureWriterLocked() {
+int PtyInputWriter::ensureWriterLocked() {
     if (writer_.joinable())
         return 0;
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -92,12 +92,12 @@ int TerminalInputQueue::ensureWriterLocked() {
     return 0;
 }
 
-void TerminalInputQueue::wakeWriter() const {
+void PtyInputWriter::wakeWriter() const {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
 }
 
-void TerminalInputQueue::runWriter() {
+void PtyInputWriter::runWriter() {
     for (;;) {
         bool hasPending = false;
         {

@@ -13,13 +13,13 @@ namespace ploverkit {
 // Input for a child on a non-blocking pseudo-terminal master. `send` writes what the
 // terminal takes at once and keeps the rest, in order, for a writer thread that flushes it
 // as the terminal drains; so a caller is never held up by a child that isn't reading.
-class TerminalInputQueue {
+class PtyInputWriter {
 public:
     // `master` is not owned and must outlive the queue.
-    explicit TerminalInputQueue(int master);
-    ~TerminalInputQueue();
-    TerminalInputQueue(const TerminalInputQueue&) = delete;
-    TerminalInputQueue& operator=(const TerminalInputQueue&) = delete;
+    explicit PtyInputWriter(int master);
+    ~PtyInputWriter();
+    PtyInputWriter(const PtyInputWriter&) = delete;
+    PtyInputWriter& operator=(const PtyInputWriter&) = delete;
 
     // Returns 0, or the error number of a write the terminal refused (the bytes not yet
     // written are then dropped).

@@ -1,6 +1,6 @@
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 
-#include "Ploverkit/runs/process/ChildLaunch.h"
+#include "Ploverkit/runs/process/PtyChildLaunch.h"
 #include "Ploverkit/runs/process/PseudoTerminal.h"
 #include "Ploverkit/runs/process/PtyInputWriter.h"
 

@@ -1,4 +1,4 @@
-#include "Ploverkit/runs/process/ChildLaunch.h"
+#include "Ploverkit/runs/process/PtyChildLaunch.h"
 
 #include <algorithm>
 #include <cerrno>

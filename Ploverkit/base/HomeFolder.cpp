@@ -43,11 +43,15 @@ std::string homeFolderOfUser(const std::string& user) {
 }
 
 std::string expandTilde(const std::string& path) {
+    return path.starts_with('~') ? expandTilde(path, homeFolder()) : path;
+}
+
+std::string expandTilde(const std::string& path, const std::string& ownHome) {
     if (!path.starts_with('~'))
         return path;
     const std::size_t slash = path.find('/');
     const std::string user = path.substr(1, slash == std::string::npos ? slash : slash - 1);
-    const std::string home = user.empty() ? homeFolder() : homeFolderOfUser(user);
+    const std::string home = user.empty() ? ownHome : homeFolderOfUser(user);
     if (home.empty())
         return path;
     if (slash == std::string::npos)

@@ -12,8 +12,11 @@ std::string homeFolder();
 // The home folder of the user named `user` in the password database; empty when unknown.
 std::string homeFolderOfUser(const std::string& user);
 
-// "~" and "~/rest" stand for this user's home folder, "~name" and "~name/rest" for that user's;
-// a path whose home folder is unknown, or that does not start with "~", stays as it is.
+// "~" and "~/rest" stand for `home`, "~name" and "~name/rest" for that user's home folder; a
+// path whose home folder is unknown or empty, or that does not start with "~", stays as it is.
+std::string expandTilde(const std::string& path, const std::string& home);
+
+// The same with this user's home folder.
 std::string expandTilde(const std::string& path);
 
 } // namespace ploverkit

@@ -5,10 +5,19 @@
 
 namespace ploverkit {
 
-// The nearest folder at or above `absolutePath` that holds a "package.json", searching up to
-// the home folder or "/" and never above the home folder. An existing item that is not a
-// folder starts the search at its parent; a path that does not exist is walked like a
-// folder. `absolutePath` must be absolute and standardized.
-std::optional<std::string> findProjectFolder(const std::string& absolutePath);
+// Where the search for a project starts from a path an agent or the command line gave:
+// "~" and "~user" expanded (`home` for "~"), made absolute from the current folder and
+// standardized; the parent folder when something other than a folder exists there. A path
+// that does not exist is taken as a folder.
+std::string projectSearchStart(const std::string& path, const std::string& home);
+
+// The project a path belongs to: the nearest folder at or above its search start that holds
+// a "package.json". The home folder and "/" are searched; nothing above the home folder is.
+// The command line, the MCP server and the application's agent controller all decide with
+// this one function, so they name the same project for the same path.
+std::optional<std::string> findProjectFolder(const std::string& path, const std::string& home);
+
+// The same with this user's home folder.
+std::optional<std::string> findProjectFolder(const std::string& path);
 
 } // namespace ploverkit

@@ -1,6 +1,7 @@
 #include "Ploverkit/agent/server/AgentSocketFolder.h"
 
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/base/FolderIdentity.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,13 +24,6 @@ std::string parentFolder(const std::string& path) {
 bool isFolder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool isSameFolder(const std::string& first, const std::string& second) {
-    struct stat a {};
-    struct stat b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // mkdir -p with 0700 for every folder it creates.

@@ -1,7 +1,7 @@
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 
-#include "Ploverkit/runs/process/PtyChildLaunch.h"
 #include "Ploverkit/runs/process/PseudoTerminal.h"
+#include "Ploverkit/runs/process/PtyChildLaunch.h"
 #include "Ploverkit/runs/process/PtyInputWriter.h"
 
 #include <cerrno>
@@ -86,11 +86,11 @@ std::optional<ProcessError> PKManagedProcess::start() {
     pid_t pid = -1;
     int error = 0;
     {
-        const ChildLaunch launch(executablePath_, arguments_, environment_, currentDirectory_);
+        ChildLaunch launch(executablePath_, arguments_, environmentEntries(environment_),
+                           currentDirectory_);
         error = usesControllingTerminal_
                     ? forkWithControllingTerminal(launch, terminal.slave.get(), pid)
-                    : spawnWithoutControllingTerminal(launch, terminal.slave.get(),
-                                                      terminal.master.get(), pid);
+                    : spawnWithoutControllingTerminal(launch, terminal.slave.get(), pid);
     }
     terminal.slave.reset();
     if (error != 0)

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ploverkit {
@@ -15,115 +13,25 @@ namespace {
 // The highest descriptor number the fork path's fallback close loop visits.
 constexpr long kDescriptorTableCap = 10240;
 
-std::vector<std::string> argumentStrings(const std::string& path,
-                                         const std::vector<std::string>& arguments) {
-    std::vector<std::string> strings;
-    strings.reserve(arguments.size() + 1);
-    strings.push_back(path);
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    return strings;
-}
-
-std::vector<std::string>
-environmentStrings(const std::vector<std::pair<std::string, std::string>>& environment) {
-    std::vector<std::string> strings;
-    strings.reserve(environment.size());
-    for (const auto& [key, value] : environment)
-        strings.push_back(key + "=" + value);
-    return strings;
-}
-
-// Every signal a child may have inherited a handler or an "ignore" for.
-sigset_t resettableSignals() {
-    sigset_t set;
-    sigfillset(&set);
-    sigdelset(&set, SIGKILL);
-    sigdelset(&set, SIGSTOP);
-    return set;
-}
-
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
-
 } // namespace
 
-CStringArray::CStringArray(std::vector<std::string> strings)
-    : strings_(std::move(strings)) {
-    pointers_.reserve(strings_.size() + 1);
-    for (std::string& text : strings_)
-        pointers_.push_back(text.data());
-    pointers_.push_back(nullptr);
-}
-
-ChildLaunch::ChildLaunch(const std::string& executablePath,
-                         const std::vector<std::string>& arguments,
-                         const std::vector<std::pair<std::string, std::string>>& environment,
-                         std::string currentDirectory)
-    : path(executablePath)
-    , argv(argumentStrings(executablePath, arguments))
-    , envp(environmentStrings(environment))
-    , folder(std::move(currentDirectory)) {}
-
-int spawnWithoutControllingTerminal(const ChildLaunch& launch, int slave, int master, pid_t& pid) {
-    SpawnSetup setup;
-    int error = 0;
-    for (int target = 0; target <= 2 && !error; ++target)
-        error = posix_spawn_file_actions_adddup2(&setup.actions, slave, target);
-    if (!error)
-        error = posix_spawn_file_actions_addclose(&setup.actions, master);
-    if (!error)
-        error = posix_spawn_file_actions_addclose(&setup.actions, slave);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Everything the app opens is close-on-exec already; this also catches a descriptor a
-    // library opened without it.
-    if (!error)
-        error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-#endif
-    if (!error)
-        error = posix_spawn_file_actions_addchdir_np(&setup.actions, launch.folder.c_str());
-
-    // A session of its own makes the child the leader of a new process group (group id ==
-    // pid) and keeps any terminal of the app from becoming its controlling terminal.
-    if (!error)
-        error = posix_spawnattr_setflags(
-            &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const sigset_t defaults = resettableSignals();
-    if (!error)
-        error = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    if (!error)
-        error = posix_spawnattr_setsigmask(&setup.attributes, &emptyMask);
-    if (error)
-        return error;
-
-    pid_t child = -1;
-    error = posix_spawn(&child, launch.path.c_str(), &setup.actions, &setup.attributes,
-                        launch.argv.data(), launch.envp.data());
-    if (error == 0)
-        pid = child;
-    return error;
+int spawnWithoutControllingTerminal(ChildLaunch& launch, int slave, pid_t& pid) {
+    launch.newSession = true;
+    launch.descriptors = {ChildDescriptor::copyOf(slave, 0), ChildDescriptor::copyOf(slave, 1),
+                          ChildDescriptor::copyOf(slave, 2)};
+    const Expected<pid_t, int> child = spawnChild(launch);
+    if (!child)
+        return child.error();
+    pid = *child;
+    return 0;
 }
 
 int forkWithControllingTerminal(const ChildLaunch& launch, int slave, pid_t& pid) {
     // Everything the child touches is ready before the fork: between fork and exec it makes
     // system calls only.
     const char* const path = launch.path.c_str();
-    const char* const folder = launch.folder.c_str();
+    // Scripts and shells always name their folder.
+    const char* const folder = launch.folder ? launch.folder->c_str() : ".";
     char* const* const argv = launch.argv.data();
     char* const* const envp = launch.envp.data();
     const long tableSize = std::min(::sysconf(_SC_OPEN_MAX), kDescriptorTableCap);

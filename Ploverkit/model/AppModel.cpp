@@ -38,14 +38,14 @@ CloseConfirmationText closeConfirmationText(const WorkspaceList& workspaces) {
             informative};
 }
 
-AppModel::AppModel(PreferencesStore& defaults, ToolResolver resolver, QObject* parent)
+AppModel::AppModel(PreferencesStore& preferences, ToolResolver resolver, QObject* parent)
     : QObject(parent)
     , resolver_(std::move(resolver))
-    , defaults_(defaults) {
+    , preferences_(preferences) {
     recentProjects_ =
-        defaults_.stringListValue(preferenceKeys::recentProjectPaths).value_or(QStringList{});
+        preferences_.stringListValue(preferenceKeys::recentProjectPaths).value_or(QStringList{});
     agentPermission_ =
-        defaults_.stringValue(preferenceKeys::agentPermission) == QStringLiteral("denied")
+        preferences_.stringValue(preferenceKeys::agentPermission) == QStringLiteral("denied")
             ? AgentPermission::denied
             : AgentPermission::allowed;
 }
@@ -88,9 +88,9 @@ void AppModel::setErrorMessage(std::optional<QString> message) {
 
 void AppModel::setAgentPermission(AgentPermission permission) {
     if (permission == AgentPermission::denied)
-        defaults_.setString(preferenceKeys::agentPermission, rawValue(permission));
+        preferences_.setString(preferenceKeys::agentPermission, rawValue(permission));
     else
-        defaults_.remove(preferenceKeys::agentPermission);
+        preferences_.remove(preferenceKeys::agentPermission);
     agentPermission_ = permission;
     Q_EMIT changed();
 }
@@ -124,9 +124,9 @@ void AppModel::openProjects(const QStringList& folders) {
     QStringList lines;
     for (const QString& folder : folders) {
         const WorkspaceOpenResult opened = openProject(folder, true);
-        const auto* error = std::get_if<ProjectLoadError>(&opened);
-        if (!error)
+        if (opened)
             continue;
+        const ProjectLoadError* error = &opened.error();
         if (folders.size() == 1)
             lines.append(error->description());
         else
@@ -145,11 +145,10 @@ WorkspaceOpenResult AppModel::openProject(const QString& folder, bool activate) 
         rememberRecentProject(open->folderURL());
         return open;
     }
-    WorkspaceOpenResult opened = ProjectWorkspace::open(standardized, resolver_, defaults_);
-    const auto* created = std::get_if<std::shared_ptr<ProjectWorkspace>>(&opened);
-    if (!created)
+    WorkspaceOpenResult opened = ProjectWorkspace::open(standardized, resolver_, preferences_);
+    if (!opened)
         return opened;
-    const std::shared_ptr<ProjectWorkspace>& workspace = *created;
+    const std::shared_ptr<ProjectWorkspace>& workspace = *opened;
     workspaceObservers_[workspace->folderURL()] =
         connect(workspace.get(), &ProjectWorkspace::changed, this, &AppModel::changed);
     workspaces_.append(workspace);
@@ -175,7 +174,7 @@ void AppModel::clearRecentProjects() {
 }
 
 void AppModel::storeRecentProjects() {
-    defaults_.setStringList(preferenceKeys::recentProjectPaths, recentProjects_);
+    preferences_.setStringList(preferenceKeys::recentProjectPaths, recentProjects_);
 }
 
 // -- Tabs -----------------------------------------------------------------------------------

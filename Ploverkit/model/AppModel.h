@@ -51,8 +51,8 @@ class AppModel final : public QObject {
 public:
     static constexpr int kRecentProjectLimit = 8;
 
-    // `defaults` must outlive the model.
-    AppModel(PreferencesStore& defaults, ToolResolver resolver, QObject* parent = nullptr);
+    // `preferences` must outlive the model.
+    AppModel(PreferencesStore& preferences, ToolResolver resolver, QObject* parent = nullptr);
     ~AppModel() override;
 
     // -- Published state --------------------------------------------------------------
@@ -141,7 +141,7 @@ private:
     AgentPermission agentPermission_ = AgentPermission::allowed;
     KeyWindow keyWindow_ = KeyWindow::none;
     const ToolResolver resolver_;
-    PreferencesStore& defaults_;
+    PreferencesStore& preferences_;
     std::map<QString, QMetaObject::Connection> workspaceObservers_;
 };
 

@@ -1,7 +1,7 @@
 // The runs of a workspace's scripts, its project terminal, and the queries that count them.
-#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QSet>
@@ -47,9 +47,9 @@ std::optional<PackageManager> ProjectWorkspace::effectiveManager() const {
 
 StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool select) {
     if (script.isSectionHeading())
-        return StartError::notAScript();
+        return unexpected(StartError::notAScript());
     if (hasActiveSession(script.name))
-        return StartError::alreadyRunning(script.name);
+        return unexpected(StartError::alreadyRunning(script.name));
 
     // The selection follows the user's click even when the start fails below.
     const bool selectionChanged = select && selectedScriptID_ != script.name;
@@ -58,7 +58,7 @@ StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool sele
     const auto refuse = [&](StartError error) -> StartResult {
         if (selectionChanged)
             Q_EMIT changed();
-        return error;
+        return unexpected(std::move(error));
     };
 
     const std::optional<PackageManager> manager = effectiveManager();

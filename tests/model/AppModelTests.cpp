@@ -17,7 +17,7 @@ const QString kRecent = QString(preferenceKeys::recentProjectPaths);
 const QString kPermission = QString(preferenceKeys::agentPermission);
 
 std::shared_ptr<ProjectWorkspace> workspaceOf(const WorkspaceOpenResult& result) {
-    const auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&result);
+    const auto* workspace = (result ? &result.value() : nullptr);
     return workspace ? *workspace : nullptr;
 }
 
@@ -50,7 +50,7 @@ protected:
     // Opens A B C D and activates `active`.
     void openFour(const QString& active) {
         for (const char* name : {"A", "B", "C", "D"})
-            model.openProject(makeProject(QString::fromLatin1(name)), false);
+            EXPECT_TRUE(model.openProject(makeProject(QString::fromLatin1(name)), false));
         model.setActiveWorkspaceID(tab(active)->folderURL());
     }
 
@@ -68,7 +68,7 @@ TEST_F(AppModelTest, SameFolderUnderAnotherPathReturnsTheOpenWorkspace) {
 
     const auto first = workspaceOf(model.openProject(folder, true));
     ASSERT_TRUE(first);
-    model.openProject(other, true);
+    EXPECT_TRUE(model.openProject(other, true));
     for (const QString& path :
          {folder + QStringLiteral("/./"), folder + QStringLiteral("/"), link}) {
         SCOPED_TRACE(path.toStdString());
@@ -98,13 +98,13 @@ TEST_F(AppModelTest, NineOpensLeaveEightRecentPathsNewestFirst) {
     QStringList opened;
     for (int i = 0; i < 9; ++i) {
         opened.prepend(makeProject(QStringLiteral("p%1").arg(i)));
-        model.openProject(opened.first(), true);
+        EXPECT_TRUE(model.openProject(opened.first(), true));
     }
     opened.removeLast();
     EXPECT_EQ(model.recentProjects(), opened);
     EXPECT_EQ(store.value(kRecent).toArray(), QJsonArray::fromStringList(opened));
 
-    model.openProject(opened.at(3), true);
+    EXPECT_TRUE(model.openProject(opened.at(3), true));
     EXPECT_EQ(model.recentProjects().first(), opened.at(3));
     EXPECT_EQ(model.recentProjects().size(), 8);
     EXPECT_EQ(model.recentProjects().count(opened.at(3)), 1);
@@ -137,8 +137,7 @@ TEST_F(AppModelTest, OpeningSeveralFoldersNamesEachFailure) {
     EXPECT_EQ(model.errorMessage(),
               QStringLiteral("b: This folder doesn’t contain a package.json file.\n"
                              "bad: This package.json file isn’t valid: ") +
-                  std::get<ProjectLoadError>(ProjectWorkspace::open(bad, area.resolver(), store))
-                      .message());
+                  ProjectWorkspace::open(bad, area.resolver(), store).error().message());
 
     model.openProjects({b});
     EXPECT_EQ(model.errorMessage(),
@@ -149,8 +148,8 @@ TEST_F(AppModelTest, OpeningSeveralFoldersNamesEachFailure) {
 }
 
 TEST_F(AppModelTest, OpeningWithoutActivatingActivatesOnlyTheFirstTab) {
-    model.openProject(makeProject(QStringLiteral("A")), false);
-    model.openProject(makeProject(QStringLiteral("B")), false);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("A")), false));
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("B")), false));
     EXPECT_EQ(activeName(), QStringLiteral("A"));
 }
 
@@ -205,11 +204,11 @@ TEST_F(AppModelTest, CloseOtherTabsActivatesTheKeptOne) {
 }
 
 TEST_F(AppModelTest, AdjacentTabsWrapAround) {
-    model.openProject(makeProject(QStringLiteral("A")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("A")), true));
     model.selectAdjacentWorkspace(-1);
     EXPECT_EQ(activeName(), QStringLiteral("A"));
-    model.openProject(makeProject(QStringLiteral("B")), false);
-    model.openProject(makeProject(QStringLiteral("C")), false);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("B")), false));
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("C")), false));
     model.selectAdjacentWorkspace(-1);
     EXPECT_EQ(activeName(), QStringLiteral("C"));
     model.selectAdjacentWorkspace(1);
@@ -237,10 +236,10 @@ TEST_F(AppModelTest, CloseCommandFollowsTheKeyWindow) {
     model.performCloseCommand();
     EXPECT_EQ(windowsClosed, 0);
 
-    model.openProject(makeProject(QStringLiteral("A")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("A")), true));
     model.setKeyWindow(KeyWindow::main);
     EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::window);
-    model.openProject(makeProject(QStringLiteral("B")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("B")), true));
     EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::projectTab);
     model.performCloseCommand();
     EXPECT_EQ(tabNames(), QStringList{"A"});
@@ -251,7 +250,7 @@ TEST_F(AppModelTest, CloseCommandFollowsTheKeyWindow) {
     model.setKeyWindow(KeyWindow::other);
     EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::window);
     // The key window is asked for at the moment of the command.
-    model.openProject(makeProject(QStringLiteral("C")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("C")), true));
     model.currentKeyWindow = [] { return KeyWindow::none; };
     model.performCloseCommand();
     EXPECT_EQ(windowsClosed, 1);

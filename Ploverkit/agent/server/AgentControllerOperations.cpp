@@ -101,9 +101,9 @@ void AgentController::openAfterAsking(
 AgentResult<std::shared_ptr<ProjectWorkspace>> AgentController::openFolder(const QString& folder) {
     // An agent's project comes to the front only when it is the first one open.
     auto opened = model_.openProject(folder, model_.workspaces().isEmpty());
-    if (auto* error = std::get_if<ProjectLoadError>(&opened))
-        return unexpected(AgentFailure(*error));
-    return std::get<std::shared_ptr<ProjectWorkspace>>(opened);
+    if (!opened)
+        return unexpected(AgentFailure(opened.error()));
+    return *opened;
 }
 
 void AgentController::performRun(RunOperation operation, const AgentRequest& request, Done done) {
@@ -175,7 +175,7 @@ void AgentController::startAndWait(std::shared_ptr<ProjectWorkspace> workspace, 
         done(unexpected(AgentFailure(started.error())));
         return;
     }
-    replyAfterWait(std::move(workspace), script->name, started.session(), request, 0, 10,
+    replyAfterWait(std::move(workspace), script->name, started.value(), request, 0, 10,
                    std::move(note), std::move(done));
 }
 

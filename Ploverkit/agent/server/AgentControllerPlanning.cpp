@@ -23,7 +23,7 @@ AgentResult<PackageProject> loadProject(const QString& folder) {
     auto loaded = ProjectLoader().load(folder);
     if (!loaded)
         return unexpected(AgentFailure(loaded.error()));
-    return loaded.takeProject();
+    return std::move(loaded).value();
 }
 
 std::string quoted(const QString& name) {

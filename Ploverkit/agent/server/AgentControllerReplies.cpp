@@ -78,9 +78,9 @@ AgentResult<AgentResponse> AgentController::makeStatusReply(const AgentRequest& 
             auto loaded = ProjectLoader().load(resolved->folder);
             if (!loaded)
                 return unexpected(AgentFailure(loaded.error()));
-            projects.push_back(snapshotClosedProject(loaded.project()));
+            projects.push_back(snapshotClosedProject(loaded.value()));
             response.note =
-                (projectNameOf(loaded.project().folderURL) +
+                (projectNameOf(loaded.value().folderURL) +
                  u" isn’t open in Ploverkit. Running one of its scripts asks to open it."_s)
                     .toStdString();
         }

@@ -1,15 +1,15 @@
 #include "Ploverkit/interface/app/PloverkitApp.h"
 
-#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentServerStartup.h"
 #include "Ploverkit/agent/server/AgentSocketFolder.h"
 #include "Ploverkit/agent/server/OpenConfirmation.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/interface/app/Alerts.h"
-#include "Ploverkit/interface/window/MainWindow.h"
-#include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/QuitSignalNotifier.h"
+#include "Ploverkit/interface/tray/MenuBarExtra.h"
+#include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
@@ -57,14 +57,14 @@ PloverkitApp::PloverkitApp() {
     // 1. The delegate.
     appDelegate_ = std::make_unique<PloverkitAppDelegate>();
     // 2. The preferences.
-    defaults_ = std::make_unique<FilePreferencesStore>();
+    preferences_ = std::make_unique<FilePreferencesStore>();
     // 3, 4. The environment and the home folder.
     const QMap<QString, QString> environment = processEnvironment();
     const QString home = QDir::homePath();
     // 5. The resolver, with the login shell's PATH learnt now, before any window exists.
     ToolResolver resolver(environment, home, ToolResolver::probeLoginShellPath(environment));
     // 6. The model.
-    model_ = std::make_unique<AppModel>(*defaults_, std::move(resolver));
+    model_ = std::make_unique<AppModel>(*preferences_, std::move(resolver));
     // 7. The delegate's non-owning reference.
     appDelegate_->setModel(model_.get());
     // 8. The agent server.

@@ -43,7 +43,7 @@ private:
     void trackKeyWindow();
 
     std::unique_ptr<PloverkitAppDelegate> appDelegate_;
-    std::unique_ptr<FilePreferencesStore> defaults_;
+    std::unique_ptr<FilePreferencesStore> preferences_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<AgentController> controller_;
     std::unique_ptr<MainWindow> mainWindow_;

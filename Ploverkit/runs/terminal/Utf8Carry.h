@@ -45,8 +45,6 @@ public:
     // Forgets the bytes held back from earlier pieces.
     void discardHeldBytes() { held_.clear(); }
 
-    const std::string& heldBytes() const { return held_; }
-
 private:
     std::string held_;
 };

@@ -30,7 +30,7 @@ TEST_F(AgentControllerTest, ManyWaitsDoNotHoldUpOtherRequests) {
             return response ? *response : AgentResponse{};
         }));
     }
-    spinUntil([] { return false; }, 500);
+    waitUntil([] { return false; }, 500);
 
     auto status = sendLater(request(Command::status));
     const auto listed = awaitOnMainThread(status, 3000);
@@ -139,7 +139,7 @@ TEST_F(AgentControllerTest, ACatastrophicPatternOverLargeOutputTimesOutOnTime) {
 
     auto pending = sendLater(flood);
     // Meanwhile the main thread answers others.
-    spinUntil([] { return false; }, 1000);
+    waitUntil([] { return false; }, 1000);
     const auto listed = send(request(Command::status), 3000);
     EXPECT_TRUE(listed.ok);
 

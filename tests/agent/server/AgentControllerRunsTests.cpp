@@ -130,7 +130,7 @@ TEST_F(AgentControllerTest, RunAgainLeavesTheRunAndRestartStartsANewOne) {
     EXPECT_EQ(second.run->waitResult, WaitResult::matched);
     EXPECT_EQ(workspace->session("long"), firstSession);
 
-    spinUntil([] { return false; }, 1100); // the wire's times are whole seconds
+    waitUntil([] { return false; }, 1100); // the wire's times are whole seconds
     const auto restarted = send(withWait(request(Command::restart, folder, "long"), 0));
     ASSERT_TRUE(restarted.ok) << restarted.error.value_or("");
     EXPECT_FALSE(restarted.note);
@@ -167,7 +167,7 @@ TEST_F(AgentControllerTest, AWaitKeepsItsRunWhenTheProjectCloses) {
     auto workspace = openProject(folder);
     ASSERT_TRUE(send(withWait(request(Command::run, folder, "long"), 0)).ok);
     auto waiting = sendLater(withWait(request(Command::wait, folder, "long"), 10));
-    spinUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300);
     model_->removeWorkspaces({workspace});
     workspace.reset();
     const auto response = awaitOnMainThread(waiting);

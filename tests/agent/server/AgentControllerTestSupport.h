@@ -3,9 +3,9 @@
 // A real model, controller and socket server over temporary projects, driven by agent
 // requests sent from worker threads while the test spins the main thread's event loop.
 #include "AgentServerTestSupport.h"
-#include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/projects/ToolResolver.h"
@@ -70,11 +70,11 @@ protected:
     ~AgentControllerTest() override {
         server_.reset();
         model_->forceKillAllSessions();
-        spinUntil([&] { return !model_->hasActiveSessions(); }, 5000);
+        waitUntil([&] { return !model_->hasActiveSessions(); }, 5000);
         controller_.reset();
         model_.reset();
         // Runs let go of their terminals and threads on later turns of the event loop.
-        spinUntil([&] { return openDescriptorCount() <= descriptorsBefore_; }, 5000);
+        waitUntil([&] { return openDescriptorCount() <= descriptorsBefore_; }, 5000);
     }
 
     QString root() const { return dir_.path(); }
@@ -104,7 +104,7 @@ protected:
 
     std::shared_ptr<ProjectWorkspace> openProject(const QString& folder) {
         auto opened = model_->openProject(folder, true);
-        auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&opened);
+        auto* workspace = (opened ? &opened.value() : nullptr);
         EXPECT_TRUE(workspace) << folder.toStdString();
         return workspace ? *workspace : nullptr;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,21 +16,9 @@
 
 namespace ploverkit::test {
 
-// Runs the main thread's event loop until `done` holds or the time is up.
-inline bool spinUntil(const std::function<bool()>& done, int milliseconds = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Waits for a client running on another thread while the main thread serves requests.
 template <typename T> T awaitOnMainThread(std::future<T>& future, int milliseconds = 15000) {
-    spinUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+    waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
               milliseconds);
     return future.get();
 }

@@ -102,7 +102,7 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     std::vector<std::thread> clients;
     for (int client = 0; client < clientCount; ++client)
         clients.emplace_back(runClient, path, client, std::ref(tally));
-    const bool finished = spinUntil([&] { return tally.finishedClients == clientCount; }, 60'000);
+    const bool finished = waitUntil([&] { return tally.finishedClients == clientCount; }, 60'000);
     for (std::thread& client : clients)
         client.join();
     ASSERT_TRUE(finished);
@@ -121,6 +121,6 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     server->stop();
     server.reset();
     // Requests of abandoned clients may still wait on the main queue; they close on the way.
-    EXPECT_TRUE(spinUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
         << openDescriptorCount() << " open, " << descriptorsBefore << " before";
 }

@@ -140,7 +140,7 @@ TEST_F(AgentSocketServerTest, ClientsThatLeaveEarlyDoNotHurtTheServer) {
         ASSERT_TRUE(connection);
         ASSERT_TRUE(writeAll("{\"command\":\"status\"}\n", connection->get()));
     }
-    ASSERT_TRUE(spinUntil([&] { return held.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 3; }));
     // Answering a client that has gone must not raise SIGPIPE or block anything.
     AgentResponse big;
     big.ok = true;
@@ -154,7 +154,7 @@ TEST_F(AgentSocketServerTest, ClientsThatLeaveEarlyDoNotHurtTheServer) {
     answer.ok = true;
     auto future = std::async(std::launch::async,
                              [this] { return sendAgentRequest(statusFor("after"), path_); });
-    ASSERT_TRUE(spinUntil([&] { return held.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 3; }));
     held[2](answer);
     const auto response = awaitOnMainThread(future);
     ASSERT_TRUE(response) << response.error().message();
@@ -177,7 +177,7 @@ TEST_F(AgentSocketServerTest, ASlowRequestDoesNotDelayAQuickOne) {
     slow.command = AgentRequest::Command::wait;
     auto slowAnswer =
         std::async(std::launch::async, [this, slow] { return sendAgentRequest(slow, path_); });
-    spinUntil([] { return false; }, 200);
+    waitUntil([] { return false; }, 200);
     std::atomic<qint64> quickFinished = -1;
     auto quickAnswer = std::async(std::launch::async, [&] {
         auto response = sendAgentRequest(statusFor("quick"), path_);
@@ -314,7 +314,7 @@ TEST_F(AgentSocketServerTest, ClosesConnectionsOfAnotherUserWithoutAWord) {
         ::_exit(count <= 0 ? 0 : 12); // end of stream or reset, never a byte
     }
     int status = -1;
-    ASSERT_TRUE(spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls_, 0);

@@ -1,6 +1,6 @@
-#include "Ploverkit/interface/window/MainWindow.h"
-#include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/tray/MenuBarExtra.h"
+#include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -25,7 +25,7 @@ protected:
         model = std::make_unique<AppModel>(store, area.resolver());
         model->confirmStopping = [](const WorkspaceList&) { return true; };
         auto opened = model->openProject(folder, true);
-        workspace = std::get<std::shared_ptr<ProjectWorkspace>>(opened);
+        workspace = opened.value();
     }
     ~ApplicationInterfaceTest() override {
         model->forceKillAllSessions();

@@ -1,4 +1,5 @@
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,16 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-void spinUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
+using ploverkit::test::spinFor;
+using ploverkit::test::waitUntil;
 
 TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThreadInOrder) {
     std::vector<int> seen;
@@ -32,7 +25,7 @@ TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThreadInOrder) {
             });
     });
     poster.join();
-    spinUntil([&] { return seen.size() == 100; });
+    waitUntil([&] { return seen.size() == 100; });
     ASSERT_EQ(seen.size(), 100u);
     EXPECT_FALSE(wrongThread);
     for (int i = 0; i < 100; ++i)
@@ -44,6 +37,6 @@ TEST(MainQueue, DelayedWorkWaitsForItsTime) {
     timer.start();
     qint64 ranAfter = -1;
     ploverkit::postToMainQueueAfter(100, [&] { ranAfter = timer.elapsed(); });
-    spinUntil([&] { return ranAfter >= 0; });
+    waitUntil([&] { return ranAfter >= 0; });
     EXPECT_GE(ranAfter, 95);
 }

@@ -1,4 +1,5 @@
 #include "Ploverkit/runs/session/PromptDetector.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,18 +17,10 @@
 
 using ploverkit::PromptDetector;
 
+using ploverkit::test::spinFor;
+using ploverkit::test::waitUntil;
+
 namespace {
-
-void spinUntil(const std::function<bool()>& done, int milliseconds = 10'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void spinFor(int milliseconds) {
-    spinUntil([] { return false; }, milliseconds);
-}
 
 bool looksLikePrompt(const std::string& utf8) {
     return PromptDetector::looksLikeInputPrompt(
@@ -52,7 +45,7 @@ struct RecordingDetector {
 
     std::optional<Result> waitForResult(std::uint64_t generation, bool looksLikePrompt) {
         std::optional<Result> found;
-        spinUntil([&] {
+        waitUntil([&] {
             for (const Result& result : *results) {
                 if (result.generation == generation && result.looksLikePrompt == looksLikePrompt)
                     found = result;

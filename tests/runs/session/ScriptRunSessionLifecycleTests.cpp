@@ -36,7 +36,7 @@ TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     ASSERT_EQ(session->status(), RunStatus::running());
     const pid_t group = session->processIdentifier();
     // Both sleeps are running before the stop.
-    ASSERT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return liveMembersOfGroup(group).size() >= 3; }));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -46,13 +46,13 @@ TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     EXPECT_TRUE(session->stopRequested());
     EXPECT_GT(session->promptGeneration(), generation);
 
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     const double seconds = double(elapsed.elapsed()) / 1000.0;
     EXPECT_EQ(session->status(), RunStatus::stopped());
     EXPECT_GE(seconds, stopCase.minimumSeconds);
     EXPECT_LT(seconds, stopCase.maximumSeconds);
     EXPECT_FALSE(isUnreapedChild(group));
-    EXPECT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).empty(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return liveMembersOfGroup(group).empty(); }, 5s));
     EXPECT_TRUE(session->screen().text().isEmpty() || hasEnded(*session));
 }
 
@@ -66,24 +66,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopEscalationTest,
 TEST(ScriptRunSessionLifecycleTest, ForceKillEndsAStubbornRunAtOnce) {
     auto session = launchShellCommand(QStringLiteral("trap '' INT TERM HUP; sleep 30"));
     const pid_t group = session->processIdentifier();
-    ASSERT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return liveMembersOfGroup(group).size() >= 2; }));
     session->forceKill();
     EXPECT_EQ(session->status(), RunStatus::running()); // the exit sets the status
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 2s));
     EXPECT_EQ(session->status(), RunStatus::stopped());
 }
 
 TEST(ScriptRunSessionLifecycleTest, ExitByASignalFromOutsideIsAFailure) {
     auto session = launchShellCommand(QStringLiteral("sleep 30"));
     ::kill(session->processIdentifier(), SIGKILL);
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     EXPECT_EQ(session->status(), RunStatus::failed(137));
 }
 
 TEST(ScriptRunSessionLifecycleTest, DescendantHoldingTheTerminalDoesNotHoldBackTheEnd) {
     auto session = launchShellCommand(QStringLiteral("sleep 30 & echo script-done"));
     const pid_t group = session->processIdentifier();
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 8s));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 8s));
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_EQ(session->processOutputLog().text(), "script-done\n");
     ::kill(-group, SIGKILL);
@@ -136,7 +136,7 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
     session->launchProcess(QStringLiteral("/usr/bin/seq"),
                            {QStringLiteral("1"), QString::number(kLast)}, resolverEnvironment(),
                            QDir::tempPath(), QStringLiteral("seq"));
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 20s));
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(expectedNext, kLast + 1);
@@ -165,15 +165,15 @@ TEST(ScriptRunSessionLifecycleTest, DestroyingARunningSessionLeavesNothingBehind
     {
         auto session =
             launchShellCommand(QStringLiteral("echo started; sleep 1; touch done"), folder.path());
-        ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
+        ASSERT_TRUE(waitUntil([&] { return session->processOutputLog().text() == "started\n"; }));
         child = session->processIdentifier();
         session->screen().feed("\x1b[6n"); // an answer queued for the child, too
     }
     // The child was not signalled: it finishes its work, and is reaped.
-    EXPECT_TRUE(spinUntil([&] { return QFileInfo::exists(folder.filePath("done")); }, 10s));
-    EXPECT_TRUE(spinUntil([&] { return ::kill(child, 0) != 0; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(folder.filePath("done")); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return ::kill(child, 0) != 0; }, 10s));
     EXPECT_FALSE(isUnreapedChild(child));
-    EXPECT_TRUE(spinUntil([&] { return threadCount() <= threadsBefore; }, 10s))
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= threadsBefore; }, 10s))
         << threadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
@@ -183,7 +183,7 @@ TEST(ScriptRunSessionLifecycleTest, DestroyingARunningSessionLeavesNothingBehind
 bool interruptUntilIdle(const ScriptRunSession& shell, const std::function<void()>& interrupt) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         interrupt();
-        if (spinUntil([&] { return !shell.isRunningCommand(); }, 3s))
+        if (waitUntil([&] { return !shell.isRunningCommand(); }, 3s))
             return true;
     }
     return false;
@@ -203,7 +203,7 @@ TEST(ScriptRunSessionLifecycleTest, ShellTracksItsForegroundCommand) {
     shell->launchProcess(QStringLiteral("/bin/bash"), {QStringLiteral("-l")}, environment,
                          home.path(), QStringLiteral("the shell"));
     ASSERT_EQ(shell->status(), RunStatus::running());
-    ASSERT_TRUE(spinUntil([&] { return !shell->processOutputLog().text().empty(); }))
+    ASSERT_TRUE(waitUntil([&] { return !shell->processOutputLog().text().empty(); }))
         << shell->screen().text().toStdString() << "|" << shell->processOutputLog().text();
 
     // Idle at its prompt: a stop request does nothing.
@@ -214,7 +214,7 @@ TEST(ScriptRunSessionLifecycleTest, ShellTracksItsForegroundCommand) {
     EXPECT_FALSE(shell->stopRequested());
 
     shell->sendInput("sleep 20\r");
-    ASSERT_TRUE(spinUntil([&] { return shell->isRunningCommand(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return shell->isRunningCommand(); }, 5s));
     EXPECT_TRUE(shell->commandStartedAt().has_value());
     EXPECT_EQ(shell->status(), RunStatus::running());
 
@@ -224,20 +224,20 @@ TEST(ScriptRunSessionLifecycleTest, ShellTracksItsForegroundCommand) {
     EXPECT_FALSE(shell->stopRequested());
 
     shell->sendInput("sleep 20\r");
-    ASSERT_TRUE(spinUntil([&] { return shell->isRunningCommand(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return shell->isRunningCommand(); }, 5s));
     // For a shell, a stop request is a Ctrl-C to the command only.
     ASSERT_TRUE(interruptUntilIdle(*shell, [&] { shell->stopRun(); }));
     EXPECT_EQ(shell->status(), RunStatus::running());
 
     // Clearing an idle shell asks it to redraw its prompt.
-    ASSERT_TRUE(spinUntil([&] { return !shell->screen().text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shell->screen().text().isEmpty(); }));
     shell->clearOutput();
     EXPECT_TRUE(shell->processOutputLog().text().empty());
-    EXPECT_TRUE(spinUntil([&] { return !shell->screen().text().isEmpty(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !shell->screen().text().isEmpty(); }, 5s));
 
     shell->terminateShell();
     EXPECT_EQ(shell->status(), RunStatus::stopping());
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*shell); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*shell); }, 5s));
     EXPECT_EQ(shell->status(), RunStatus::stopped());
     EXPECT_FALSE(shell->isRunningCommand());
 }

@@ -26,7 +26,7 @@ TEST_P(ManagerRunTest, RunsScriptsToTheirEnd) {
 
     auto session = runScript(manager, QStringLiteral("hello"));
     EXPECT_TRUE(session->startedAt().has_value());
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_TRUE(logText(*session).contains(QStringLiteral("hello-from-script\n")));
     const QString screen = session->screen().text();
@@ -42,12 +42,12 @@ TEST_P(ManagerRunTest, RunsScriptsToTheirEnd) {
     EXPECT_FALSE(session->isWaitingForInput());
 
     auto failing = runScript(manager, QStringLiteral("fail"));
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*failing); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*failing); }));
     EXPECT_EQ(failing->status(), RunStatus::failed(3));
     EXPECT_TRUE(logText(*failing).contains(QStringLiteral("about-to-fail")));
 
     auto oddName = runScript(manager, QStringLiteral("with space & $HOME; 'q'"));
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*oddName); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*oddName); }));
     EXPECT_EQ(oddName->status(), RunStatus::succeeded()) << logText(*oddName).toStdString();
     EXPECT_TRUE(logText(*oddName).contains(QStringLiteral("odd-name-ran")));
 }
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(AllManagers, ManagerRunTest,
 
 TEST(ScriptRunSessionTest, ChildSeesTheColourAndTerminalSettings) {
     auto session = runScript(PackageManager::pnpm, QStringLiteral("env"));
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     ASSERT_EQ(session->status(), RunStatus::succeeded());
 
     QMap<QString, QString> seen;
@@ -111,7 +111,7 @@ TEST(ScriptRunSessionTest, LaunchFailureEndsAsFailedWithAMessageOnTheScreenOnly)
 
 TEST(ScriptRunSessionTest, PromptSetsWaitingAndTypingAnswersIt) {
     auto session = runScript(PackageManager::npm, QStringLiteral("ask"));
-    ASSERT_TRUE(spinUntil([&] { return session->isWaitingForInput() || hasEnded(*session); }))
+    ASSERT_TRUE(waitUntil([&] { return session->isWaitingForInput() || hasEnded(*session); }))
         << session->screen().text().toStdString();
     ASSERT_TRUE(session->isWaitingForInput());
     EXPECT_EQ(session->status(), RunStatus::running());
@@ -125,7 +125,7 @@ TEST(ScriptRunSessionTest, PromptSetsWaitingAndTypingAnswersIt) {
     EXPECT_FALSE(session->isWaitingForInput());
     EXPECT_EQ(session->promptGeneration(), generation + 1);
 
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_TRUE(logText(*session).contains(QStringLiteral("answer=y\n")))
         << logText(*session).toStdString();
@@ -139,7 +139,7 @@ TEST(ScriptRunSessionTest, ClearingKeepsLogOffsetsRunning) {
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("echo before; read line; echo after-$line")},
         resolverEnvironment(), QDir::tempPath(), QStringLiteral("sh"));
-    ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "before\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return session->processOutputLog().text() == "before\n"; }));
     const std::int64_t cursor = session->processOutputLog().endOffset();
 
     session->clearOutput();
@@ -148,7 +148,7 @@ TEST(ScriptRunSessionTest, ClearingKeepsLogOffsetsRunning) {
     EXPECT_TRUE(session->screen().text().isEmpty()) << session->screen().text().toStdString();
 
     session->sendInput("go\n");
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     EXPECT_EQ(session->processOutputLog().outputSince(cursor), "go\nafter-go\n");
 }
 
@@ -165,7 +165,7 @@ TEST(ScriptRunSessionTest, LaunchIsRefusedWhileActive) {
     session->launchProcess(QStringLiteral("/bin/sh"), arguments, resolverEnvironment(),
                            QDir::tempPath(), QStringLiteral("sh"));
     EXPECT_EQ(session->processIdentifier(), first);
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
     EXPECT_EQ(session->status(), RunStatus::stopped());
 }
 

@@ -1,4 +1,5 @@
 #include "Ploverkit/runs/session/SerialWorkQueue.h"
+#include "support/EventLoopWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,20 +12,8 @@
 using namespace std::chrono_literals;
 using ploverkit::SerialWorkQueue;
 
-namespace {
-
-template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-} // namespace
+using ploverkit::test::spinFor;
+using ploverkit::test::waitUntil;
 
 TEST(SerialWorkQueue, RunsItemsOneAtATimeInOrderWithDelayedOnesLater) {
     std::mutex mutex;

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "support/EventLoopWait.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
@@ -23,23 +24,6 @@
 namespace ploverkit::test {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until `done` holds or `timeout` has passed; returns whether it held.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-inline void spinFor(std::chrono::milliseconds duration) {
-    spinUntil([] { return false; }, duration);
-}
 
 inline bool hasEnded(const ScriptRunSession& session) {
     const auto kind = session.status().kind();

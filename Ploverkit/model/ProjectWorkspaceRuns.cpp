@@ -46,6 +46,7 @@ std::optional<PackageManager> ProjectWorkspace::effectiveManager() const {
 }
 
 StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool select) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (script.isSectionHeading())
         return unexpected(StartError::notAScript());
     if (hasActiveSession(script.name))
@@ -236,6 +237,7 @@ ProjectActivity ProjectWorkspace::projectActivity() const {
 // -- Closing --------------------------------------------------------------------------------
 
 void ProjectWorkspace::shutDown() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     isShutDown_ = true;
     for (const auto& [name, run] : sessions_)
         run->forceKill();

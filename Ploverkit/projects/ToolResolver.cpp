@@ -3,6 +3,7 @@
 #include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/projects/ExecutableFile.h"
 #include "Ploverkit/projects/LoginShellCommand.h"
+#include "Ploverkit/projects/ProjectsLogging.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,8 +151,10 @@ std::optional<QString> ToolResolver::probeLoginShellPath(const QMap<QString, QSt
         return std::nullopt;
     const std::optional<QByteArray> output =
         runLoginShellCommand(*shell, probeCommand(), environment, bound);
-    if (!output)
+    if (!output) {
+        qCDebug(lcProjects) << "The login shell" << *shell << "told no PATH in time.";
         return std::nullopt;
+    }
     return pathFromProbeOutput(*output);
 }
 

@@ -17,8 +17,7 @@ const QString kRecent = QString(preferenceKeys::recentProjectPaths);
 const QString kPermission = QString(preferenceKeys::agentPermission);
 
 std::shared_ptr<ProjectWorkspace> workspaceOf(const WorkspaceOpenResult& result) {
-    const auto* workspace = (result ? &result.value() : nullptr);
-    return workspace ? *workspace : nullptr;
+    return result ? *result : nullptr;
 }
 
 class AppModelTest : public ::testing::Test {
@@ -279,6 +278,55 @@ TEST_F(AppModelTest, AgentPermissionIsPersisted) {
 
     store.setString(kPermission, QStringLiteral("Denied"));
     EXPECT_EQ(AppModel(store, area.resolver()).agentPermission(), AgentPermission::allowed);
+}
+
+TEST_F(AppModelTest, EachOperationAnnouncesWhatReallyChangedOnce) {
+    struct Heard {
+        int changed = 0, workspaces = 0, activeTab = 0, keyWindow = 0, permission = 0, recent = 0;
+    } heard;
+    QObject::connect(&model, &AppModel::changed, [&] { ++heard.changed; });
+    QObject::connect(&model, &AppModel::workspacesChanged, [&] { ++heard.workspaces; });
+    QObject::connect(&model, &AppModel::activeWorkspaceChanged, [&] { ++heard.activeTab; });
+    QObject::connect(&model, &AppModel::keyWindowChanged, [&] { ++heard.keyWindow; });
+    QObject::connect(&model, &AppModel::agentPermissionChanged, [&] { ++heard.permission; });
+    QObject::connect(&model, &AppModel::recentProjectsChanged, [&] { ++heard.recent; });
+    const auto expectHeard = [&](Heard expected, const char* step) {
+        EXPECT_EQ(heard.changed, expected.changed) << step;
+        EXPECT_EQ(heard.workspaces, expected.workspaces) << step;
+        EXPECT_EQ(heard.activeTab, expected.activeTab) << step;
+        EXPECT_EQ(heard.keyWindow, expected.keyWindow) << step;
+        EXPECT_EQ(heard.permission, expected.permission) << step;
+        EXPECT_EQ(heard.recent, expected.recent) << step;
+        heard = {};
+    };
+
+    // Three folders, one of them bad: one announcement of the whole result.
+    model.openProjects({makeProject(QStringLiteral("A")), area.project(QStringLiteral("bad"), {}),
+                        makeProject(QStringLiteral("C"))});
+    expectHeard({1, 1, 1, 0, 0, 1}, "open three");
+
+    // Nothing changes: nothing is announced, but the permission is still stored.
+    model.setActiveWorkspaceID(tab(QStringLiteral("C"))->folderURL());
+    model.rememberRecentProject(tab(QStringLiteral("C"))->folderURL());
+    model.moveWorkspace(tab(QStringLiteral("A"))->folderURL(), 0);
+    model.setKeyWindow(KeyWindow::none);
+    store.remove(kPermission);
+    model.setAgentPermission(AgentPermission::allowed);
+    EXPECT_TRUE(store.value(kPermission).isUndefined());
+    model.setAgentPermission(AgentPermission::denied);
+    model.setAgentPermission(AgentPermission::denied);
+    EXPECT_EQ(store.value(kPermission), QJsonValue("denied"));
+    expectHeard({1, 0, 0, 0, 1, 0}, "unchanged setters");
+
+    model.setKeyWindow(KeyWindow::main);
+    model.setKeyWindow(KeyWindow::main);
+    expectHeard({1, 0, 0, 1, 0, 0}, "key window");
+
+    model.selectAdjacentWorkspace(+1);
+    expectHeard({1, 0, 1, 0, 0, 0}, "next tab");
+
+    model.closeOtherProjects(tab(QStringLiteral("C")));
+    expectHeard({1, 1, 1, 0, 0, 0}, "close other tabs");
 }
 
 TEST_F(AppModelTest, WorkspaceChangesReachTheModelUntilTheTabCloses) {

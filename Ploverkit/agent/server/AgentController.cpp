@@ -1,9 +1,11 @@
 #include "Ploverkit/agent/server/AgentController.h"
 
+#include "Ploverkit/agent/server/AgentLogging.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/ProjectLoadError.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +50,8 @@ AgentController::AgentController(AppModel& model, QObject* parent)
 AgentController::~AgentController() = default;
 
 void AgentController::handle(const AgentRequest& request, AgentResponder respond) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
+    qCDebug(lcAgent) << "Request" << QByteArrayView(agentCommandWord(request.command));
     // One answer per request, however the operation ends.
     auto answer =
         [respond = std::make_shared<AgentResponder>(std::move(respond))](AgentResponse response) {

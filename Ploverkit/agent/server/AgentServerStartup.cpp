@@ -1,5 +1,6 @@
 #include "Ploverkit/agent/server/AgentServerStartup.h"
 
+#include "Ploverkit/agent/server/AgentLogging.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/model/TestHost.h"
 
@@ -29,7 +30,8 @@ void startAgentServerAt(const std::string& socketPath, const AgentHandlerFactory
         return;
     auto server = std::make_unique<AgentSocketServer>(socketPath, makeHandler());
     if (auto started = server->start(); !started) {
-        qWarning("Ploverkit isn’t accepting agents: %s", started.error().message().c_str());
+        qCWarning(lcAgent, "Ploverkit isn’t accepting agents: %s",
+                  started.error().message().c_str());
         return;
     }
     serverSlot() = std::move(server);

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/app/ApplicationEntry.h"
 
-#include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/interface/app/PloverkitApp.h"
+#include "Ploverkit/interface/window/MainWindow.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include "Ploverkit/agent/server/OpenConfirmation.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/interface/app/Alerts.h"
+#include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/QuitSignalNotifier.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
@@ -76,7 +77,7 @@ PloverkitApp::PloverkitApp() {
     wireAlerts();
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
-    trackKeyWindow();
+    keyWindowTracker_ = std::make_unique<KeyWindowTracker>(*model_, mainWindow_.get());
     TerminalScreen::setBellHandler([] { QApplication::beep(); });
 
     quitSignals_ = std::make_unique<QuitSignalNotifier>();
@@ -92,6 +93,7 @@ PloverkitApp::PloverkitApp() {
 PloverkitApp::~PloverkitApp() {
     // The server's handler refers to the controller, and the controller to the model.
     stopAgentServer();
+    keyWindowTracker_.reset();
     menuBarExtra_.reset();
     mainWindow_.reset();
     controller_.reset();
@@ -144,15 +146,6 @@ void PloverkitApp::wireAlerts() {
         if (QWidget* active = QApplication::activeWindow())
             active->close();
     };
-}
-
-void PloverkitApp::trackKeyWindow() {
-    QObject::connect(qApp, &QApplication::focusChanged, model_.get(), [this] {
-        QWidget* active = QApplication::activeWindow();
-        model_->setKeyWindow(!active                       ? KeyWindow::none
-                             : active == mainWindow_.get() ? KeyWindow::main
-                                                           : KeyWindow::other);
-    });
 }
 
 void PloverkitApp::showMainWindow() {

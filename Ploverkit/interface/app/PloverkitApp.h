@@ -7,6 +7,7 @@ namespace ploverkit {
 class AgentController;
 class AppModel;
 class FilePreferencesStore;
+class KeyWindowTracker;
 class MainWindow;
 class MenuBarExtra;
 class PloverkitAppDelegate;
@@ -40,13 +41,13 @@ private:
     void startAgentServer();
     void wireAlerts();
     // Reports to the model which window has the keyboard, for the Close command.
-    void trackKeyWindow();
 
     std::unique_ptr<PloverkitAppDelegate> appDelegate_;
     std::unique_ptr<FilePreferencesStore> preferences_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<AgentController> controller_;
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<KeyWindowTracker> keyWindowTracker_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<QuitSignalNotifier> quitSignals_;
     bool isDuplicate_ = false;

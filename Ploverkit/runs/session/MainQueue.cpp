@@ -20,6 +20,11 @@ QObject* mainQueueContext() {
     return context;
 }
 
+bool isOnMainThread() {
+    const auto* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 void postToMainQueue(std::function<void()> work) {
     QMetaObject::invokeMethod(mainQueueContext(), std::move(work), Qt::QueuedConnection);
 }

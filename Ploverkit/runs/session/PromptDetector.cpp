@@ -1,7 +1,7 @@
 #include "Ploverkit/runs/session/PromptDetector.h"
 
-#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/GraphemeBoundary.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/terminal/Utf8Carry.h"
 
 #include <QRegularExpression>

@@ -1,10 +1,11 @@
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
-#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/projects/ExecutableFile.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/process/RunOutputChannel.h"
+#include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/RunsLogging.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -124,6 +125,7 @@ void ScriptRunSession::noteInputSent() {
 // MARK: Starting
 
 void ScriptRunSession::startRun(const ResolvedTool& tool, const QString& projectFolder) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     Environment environment = tool.environment;
     environment.remove(QStringLiteral("NO_COLOR"));
     environment.insert(QStringLiteral("FORCE_COLOR"), QStringLiteral("1"));
@@ -189,6 +191,7 @@ void ScriptRunSession::launchProcess(const QString& executable, const QStringLis
         return;
     }
 
+    qCDebug(lcRuns) << "Started" << launchLabel << "as process" << process->processIdentifier();
     startReading();
     setStatus(RunStatus::running());
     if (kind_ == Kind::shell)
@@ -296,6 +299,8 @@ void ScriptRunSession::handleTermination() {
     noteInputSent();
     endedAt_ = QDateTime::currentDateTime();
     const int exitStatus = process->terminationStatus();
+    qCDebug(lcRuns) << "Process" << process->processIdentifier() << "ended with status"
+                    << exitStatus;
     if (stopRequested_)
         setStatus(RunStatus::stopped());
     else if (exitStatus != 0)
@@ -308,6 +313,7 @@ void ScriptRunSession::handleTermination() {
 // MARK: Input
 
 void ScriptRunSession::sendInput(const QByteArray& bytes) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!processRuns() || bytes.isEmpty())
         return;
     if (const std::optional<ProcessError> error =
@@ -344,6 +350,7 @@ void ScriptRunSession::scheduleGroupSignal(std::chrono::milliseconds delay, int 
 }
 
 void ScriptRunSession::stopRun() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (kind_ == Kind::shell) {
         if (isRunningCommand_)
             sendInput(QByteArray(1, kInterruptByte));
@@ -376,6 +383,7 @@ void ScriptRunSession::terminateShell() {
 }
 
 void ScriptRunSession::forceKill() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!processRuns())
         return;
     stopRequested_ = true;

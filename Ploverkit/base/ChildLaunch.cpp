@@ -1,6 +1,8 @@
 #include "Ploverkit/base/ChildLaunch.h"
 
+#include <algorithm>
 #include <signal.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -79,8 +81,11 @@ PreparedSpawn::PreparedSpawn(const ChildLaunch& launch)
     }
     // Everything the app opens is close-on-exec already; this also catches a descriptor a
     // library opened without it.
+    int firstClosed = STDERR_FILENO + 1;
+    for (const ChildDescriptor& descriptor : launch.descriptors)
+        firstClosed = std::max(firstClosed, descriptor.target + 1);
     if (!error)
-        error = posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        error = posix_spawn_file_actions_addclosefrom_np(&actions_, firstClosed);
     if (!error && launch.folder)
         error = posix_spawn_file_actions_addchdir_np(&actions_, launch.folder->c_str());
 

@@ -86,7 +86,8 @@ private:
 
 // Starts the child with posix_spawn: a session of its own when asked, every signal at its
 // default with none blocked, its descriptors laid out in order, every other descriptor
-// above 2 closed, then the working folder. Gives the child's id, or the error number of
+// above 2 closed, then the working folder. A descriptor's source must not be one of the
+// targets laid out before it, nor its own target. Gives the child's id, or the error number of
 // what failed (a missing folder or program included). The caller reaps the child.
 Expected<pid_t, int> spawnChild(const ChildLaunch& launch);
 

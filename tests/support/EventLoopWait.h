@@ -2,6 +2,8 @@
 
 // Waiting in tests whose work reaches the main thread through its event loop: queued hops,
 // timers, socket notifiers, objects deleted later.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -19,6 +21,9 @@ inline bool waitUntil(const std::function<bool()>& done,
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
+        // Objects deleted later from inside that loop go now, as they would once the
+        // application's own loop got control back.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

@@ -1,8 +1,8 @@
 // Turning command-line words into an agent request.
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
-#include "Ploverkit/agent/wire/AgentErrorText.h"
-#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/cli/UnicodeCase.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/wire/AgentErrorText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,7 +105,7 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
     case AgentRequest::Command::output:
     case AgentRequest::Command::wait:
         if (positional.empty())
-            return unexpected(usage("Name the script, as in “Ploverkit " + command + " dev”."));
+            return unexpected(usage("Name the script, as in “ploverkit " + command + " dev”."));
         if (positional.size() > 1)
             return unexpected(usage(command + " takes one script name."));
         request.project = resolved(words.projectOption.value_or(currentFolder));

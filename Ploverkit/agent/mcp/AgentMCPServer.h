@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/mcp/ToolCallThreads.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
-#include "Ploverkit/agent/mcp/ToolCallThreads.h"
 
 #include <functional>
 #include <mutex>
@@ -30,6 +30,7 @@ public:
     static constexpr int kParseError = -32700;
     static constexpr int kMethodNotFound = -32601;
     static constexpr int kInvalidParams = -32602;
+    static constexpr int kInternalError = -32603;
 
     // `write` receives whole answer lines, one call per line, never two at once.
     // `currentDirectory` is the base of relative project paths and the default project.

@@ -11,7 +11,8 @@
 
 namespace ploverkit {
 
-Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::string>& arguments) {
+Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::string>& arguments,
+                                                      int inheritedFd) {
     if (arguments.empty())
         return unexpected(AgentSocketError::systemCall("execve", ENOENT));
     // Prepared before the fork: the process in between only spawns the program and exits. It
@@ -23,6 +24,15 @@ Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::str
     launch.descriptors = {ChildDescriptor::opened("/dev/null", O_RDONLY, STDIN_FILENO),
                           ChildDescriptor::opened("/dev/null", O_WRONLY, STDOUT_FILENO),
                           ChildDescriptor::opened("/dev/null", O_WRONLY, STDERR_FILENO)};
+    // Passed on as descriptor 3, from a copy above it so that the copy cannot be its own
+    // target (a descriptor duplicated onto itself would keep close-on-exec).
+    UniqueFd inherited;
+    if (inheritedFd >= 0) {
+        inherited.reset(::fcntl(inheritedFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 2));
+        if (!inherited)
+            return unexpected(AgentSocketError::systemCall("fcntl", errno));
+        launch.descriptors.push_back(ChildDescriptor::copyOf(inherited.get(), STDERR_FILENO + 1));
+    }
     const PreparedSpawn prepared(launch);
 
     int ends[2];
@@ -50,6 +60,7 @@ Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::str
     }
 
     writeEnd.reset();
+    inherited.reset();
     int status = 0;
     while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
     }

@@ -383,17 +383,25 @@ Expected<std::string, AgentJSONError> AgentEncoder::encode(const AgentRun& run) 
 
 template <typename Record>
 Expected<Record, AgentJSONError> AgentDecoder::decode(std::string_view text) const {
+    // Every failure of the JSON library is a message we can't read, never the caller's
+    // exception: a number out of range (1e400) raises out_of_range, not parse_error.
     json value;
     try {
         value = json::parse(text);
     } catch (const json::parse_error& error) {
         return unexpected(AgentJSONError{"The message isn’t valid JSON (at byte " +
-                                           std::to_string(error.byte) + ")."});
+                                         std::to_string(error.byte) + ")."});
+    } catch (const json::out_of_range&) {
+        return unexpected(AgentJSONError{"The message holds a number out of range."});
+    } catch (const json::exception&) {
+        return unexpected(AgentJSONError{"The message isn’t valid JSON."});
     }
     try {
         return fromJson<Record>(value, "");
     } catch (const CodingFailure& failure) {
         return unexpected(AgentJSONError{failure.description});
+    } catch (const json::exception&) {
+        return unexpected(AgentJSONError{"The message isn’t a valid record."});
     }
 }
 
@@ -405,8 +413,7 @@ template Expected<AgentProject, AgentJSONError>
     AgentDecoder::decode<AgentProject>(std::string_view) const;
 template Expected<AgentScript, AgentJSONError>
     AgentDecoder::decode<AgentScript>(std::string_view) const;
-template Expected<AgentRun, AgentJSONError>
-    AgentDecoder::decode<AgentRun>(std::string_view) const;
+template Expected<AgentRun, AgentJSONError> AgentDecoder::decode<AgentRun>(std::string_view) const;
 
 const AgentEncoder& sharedAgentEncoder() {
     static const AgentEncoder encoder;

@@ -5,10 +5,12 @@
 #include "Ploverkit/agent/server/AgentSocketFolder.h"
 #include "Ploverkit/agent/server/OpenConfirmation.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/transport/RunningCopyWindow.h"
 #include "Ploverkit/interface/app/Alerts.h"
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/QuitSignalNotifier.h"
+#include "Ploverkit/interface/app/WindowRequestListener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
@@ -77,6 +79,7 @@ PloverkitApp::PloverkitApp() {
     wireAlerts();
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
+    listenForWindowRequests();
     keyWindowTracker_ = std::make_unique<KeyWindowTracker>(*model_, mainWindow_.get());
     TerminalScreen::setBellHandler([] { QApplication::beep(); });
 
@@ -86,11 +89,15 @@ PloverkitApp::PloverkitApp() {
     // The desktop session is ending: like a termination signal, no question.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, appDelegate_.get(),
                      [this](QSessionManager&) { appDelegate_->requestQuit(false); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, appDelegate_.get(),
-                     [this] { appDelegate_->applicationWillTerminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, appDelegate_.get(), [this] {
+        // Before the agent socket's lock goes with its server.
+        windowRequests_.reset();
+        appDelegate_->applicationWillTerminate();
+    });
 }
 
 PloverkitApp::~PloverkitApp() {
+    windowRequests_.reset();
     // The server's handler refers to the controller, and the controller to the model.
     stopAgentServer();
     keyWindowTracker_.reset();
@@ -106,7 +113,7 @@ void PloverkitApp::startAgentServer() {
     controller_->confirmOpening = [](const OpenConfirmation& confirmation,
                                      std::function<void(bool)> answer) {
         const OpenPromptTexts texts = openPromptTexts(confirmation);
-        askWithoutBlocking(
+        return askWithoutBlocking(
             {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},
             std::move(answer));
     };
@@ -121,6 +128,16 @@ void PloverkitApp::startAgentServer() {
             !lock && lock.error().kind == AgentSocketError::Kind::inUse)
             isDuplicate_ = true;
     }
+}
+
+void PloverkitApp::listenForWindowRequests() {
+    const AgentSocketServer* server = runningAgentServer();
+    if (!server)
+        return;
+    // Without it a second launch says that it could not bring the window back.
+    if (auto listener = WindowRequestListener::start(windowRequestSocketPath(server->path()),
+                                                     [this] { showMainWindow(); }))
+        windowRequests_ = std::move(listener).value();
 }
 
 void PloverkitApp::wireAlerts() {
@@ -149,6 +166,7 @@ void PloverkitApp::wireAlerts() {
 }
 
 void PloverkitApp::showMainWindow() {
+    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();

@@ -12,6 +12,7 @@ class MainWindow;
 class MenuBarExtra;
 class PloverkitAppDelegate;
 class QuitSignalNotifier;
+class WindowRequestListener;
 
 // The windowed application: builds, in a fixed order, the delegate, the preferences, the
 // tool resolver (learning the login shell's PATH before any window exists), the model and
@@ -39,6 +40,8 @@ public:
 
 private:
     void startAgentServer();
+    // Lets a second launch bring the main window back, once this copy owns the agent socket.
+    void listenForWindowRequests();
     void wireAlerts();
     // Reports to the model which window has the keyboard, for the Close command.
 
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<KeyWindowTracker> keyWindowTracker_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<QuitSignalNotifier> quitSignals_;
+    std::unique_ptr<WindowRequestListener> windowRequests_;
     bool isDuplicate_ = false;
 };
 

@@ -90,7 +90,7 @@ std::optional<ProcessError> PKManagedProcess::start() {
                            currentDirectory_);
         error = usesControllingTerminal_
                     ? forkWithControllingTerminal(launch, terminal.slave.get(), pid)
-                    : spawnWithoutControllingTerminal(launch, terminal.slave.get(), pid);
+                    : spawnOnControllingTerminal(launch, terminal.master.get(), pid);
     }
     terminal.slave.reset();
     if (error != 0)

@@ -1,8 +1,11 @@
 #include "Ploverkit/runs/process/PtyChildLaunch.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,10 +18,17 @@ constexpr long kDescriptorTableCap = 10240;
 
 } // namespace
 
-int spawnWithoutControllingTerminal(ChildLaunch& launch, int slave, pid_t& pid) {
+int spawnOnControllingTerminal(ChildLaunch& launch, int master, pid_t& pid) {
+    std::array<char, 128> slaveName{};
+    if (const int error = ::ptsname_r(master, slaveName.data(), slaveName.size()))
+        return error;
+    // glibc lays out the descriptors after the new session exists, so opening the slave by
+    // name (without O_NOCTTY) makes it the session's controlling terminal, with the child's
+    // group in the foreground. Then the kernel hangs the script up when the master closes,
+    // as when a terminal window goes away: a run never outlives the app.
     launch.newSession = true;
-    launch.descriptors = {ChildDescriptor::copyOf(slave, 0), ChildDescriptor::copyOf(slave, 1),
-                          ChildDescriptor::copyOf(slave, 2)};
+    launch.descriptors = {ChildDescriptor::opened(slaveName.data(), O_RDWR, 0),
+                          ChildDescriptor::copyOf(0, 1), ChildDescriptor::copyOf(0, 2)};
     const Expected<pid_t, int> child = spawnChild(launch);
     if (!child)
         return child.error();

@@ -2,6 +2,7 @@
 
 namespace ploverkit {
 
-Q_LOGGING_CATEGORY(lcModel, "ploverkit.model")
+// Warnings by default; debug lines only when a rule turns them on.
+Q_LOGGING_CATEGORY(lcModel, "ploverkit.model", QtWarningMsg)
 
 } // namespace ploverkit

@@ -2,6 +2,7 @@
 
 namespace ploverkit {
 
-Q_LOGGING_CATEGORY(lcProjects, "ploverkit.projects")
+// Warnings by default; debug lines only when a rule turns them on.
+Q_LOGGING_CATEGORY(lcProjects, "ploverkit.projects", QtWarningMsg)
 
 } // namespace ploverkit

@@ -5,7 +5,7 @@
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 #include "Ploverkit/interface/tabs/ChromeSymbols.h"
 #include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

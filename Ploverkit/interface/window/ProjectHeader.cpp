@@ -6,7 +6,7 @@
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

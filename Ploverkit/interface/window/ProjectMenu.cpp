@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/window/ProjectMenu.h"
 
-#include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 #include "Ploverkit/interface/window/FolderOpeners.h"
 #include "Ploverkit/interface/window/OpenRecentMenu.h"
 #include "Ploverkit/model/AgentsFile.h"

@@ -1,5 +1,5 @@
-#include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
+#include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "interface/realinput/RealInputSupport.h"

@@ -2,7 +2,7 @@
 
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QApplication>
@@ -35,8 +35,8 @@ protected:
             name,
             packageJson({{"serve", "serve"}, {"fail", "fail"}, {"ask", "ask"}, {"ok", "ok"}}));
         auto opened = model->openProject(folder, true);
-        EXPECT_TRUE(std::holds_alternative<std::shared_ptr<ProjectWorkspace>>(opened));
-        return std::get<std::shared_ptr<ProjectWorkspace>>(opened);
+        EXPECT_TRUE(opened.hasValue());
+        return opened ? opened.value() : nullptr;
     }
 
     static ProjectScript script(const ProjectWorkspace& workspace, const QString& name) {
@@ -48,8 +48,8 @@ protected:
 
     std::shared_ptr<ScriptRunSession> start(ProjectWorkspace& workspace, const QString& name) {
         auto result = workspace.startScript(script(workspace, name), false);
-        EXPECT_TRUE(result.ok());
-        return result.ok() ? result.session() : nullptr;
+        EXPECT_TRUE(result.hasValue());
+        return result ? result.value() : nullptr;
     }
 
     QStringList folderNames() const {

@@ -1,6 +1,6 @@
-#include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
+#include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"

@@ -125,8 +125,8 @@ TEST_F(ProjectHeaderTest, BadgeShowsTheOverrideElseTheDetectedManagerElseAsks) {
     const QString undecided = area.project(QStringLiteral("undecided"), scripts);
     writeFile(undecided + QStringLiteral("/pnpm-lock.yaml"), "");
     writeFile(undecided + QStringLiteral("/yarn.lock"), "");
-    auto detected = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(locked, true));
-    auto bare = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(undecided, true));
+    auto detected = model->openProject(locked, true).value();
+    auto bare = model->openProject(undecided, true).value();
 
     auto header = showHeader(detected);
     EXPECT_EQ(header->managerBadge().text(), QStringLiteral("pnpm"));
@@ -322,7 +322,7 @@ TEST_F(ProjectHeaderTest, HeaderWithItsMenuOpenLooksRight) {
     const QString folder =
         area.project(QStringLiteral("storefront"), packageJson({{"dev", "dev"}}));
     writeFile(folder + QStringLiteral("/pnpm-lock.yaml"), "");
-    auto workspace = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(folder, true));
+    auto workspace = model->openProject(folder, true).value();
     auto header = showHeader(workspace);
     header->rebuildProjectMenu();
     QMenu& menu = header->projectMenu();

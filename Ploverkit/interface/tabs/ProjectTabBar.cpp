@@ -37,7 +37,9 @@ ProjectTabBar::ProjectTabBar(AppModel& model, QWidget* parent)
     scrollAnimation_->setPropertyName("value");
     scrollAnimation_->setDuration(kScrollMilliseconds);
     scrollAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(&model_, &AppModel::changed, this, &ProjectTabBar::refresh);
+    // Only the list and the active tab concern the bar; each tab follows its own project.
+    connect(&model_, &AppModel::workspacesChanged, this, &ProjectTabBar::refresh);
+    connect(&model_, &AppModel::activeWorkspaceChanged, this, &ProjectTabBar::refresh);
     refresh();
 }
 

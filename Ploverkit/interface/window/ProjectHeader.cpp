@@ -76,7 +76,6 @@ ProjectHeader::ProjectHeader(AppModel& model, std::shared_ptr<ProjectWorkspace> 
         const QPoint below = title_->mapToGlobal(QPoint(0, title_->height() + 2));
         menu_->popup(below);
     });
-    connect(&model_, &AppModel::changed, this, &ProjectHeader::refresh);
     setWorkspace(std::move(workspace));
 }
 

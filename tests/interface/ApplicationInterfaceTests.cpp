@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/MainWindow.h"
 #include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/ScriptRunSession.h"
@@ -46,15 +47,15 @@ protected:
     std::shared_ptr<ProjectWorkspace> workspace;
 };
 
-TEST_F(ApplicationInterfaceTest, MainWindowOpensAtItsDefaultSizeAndListsTheProjects) {
+TEST_F(ApplicationInterfaceTest, MainWindowShowsTheActiveProjectOrTheEmptyView) {
     PloverkitAppDelegate delegate;
     MainWindow window(*model, delegate);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ploverkit"));
     EXPECT_EQ(window.size(), QSize(780, 520));
     EXPECT_EQ(window.minimumSize(), QSize(620, 420));
-    EXPECT_EQ(window.projectListText(), QStringLiteral("▸ web"));
+    EXPECT_TRUE(window.contentView().isShowingWorkspace());
     model->closeAllProjects();
-    EXPECT_EQ(window.projectListText(), QStringLiteral("No projects are open."));
+    EXPECT_FALSE(window.contentView().isShowingWorkspace());
 }
 
 TEST_F(ApplicationInterfaceTest, TrayItemIsPresentExactlyWhileARunIsWorthWatching) {

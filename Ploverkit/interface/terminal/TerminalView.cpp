@@ -59,10 +59,6 @@ const QColor& backgroundColor() {
     return color;
 }
 
-bool isPlainAscii(std::u32string_view text) {
-    return text.size() == 1 && text[0] >= 0x20 && text[0] < 0x7F;
-}
-
 QString toQString(std::u32string_view text) {
     return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -113,9 +109,8 @@ void TerminalView::setLinkOpener(std::function<void(const QUrl&)> opener) {
 }
 
 TerminalView::TerminalView(TerminalScreen& screen)
-    : screen_(&screen)
-    , font_(terminalFont())
-    , boldFont_(terminalFont()) {
+    : screen_(screen)
+    , font_(terminalFont()) {
     setObjectName(QStringLiteral("terminalView"));
     // Ctrl+letter and Ctrl+punctuation belong to the program while the view has focus.
     setProperty("ploverkitProgramKeys", true);
@@ -124,9 +119,12 @@ TerminalView::TerminalView(TerminalScreen& screen)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
-    boldFont_.setWeight(QFont::Bold);
     font_.setKerning(false);
-    boldFont_.setKerning(false);
+    for (std::size_t variant = 0; variant < fonts_.size(); ++variant) {
+        fonts_[variant] = font_;
+        fonts_[variant].setBold(variant & 1);
+        fonts_[variant].setItalic(variant & 2);
+    }
 
     const QFontMetricsF metrics(font_);
     cellSize_ = measuredCellSize();
@@ -146,9 +144,7 @@ TerminalView::~TerminalView() = default;
 // ---- following the screen ----
 
 void TerminalView::screenChanged() {
-    if (!screen_)
-        return;
-    const int count = screen_->scrollbackCount();
+    const int count = screen_.scrollbackCount();
     if (count < knownScrollback_) {
         // The scroll-back was cleared: what was selected is gone.
         selection_.reset();
@@ -158,12 +154,13 @@ void TerminalView::screenChanged() {
         scrollOffset_ = std::min(scrollOffset_ + (count - knownScrollback_), count);
     }
     knownScrollback_ = count;
-    if (screen_->isAlternateScreenActive())
+    if (screen_.isAlternateScreenActive())
         scrollOffset_ = 0;
     scheduleRepaint();
 }
 
 void TerminalView::scheduleRepaint() {
+    needsRepaint_ = true;
     if (repaintTimer_.isActive())
         return;
     const qint64 since =
@@ -173,7 +170,16 @@ void TerminalView::scheduleRepaint() {
 }
 
 void TerminalView::repaintNow() {
-    sinceRepaint_.restart();
+    // A paint since the timer was set may already have shown the change, or have come
+    // too recently for another.
+    if (!needsRepaint_)
+        return;
+    const qint64 since =
+        sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kRepaintIntervalMilliseconds;
+    if (since < kRepaintIntervalMilliseconds) {
+        repaintTimer_.start(static_cast<int>(kRepaintIntervalMilliseconds - since));
+        return;
+    }
     update();
 }
 
@@ -185,9 +191,9 @@ void TerminalView::showFollowingOutput() {
 }
 
 void TerminalView::scrollLines(int lines) {
-    if (!screen_ || screen_->isAlternateScreenActive())
+    if (screen_.isAlternateScreenActive())
         return;
-    const int offset = std::clamp(scrollOffset_ + lines, 0, screen_->scrollbackCount());
+    const int offset = std::clamp(scrollOffset_ + lines, 0, screen_.scrollbackCount());
     if (offset == scrollOffset_)
         return;
     scrollOffset_ = offset;
@@ -197,47 +203,75 @@ void TerminalView::scrollLines(int lines) {
 // ---- lines and cells ----
 
 int TerminalView::firstShownLine() const {
-    return screen_->scrollbackCount() - scrollOffset_;
+    return screen_.scrollbackCount() - scrollOffset_;
 }
 
 TerminalLine TerminalView::lineAt(int line) const {
-    const int scrollback = screen_->scrollbackCount();
+    const int scrollback = screen_.scrollbackCount();
     if (line < 0)
         return {};
     if (line < scrollback)
-        return screen_->scrollbackLine(line);
-    if (line - scrollback < screen_->rows())
-        return screen_->visibleLine(line - scrollback);
+        return screen_.scrollbackLine(line);
+    if (line - scrollback < screen_.rows())
+        return screen_.visibleLine(line - scrollback);
     return {};
 }
 
 TerminalView::CellPosition TerminalView::cellAt(QPointF point) const {
     const int row = std::clamp(static_cast<int>(std::floor(point.y() / cellSize_.height())), 0,
-                               std::max(0, screen_->rows() - 1));
+                               std::max(0, screen_.rows() - 1));
     const int column = std::clamp(static_cast<int>(std::floor(point.x() / cellSize_.width())), 0,
-                                  std::max(0, screen_->columns() - 1));
+                                  std::max(0, screen_.columns() - 1));
     return {firstShownLine() + row, column};
 }
 
 std::optional<QUrl> TerminalView::linkAt(QPointF point) const {
-    if (!screen_)
-        return std::nullopt;
     const CellPosition cell = cellAt(point);
     return TerminalScreen::linkAt(lineAt(cell.line), cell.column);
 }
 
 // ---- painting ----
 
+bool TerminalView::isInTerminalFace(char32_t character) {
+    if (character < 0x7F)
+        return character >= 0x20;
+    const auto known = inFace_.find(character);
+    if (known != inFace_.end())
+        return known->second;
+    // Text in runs must keep to the cells: only the face's own glyphs, one cell wide.
+    const QFontMetricsF metrics(fonts_[0]);
+    const bool fits =
+        metrics.inFontUcs4(character) &&
+        std::abs(metrics.horizontalAdvance(toQString(std::u32string_view(&character, 1))) -
+                 cellSize_.width()) < 0.01;
+    inFace_.emplace(character, fits);
+    return fits;
+}
+
+void TerminalView::setLook(QPainter& painter, const TerminalStyle& style, TerminalRgb foreground) {
+    const int font = (style.bold() ? 1 : 0) | (style.italic() ? 2 : 0);
+    if (font != paintFont_) {
+        painter.setFont(fonts_[static_cast<std::size_t>(font)]);
+        paintFont_ = font;
+    }
+    if (!paintPen_ || *paintPen_ != foreground) {
+        painter.setPen(toColor(foreground));
+        paintPen_ = foreground;
+    }
+}
+
 void TerminalView::paintEvent(QPaintEvent* event) {
     ++paintCount_;
+    sinceRepaint_.restart();
+    needsRepaint_ = false;
+    paintFont_ = -1;
+    paintPen_.reset();
     QPainter painter(this);
-    const bool reversed = screen_ && screen_->isReverseVideo();
+    const bool reversed = screen_.isReverseVideo();
     painter.fillRect(event->rect(),
                      reversed ? toColor(TerminalColors::kForeground) : backgroundColor());
-    if (!screen_)
-        return;
     const int first = firstShownLine();
-    const int rows = screen_->rows();
+    const int rows = screen_.rows();
     const QRect dirty = event->rect();
     for (int row = 0; row < rows; ++row) {
         const double y = row * cellSize_.height();
@@ -250,8 +284,8 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 
 void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int lineNumber,
                              double y) {
-    const bool reversed = screen_->isReverseVideo();
-    const int columns = std::min<int>(static_cast<int>(line.cells.size()), screen_->columns());
+    const bool reversed = screen_.isReverseVideo();
+    const int columns = std::min<int>(static_cast<int>(line.cells.size()), screen_.columns());
     const double cellWidth = cellSize_.width();
     const int top = static_cast<int>(y);
     const int height = static_cast<int>(cellSize_.height());
@@ -277,9 +311,12 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
     }
     flushBackground(columns);
 
-    // Text: plain ASCII in runs of one look, anything else cell by cell at its place.
+    // Text: characters the terminal face has, in runs of one look; anything else (wide
+    // characters, clusters, glyphs from other faces) cell by cell at its place. Blanks
+    // draw nothing unless they are underlined or struck through.
     QString run;
     int textStart = 0;
+    int runEnd = 0; // after the last cell that shows something
     TerminalStyle runStyle;
     TerminalRgb runForeground;
     auto drawDecorations = [&](const TerminalStyle& style, double left, double right) {
@@ -288,17 +325,11 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         if (style.strike())
             painter.drawLine(QPointF(left, y + ascent_ * 0.68), QPointF(right, y + ascent_ * 0.68));
     };
-    auto setLook = [&](const TerminalStyle& style, TerminalRgb foreground) {
-        painter.setPen(toColor(foreground));
-        QFont& font = style.bold() ? boldFont_ : font_;
-        if (font.italic() != style.italic())
-            font.setItalic(style.italic());
-        painter.setFont(font);
-    };
     auto flushText = [&] {
         if (run.isEmpty())
             return;
-        setLook(runStyle, runForeground);
+        run.truncate(runEnd - textStart);
+        setLook(painter, runStyle, runForeground);
         const double left = textStart * cellWidth;
         painter.drawText(QPointF(left, y + ascent_), run);
         drawDecorations(runStyle, left, left + run.size() * cellWidth);
@@ -309,30 +340,34 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         if (cell.width == 0)
             continue;
         const std::u32string_view text = line.cellText(cell);
+        const bool decorated = cell.style.underline() != 0 || cell.style.strike();
+        const bool blank = cell.charCount == 0 || (text.size() == 1 && text[0] == U' ');
+        if (blank && !decorated && run.isEmpty())
+            continue;
         const TerminalRgb foreground = colorsOf(cell.style, reversed).foreground;
-        const bool plain = cell.charCount == 0 || isPlainAscii(text);
         const bool sameLook = !run.isEmpty() && cell.style.attributes == runStyle.attributes &&
                               foreground == runForeground;
-        if (plain) {
+        if (blank && !decorated && !sameLook) {
+            flushText();
+            continue;
+        }
+        if (blank || (cell.width == 1 && text.size() == 1 && isInTerminalFace(text[0]))) {
             if (!sameLook) {
                 flushText();
                 textStart = column;
                 runStyle = cell.style;
                 runForeground = foreground;
             }
-            run += cell.charCount == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(text[0]));
+            run += blank ? QString(QChar(u' ')) : toQString(text);
+            if (!blank || decorated)
+                runEnd = column + 1;
             continue;
         }
         flushText();
-        setLook(cell.style, foreground);
+        setLook(painter, cell.style, foreground);
         const double left = column * cellWidth;
-        const double width = cell.width * cellWidth;
-        painter.save();
-        painter.setClipRect(QRectF(left, y, width, cellSize_.height()));
-        painter.drawText(QRectF(left, y, width, cellSize_.height()),
-                         Qt::AlignHCenter | Qt::AlignVCenter, toQString(text));
-        painter.restore();
-        drawDecorations(cell.style, left, left + width);
+        painter.drawText(QPointF(left, y + ascent_), toQString(text));
+        drawDecorations(cell.style, left, left + cell.width * cellWidth);
     }
     flushText();
 
@@ -341,7 +376,7 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
         if (lineNumber >= start.line && lineNumber <= end.line) {
             const int from = lineNumber == start.line ? start.column : 0;
-            const int to = lineNumber == end.line ? end.column + 1 : screen_->columns();
+            const int to = lineNumber == end.line ? end.column + 1 : screen_.columns();
             QColor highlight = Palette::accentBlue();
             highlight.setAlphaF(0.42f);
             painter.fillRect(QRect(xOf(from), top, xOf(to) - xOf(from), height), highlight);
@@ -350,9 +385,9 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
 }
 
 void TerminalView::paintCursor(QPainter& painter) {
-    const TerminalCursor cursor = screen_->cursor();
+    const TerminalCursor cursor = screen_.cursor();
     const int row = cursor.row + scrollOffset_;
-    if (!cursor.visible || row >= screen_->rows())
+    if (!cursor.visible || row >= screen_.rows())
         return;
     const QRectF cell(cursor.column * cellSize_.width(), row * cellSize_.height(),
                       cellSize_.width(), cellSize_.height());
@@ -375,12 +410,12 @@ void TerminalView::paintCursor(QPainter& painter) {
     }
     painter.fillRect(cell, caret);
     // The character under the block, in the background colour.
-    const TerminalLine line = screen_->visibleLine(cursor.row);
+    const TerminalLine line = screen_.visibleLine(cursor.row);
     if (cursor.column < static_cast<int>(line.cells.size())) {
         const TerminalCell& under = line.cells[cursor.column];
         if (under.charCount > 0) {
             painter.setPen(backgroundColor());
-            painter.setFont(under.style.bold() ? boldFont_ : font_);
+            painter.setFont(fonts_[under.style.bold() ? 1 : 0]);
             painter.drawText(QPointF(cell.left(), cell.top() + ascent_),
                              toQString(line.cellText(under)));
         }
@@ -388,15 +423,12 @@ void TerminalView::paintCursor(QPainter& painter) {
 }
 
 void TerminalView::resizeEvent(QResizeEvent*) {
-    if (screen_)
-        screen_->setViewSize(QSizeF(size()));
+    screen_.setViewSize(QSizeF(size()));
 }
 
 // ---- keys ----
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
-    if (!screen_)
-        return;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_C) {
         copySelection();
@@ -407,7 +439,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
         pasteFromClipboard();
         return;
     }
-    if (TerminalKeys::type(*screen_, *event)) {
+    if (TerminalKeys::type(screen_, *event)) {
         showFollowingOutput();
         return;
     }
@@ -415,9 +447,9 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
-    if (screen_ && !event->commitString().isEmpty()) {
+    if (!event->commitString().isEmpty()) {
         for (const char32_t character : event->commitString().toUcs4())
-            screen_->sendCharacter(character);
+            screen_.sendCharacter(character);
         showFollowingOutput();
     }
     event->accept();
@@ -455,13 +487,11 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
 }
 
 void TerminalView::mousePressEvent(QMouseEvent* event) {
-    if (!screen_)
-        return;
     setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::MiddleButton) {
         if (const QClipboard* clipboard = QGuiApplication::clipboard();
             clipboard->supportsSelection())
-            screen_->paste(clipboard->text(QClipboard::Selection));
+            screen_.paste(clipboard->text(QClipboard::Selection));
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -476,8 +506,6 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent* event) {
-    if (!screen_)
-        return;
     if (!(event->buttons() & Qt::LeftButton) || !pressCell_) {
         setCursor(linkAt(event->position()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
         return;
@@ -492,7 +520,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!screen_ || event->button() != Qt::LeftButton || !pressCell_)
+    if (event->button() != Qt::LeftButton || !pressCell_)
         return;
     pressCell_.reset();
     if (isSelecting_) {
@@ -507,14 +535,14 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QString TerminalView::selectedText() const {
-    if (!selection_ || !screen_)
+    if (!selection_)
         return {};
     const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
     QString text;
     for (int number = start.line; number <= end.line; ++number) {
         const TerminalLine line = lineAt(number);
         const int from = number == start.line ? start.column : 0;
-        const int to = std::min<int>(number == end.line ? end.column + 1 : screen_->columns(),
+        const int to = std::min<int>(number == end.line ? end.column + 1 : screen_.columns(),
                                      static_cast<int>(line.cells.size()));
         QString part;
         for (int column = from; column < to; ++column) {
@@ -548,9 +576,7 @@ void TerminalView::copySelection() const {
 }
 
 void TerminalView::pasteFromClipboard() {
-    if (!screen_)
-        return;
-    screen_->paste(QGuiApplication::clipboard()->text());
+    screen_.paste(QGuiApplication::clipboard()->text());
     showFollowingOutput();
 }
 

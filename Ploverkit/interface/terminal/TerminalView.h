@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace ploverkit {
 
@@ -44,7 +46,7 @@ public:
 
     ~TerminalView() override;
 
-    TerminalScreen& screen() const { return *screen_; }
+    TerminalScreen& screen() const { return screen_; }
     QSizeF cellSize() const { return cellSize_; }
 
     // How many lines the view shows above the live screen (0: following the output).
@@ -98,11 +100,20 @@ private:
     std::optional<QUrl> linkAt(QPointF point) const;
     void paintLine(QPainter& painter, const TerminalLine& line, int lineNumber, double y);
     void paintCursor(QPainter& painter);
+    // Sets the font and pen for `style`, only where they change.
+    void setLook(QPainter& painter, const TerminalStyle& style, TerminalRgb foreground);
+    // Whether the terminal face draws `character` in exactly one cell.
+    bool isInTerminalFace(char32_t character);
     void showFollowingOutput();
 
-    QPointer<TerminalScreen> screen_;
+    // The screen owns the view, so it outlives it.
+    TerminalScreen& screen_;
     QFont font_;
-    QFont boldFont_;
+    // Regular, bold, italic, bold italic.
+    std::array<QFont, 4> fonts_;
+    std::unordered_map<char32_t, bool> inFace_;
+    int paintFont_ = -1;
+    std::optional<TerminalRgb> paintPen_;
     QSizeF cellSize_;
     double ascent_ = 0;
     int scrollOffset_ = 0;
@@ -112,6 +123,7 @@ private:
     std::optional<CellPosition> pressCell_;
     QPointF pressPoint_;
     bool isSelecting_ = false;
+    bool needsRepaint_ = false;
     QTimer repaintTimer_;
     QElapsedTimer sinceRepaint_;
     int paintCount_ = 0;

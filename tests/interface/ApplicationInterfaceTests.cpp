@@ -54,6 +54,10 @@ TEST_F(ApplicationInterfaceTest, MainWindowShowsTheActiveProjectOrTheEmptyView) 
     EXPECT_EQ(window.size(), QSize(780, 520));
     EXPECT_EQ(window.minimumSize(), QSize(620, 420));
     EXPECT_TRUE(window.contentView().isShowingWorkspace());
+    // Dark from its top edge down.
+    window.show();
+    const QImage shown = window.grab().toImage();
+    EXPECT_LT(shown.pixelColor(window.width() / 2, 4).lightness(), 40);
     model->closeAllProjects();
     EXPECT_FALSE(window.contentView().isShowingWorkspace());
 }

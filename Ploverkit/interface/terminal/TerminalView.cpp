@@ -371,6 +371,15 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
     }
     flushText();
 
+    // The link under the pointer, underlined.
+    if (hoveredLink_ && hoveredLink_->line == lineNumber) {
+        painter.setPen(QPen(toColor(TerminalColors::kForeground), 1));
+        paintPen_.reset();
+        const double baseline = y + ascent_ + 1.5;
+        painter.drawLine(QPointF(hoveredLink_->from * cellWidth, baseline),
+                         QPointF(hoveredLink_->to * cellWidth, baseline));
+    }
+
     // The selection over it.
     if (selection_) {
         const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
@@ -507,7 +516,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
 
 void TerminalView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton) || !pressCell_) {
-        setCursor(linkAt(event->position()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        hoverLinkAt(event->position());
         return;
     }
     const CellPosition cell = cellAt(event->position());
@@ -532,6 +541,35 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (const auto link = linkAt(event->position()); link && TerminalScreen::isOpenableLink(*link))
         linkOpener()(*link);
+}
+
+void TerminalView::hoverLinkAt(QPointF point) {
+    std::optional<HoveredLink> hovered;
+    const CellPosition cell = cellAt(point);
+    const TerminalLine line = lineAt(cell.line);
+    if (const auto url = TerminalScreen::linkAt(line, cell.column)) {
+        // The cells on either side that belong to the same link.
+        int from = cell.column;
+        while (from > 0 && TerminalScreen::linkAt(line, from - 1) == url)
+            --from;
+        int to = cell.column + 1;
+        while (to < static_cast<int>(line.cells.size()) && TerminalScreen::linkAt(line, to) == url)
+            ++to;
+        hovered = HoveredLink{cell.line, from, to};
+    }
+    setCursor(hovered ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (hovered != hoveredLink_) {
+        hoveredLink_ = hovered;
+        update();
+    }
+}
+
+void TerminalView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (hoveredLink_) {
+        hoveredLink_.reset();
+        update();
+    }
 }
 
 QString TerminalView::selectedText() const {

@@ -72,6 +72,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -86,6 +87,12 @@ private:
         int column = 0;
         friend auto operator<=>(const CellPosition&, const CellPosition&) = default;
     };
+    struct HoveredLink {
+        int line = 0;
+        int from = 0; // first cell
+        int to = 0;   // after the last cell
+        friend bool operator==(const HoveredLink&, const HoveredLink&) = default;
+    };
     struct Selection {
         CellPosition anchor;
         CellPosition head;
@@ -98,6 +105,8 @@ private:
     TerminalLine lineAt(int line) const;
     CellPosition cellAt(QPointF point) const;
     std::optional<QUrl> linkAt(QPointF point) const;
+    // Underlines the web or file link under the pointer and shows the pointing hand.
+    void hoverLinkAt(QPointF point);
     void paintLine(QPainter& painter, const TerminalLine& line, int lineNumber, double y);
     void paintCursor(QPainter& painter);
     // Sets the font and pen for `style`, only where they change.
@@ -120,6 +129,7 @@ private:
     int knownScrollback_ = 0;
     double wheelRemainder_ = 0;
     std::optional<Selection> selection_;
+    std::optional<HoveredLink> hoveredLink_;
     std::optional<CellPosition> pressCell_;
     QPointF pressPoint_;
     bool isSelecting_ = false;

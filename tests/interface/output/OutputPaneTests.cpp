@@ -99,6 +99,11 @@ TEST_F(OutputPaneTest, ShowsAPlaceholderTheCommandHintOrTheRunForTheSelection) {
     EXPECT_EQ(pane().header()->objectName(), QStringLiteral("outputHeader"));
     EXPECT_EQ(text(QStringLiteral("headerTitle")), QStringLiteral("serve"));
     EXPECT_EQ(text(QStringLiteral("commandHintLine")), QStringLiteral("$ npm run serve"));
+    // The terminal asked for but no shell yet: the script side stays.
+    workspace->setTerminalVisible(true);
+    settle();
+    EXPECT_EQ(pane().header()->objectName(), QStringLiteral("outputHeader"));
+    workspace->setTerminalVisible(false);
     workspace->setManagerOverride(PackageManager::pnpm);
     settle();
     EXPECT_EQ(text(QStringLiteral("commandHintLine")), QStringLiteral("$ pnpm run serve"));

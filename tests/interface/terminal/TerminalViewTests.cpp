@@ -209,6 +209,14 @@ TEST(TerminalViewLinks, OnlyWebAndFileLinksOpenOnAClick) {
                           QPoint(static_cast<int>((column + 0.5) * cell.width()),
                                  static_cast<int>((row + 0.5) * cell.height())));
     };
+    // Hovering a link points at it.
+    QTest::mouseMove(&view, QPoint(static_cast<int>(10.5 * cell.width()),
+                                   static_cast<int>(0.5 * cell.height())));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(
+        &view, QPoint(static_cast<int>(1.5 * cell.width()), static_cast<int>(0.5 * cell.height())));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+
     clickCell(10, 0);
     clickCell(2, 1);
     clickCell(12, 1);

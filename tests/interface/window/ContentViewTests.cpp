@@ -82,6 +82,14 @@ TEST_F(ContentViewTest, TheEmptyWindowShowsItsTextsAndGlowsWhileFoldersAreDragge
     QApplication::sendEvent(&view, &leave);
     EXPECT_EQ(labelText(empty, QStringLiteral("emptyTitle")), QStringLiteral("Open a Project"));
     EXPECT_DOUBLE_EQ(empty.glowOpacity(), 0.07);
+
+    // Return is the window's default action: the open panel.
+    int panels = 0;
+    model->chooseProjectFolders = [&] { return ++panels, QStringList(); };
+    view.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return view.isActiveWindow(); }, 5000));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return panels == 1; }, 5000));
 }
 
 TEST_F(ContentViewTest, DroppedFoldersOpenInOrderAndFilesAloneAreRefused) {

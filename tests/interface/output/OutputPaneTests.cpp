@@ -55,7 +55,16 @@ protected:
                "printf '\\033[33mwarning\\033[0m unused \\033[35mimport\\033[0m\\n'\n"
                "printf 'done'\n"},
               {QStringLiteral("serve"),
-               "printf '\\033[34mlistening\\033[0m on \\033[4mhttp://localhost:4000\\033[0m\\n'\n"
+               "printf '\\033[1;35m  VITE\\033[0m \\033[35mv5.2.0\\033[0m  ready in "
+               "\\033[1m312\\033[0m ms\\n\\n'\n"
+               "printf '  \\033[32m➜\\033[0m  \\033[1mLocal\\033[0m:   "
+               "\\033[36mhttp://localhost:\\033[1m4000\\033[0m\\033[36m/\\033[0m\\n'\n"
+               "printf '  \\033[2m➜  Network: use --host to expose\\033[0m\\n\\n'\n"
+               "printf '\\033[2m10:42:07\\033[0m \\033[1;36m[vite]\\033[0m \\033[32mhmr "
+               "update\\033[0m \\033[2m/src/App.tsx\\033[0m\\n'\n"
+               "printf '\\033[2m10:42:09\\033[0m \\033[1;33m[vite]\\033[0m \\033[33mwarning:"
+               "\\033[0m unused import \\033[1mReact\\033[0m\\n'\n"
+               "printf 'listening\\n'\n"
                "exec sleep 60\n"},
               {QStringLiteral("ask"), "sleep 0.3; printf 'Continue? (y/n) '; read answer\n"},
           }) {}

@@ -301,8 +301,14 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
             painter.fillRect(QRect(xOf(runStart), top, xOf(end) - xOf(runStart), height),
                              toColor(runColor));
     };
+    TerminalStyle lastStyle = line.cells.empty() ? TerminalStyle{} : line.cells[0].style;
+    CellColors lastColors = colorsOf(lastStyle, reversed);
     for (int column = 0; column < columns; ++column) {
-        const TerminalRgb color = colorsOf(line.cells[column].style, reversed).background;
+        if (!(line.cells[column].style == lastStyle)) {
+            lastStyle = line.cells[column].style;
+            lastColors = colorsOf(lastStyle, reversed);
+        }
+        const TerminalRgb color = lastColors.background;
         if (color != runColor) {
             flushBackground(column);
             runStart = column;
@@ -344,7 +350,11 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         const bool blank = cell.charCount == 0 || (text.size() == 1 && text[0] == U' ');
         if (blank && !decorated && run.isEmpty())
             continue;
-        const TerminalRgb foreground = colorsOf(cell.style, reversed).foreground;
+        if (!(cell.style == lastStyle)) {
+            lastStyle = cell.style;
+            lastColors = colorsOf(cell.style, reversed);
+        }
+        const TerminalRgb foreground = lastColors.foreground;
         const bool sameLook = !run.isEmpty() && cell.style.attributes == runStyle.attributes &&
                               foreground == runForeground;
         if (blank && !decorated && !sameLook) {
@@ -358,7 +368,12 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
                 runStyle = cell.style;
                 runForeground = foreground;
             }
-            run += blank ? QString(QChar(u' ')) : toQString(text);
+            if (blank)
+                run += QChar(u' ');
+            else if (text[0] < 0x10000)
+                run += QChar(static_cast<char16_t>(text[0]));
+            else
+                run += toQString(text);
             if (!blank || decorated)
                 runEnd = column + 1;
             continue;

@@ -5,9 +5,9 @@
 // 200 × 50 screen of coloured text.
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/interface/terminal/TerminalView.h"
-#include "Ploverkit/runs/PKManagedProcess.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/process/PKManagedProcess.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QApplication>
 #include <QDir>

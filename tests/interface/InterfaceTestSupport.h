@@ -6,8 +6,8 @@
 #include "Ploverkit/interface/terminal/TerminalView.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
-#include "Ploverkit/runs/TerminalScreenContainer.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "Ploverkit/runs/terminal/TerminalScreenContainer.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QDir>
@@ -54,7 +54,7 @@ protected:
         model = std::make_unique<AppModel>(store, area.resolver());
         model->confirmStopping = [](const WorkspaceList&) { return true; };
         auto opened = model->openProject(folder, true);
-        workspace = std::get<std::shared_ptr<ProjectWorkspace>>(opened);
+        workspace = opened.value();
     }
     ~InterfaceTest() override {
         model->forceKillAllSessions();
@@ -70,8 +70,8 @@ protected:
     }
     std::shared_ptr<ScriptRunSession> start(const QString& name, bool select = true) {
         const StartResult started = workspace->startScript(script(name), select);
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? started.session() : nullptr;
+        EXPECT_TRUE(started.hasValue());
+        return started.hasValue() ? started.value() : nullptr;
     }
     bool waitForText(const ScriptRunSession& run, const QString& text, int timeoutMs = 15000) {
         return waitUntil([&] { return run.screen().text().contains(text); }, timeoutMs);

@@ -5,7 +5,7 @@
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/terminal/Pasteboard.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 namespace ploverkit {
 

@@ -2,7 +2,7 @@
 
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/interface/terminal/TerminalView.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QVBoxLayout>
 

@@ -8,7 +8,7 @@
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QLabel>
 #include <QPainter>

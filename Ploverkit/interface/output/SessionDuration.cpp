@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/output/SessionDuration.h"
 
 #include "Ploverkit/interface/output/FormatDuration.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 namespace ploverkit {
 

@@ -3,7 +3,7 @@
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QLabel>
 #include <QListWidget>

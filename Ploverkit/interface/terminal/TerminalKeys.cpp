@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/terminal/TerminalKeys.h"
 
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QKeyEvent>
 

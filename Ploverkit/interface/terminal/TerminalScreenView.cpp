@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 
 #include "Ploverkit/interface/terminal/TerminalView.h"
-#include "Ploverkit/runs/TerminalScreen.h"
-#include "Ploverkit/runs/TerminalScreenContainer.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalScreenContainer.h"
 
 #include <QResizeEvent>
 #include <QShowEvent>

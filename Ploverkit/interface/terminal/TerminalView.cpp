@@ -4,8 +4,8 @@
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/terminal/Pasteboard.h"
 #include "Ploverkit/interface/terminal/TerminalKeys.h"
-#include "Ploverkit/runs/TerminalColors.h"
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalColors.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

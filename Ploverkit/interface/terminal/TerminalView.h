@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QElapsedTimer>
 #include <QFont>

@@ -6,7 +6,7 @@
 #include "Ploverkit/interface/window/EmptyProjectView.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // as bytes, selection and copy, the scroll-back under the wheel, links, repaint pacing and
 // hostile output.
 #include "Ploverkit/interface/terminal/TerminalView.h"
-#include "Ploverkit/runs/TerminalColors.h"
+#include "Ploverkit/runs/terminal/TerminalColors.h"
 #include "interface/InterfaceTestSupport.h"
 
 #include <QApplication>

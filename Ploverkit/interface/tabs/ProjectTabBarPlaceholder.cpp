@@ -20,7 +20,8 @@ ProjectTabBarPlaceholder::ProjectTabBarPlaceholder(AppModel& model, QWidget* par
     row_->setContentsMargins(8, 3, 8, 4);
     row_->setSpacing(4);
     row_->addStretch(1);
-    connect(&model_, &AppModel::changed, this, &ProjectTabBarPlaceholder::refresh);
+    connect(&model_, &AppModel::workspacesChanged, this, &ProjectTabBarPlaceholder::refresh);
+    connect(&model_, &AppModel::activeWorkspaceChanged, this, &ProjectTabBarPlaceholder::refresh);
     refresh();
 }
 

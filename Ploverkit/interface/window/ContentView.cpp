@@ -30,7 +30,7 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
     workspaceView_ = new WorkspaceView(model, this);
     stack_->addWidget(emptyView_);
     stack_->addWidget(workspaceView_);
-    connect(&model_, &AppModel::changed, this, &ContentView::refresh);
+    connect(&model_, &AppModel::activeWorkspaceChanged, this, &ContentView::refresh);
     refresh();
 }
 

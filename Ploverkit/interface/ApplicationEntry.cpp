@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/MainWindow.h"
 #include "Ploverkit/interface/PloverkitApp.h"
+#include "Ploverkit/interface/PloverkitAppDelegate.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -17,5 +18,6 @@ extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(
         return 0;
     }
     app.showMainWindow();
+    app.delegate().applicationDidFinishLaunching();
     return QApplication::exec();
 }

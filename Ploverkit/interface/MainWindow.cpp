@@ -1,11 +1,10 @@
 #include "Ploverkit/interface/MainWindow.h"
 
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/model/AppModel.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 
@@ -17,11 +16,8 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate)
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
 
-    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Ploverkit"));
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ploverkit"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, &delegate, [&delegate] { delegate.requestQuit(); });
+    // Owned by the menu bar, whose menus it fills and keeps in step with the model.
+    new PloverkitMenuBar(*menuBar(), model, delegate);
 
     projects_ = new QLabel(this);
     projects_->setTextFormat(Qt::PlainText);

@@ -10,6 +10,8 @@
 #include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/QuitSignalNotifier.h"
+#include "Ploverkit/interface/menus/ProgramKeyRouter.h"
+#include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
@@ -73,7 +75,11 @@ PloverkitApp::PloverkitApp() {
         return;
 
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(applicationIcon());
+    appDelegate_->setPreferences(defaults_.get());
     wireAlerts();
+    // Keys for a focused terminal go to its program, not to the menus' shortcuts.
+    qApp->installEventFilter(new ProgramKeyRouter(qApp));
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
     trackKeyWindow();
@@ -132,6 +138,11 @@ void PloverkitApp::wireAlerts() {
                            QStringLiteral("Ploverkit will stop every script it started before "
                                           "quitting."),
                            QStringLiteral("Stop and Quit"), QStringLiteral("Cancel")});
+    };
+    appDelegate_->confirmInstall = [](const InstallQuestionText& text) {
+        return askModally({text.message, text.informativeText,
+                           QStringLiteral("Stop Scripts and Install"),
+                           QStringLiteral("Install When They Stop")});
     };
     model_->chooseProjectFolders = [this] { return chooseFolders(mainWindow_.get()); };
     model_->currentKeyWindow = [this] {

@@ -174,6 +174,36 @@ bool AppUnderTest::isQuestionShown() const {
     return questionWindow().has_value();
 }
 
+std::optional<std::string> AppUnderTest::mainWindow() const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& id : windowIds()) {
+            const auto geometry = xdotool({"getwindowgeometry", "--shell", id});
+            const auto at = geometry.standardOutput.find("HEIGHT=");
+            if (at != std::string::npos &&
+                std::atoi(geometry.standardOutput.c_str() + at + 7) >= kMainWindowMinimumHeight)
+                return id;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
+    // One xdotool call, so the keys are typed after the focus has moved.
+    xdotool({"windowfocus", "--sync", window, "sleep", "0.2", "key", keys});
+}
+
+bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isQuestionShown())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {

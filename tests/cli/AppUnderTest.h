@@ -46,11 +46,20 @@ public:
     // Whether a question is on the screen now.
     bool isQuestionShown() const;
 
+    // The main window, once it is on the screen (waiting up to 30 s for it).
+    std::optional<std::string> mainWindow() const;
+    // Gives `window` the keyboard and types `keys` there (xdotool key names, as "ctrl+q").
+    void typeKeys(const std::string& window, const std::string& keys) const;
+    // Waits up to `timeout` for a question to appear; false when none did.
+    bool waitForQuestion(std::chrono::milliseconds timeout) const;
+
     // The pid of the process that listens on the agent socket, when one does.
     std::optional<pid_t> applicationPid() const;
     // Every live application process (the executable started with no arguments) whose
     // folder is inside the test's folders.
     std::vector<pid_t> applicationProcesses() const;
+    // Live processes whose working folder is inside the test's folders.
+    std::vector<pid_t> processesInFolders() const;
     // Quits the application as a session end does (SIGTERM), waiting for it to be gone;
     // a forced kill is the last resort. True when it ended without that.
     bool quitApplication() const;
@@ -60,8 +69,6 @@ private:
     std::vector<std::string> windowIds() const;
     std::optional<std::string> questionWindow() const;
     ExecutableResult xdotool(const std::vector<std::string>& words) const;
-    // Live processes whose working folder is inside the test's folders.
-    std::vector<pid_t> processesInFolders() const;
 
     TemporaryFolder folder_;
     VirtualDisplay display_;

@@ -94,6 +94,7 @@ TEST_F(QuitEndToEnd, CtrlQAsksAndCancelKeepsTheRunThenStopAndQuitEndsEverything)
     ASSERT_TRUE(app.answerOpenQuestion("Return"));
     const auto took = waitForExit(kQuitBound);
     ASSERT_TRUE(took) << "the application did not quit";
+    RecordProperty("quitMilliseconds", static_cast<int>(took->count()));
     EXPECT_FALSE(socketFileExists());
     EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
 }
@@ -101,6 +102,7 @@ TEST_F(QuitEndToEnd, CtrlQAsksAndCancelKeepsTheRunThenStopAndQuitEndsEverything)
 TEST_F(QuitEndToEnd, ATerminationSignalQuitsWithoutAQuestion) {
     startStubbornRun();
     ASSERT_EQ(::kill(*application, SIGTERM), 0);
+    // A question would hold the application until answered: nobody answers here.
     const auto took = waitForExit(kQuitBound);
     ASSERT_TRUE(took) << "the application did not quit";
     EXPECT_FALSE(socketFileExists());

@@ -5,10 +5,15 @@
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
+#include <unistd.h>
 
-extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
-                                                                                char** argv) {
+namespace {
+
+// Runs the windowed application; the executable an update asked to start afterwards, if any,
+// comes back in `relaunch`.
+int runApplication(int argc, char** argv, QByteArray& relaunch) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ploverkit"));
     QApplication::setDesktopFileName(QStringLiteral("ploverkit"));
@@ -19,5 +24,23 @@ extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(
     }
     app.showMainWindow();
     app.delegate().applicationDidFinishLaunching();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    relaunch = QFile::encodeName(app.delegate().relaunchExecutable());
+    return status;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
+                                                                                char** argv) {
+    QByteArray relaunch;
+    const int status = runApplication(argc, argv, relaunch);
+    if (!relaunch.isEmpty()) {
+        // Everything of this copy has ended (the runs, the socket and its lock, whose
+        // descriptors are all close-on-exec): the updated executable takes over the process.
+        char* const arguments[] = {relaunch.data(), nullptr};
+        ::execv(relaunch.constData(), arguments);
+        std::fprintf(stderr, "Ploverkit couldn’t start its updated copy.\n");
+    }
+    return status;
 }

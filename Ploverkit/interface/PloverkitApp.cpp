@@ -10,6 +10,7 @@
 #include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/QuitSignalNotifier.h"
+#include "Ploverkit/interface/app/SelfUpdater.h"
 #include "Ploverkit/interface/menus/ProgramKeyRouter.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/model/AppModel.h"
@@ -77,6 +78,10 @@ PloverkitApp::PloverkitApp() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
     appDelegate_->setPreferences(defaults_.get());
+    appDelegate_->makeUpdater = [this](PloverkitAppDelegate& delegate) {
+        return std::unique_ptr<UpdaterController>(
+            makeSelfUpdater(delegate, *defaults_, !isTestHost()));
+    };
     wireAlerts();
     // Keys for a focused terminal go to its program, not to the menus' shortcuts.
     qApp->installEventFilter(new ProgramKeyRouter(qApp));

@@ -96,6 +96,11 @@ void PloverkitAppDelegate::finishQuitting() {
         quitApplication();
 }
 
+void PloverkitAppDelegate::quitAndRelaunch(const QString& executable) {
+    relaunchExecutable_ = executable;
+    requestQuit(false);
+}
+
 void PloverkitAppDelegate::applicationWillTerminate() {
     if (model_)
         model_->terminateAllShells();

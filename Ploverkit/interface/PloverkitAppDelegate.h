@@ -70,6 +70,12 @@ public:
     void requestQuit(bool askFirst = true);
     bool isQuitting() const { return isQuitting_; }
 
+    // An update is in place: quit without a question (the runs were stopped or have ended)
+    // and start `executable` once this process is done.
+    void quitAndRelaunch(const QString& executable);
+    // The executable to start when the application has ended, when an update asked for it.
+    const QString& relaunchExecutable() const { return relaunchExecutable_; }
+
     // The application is about to end: hang up the project terminals and stop the agent
     // server, which removes its socket file while it is still its own.
     void applicationWillTerminate();
@@ -98,6 +104,7 @@ private:
     bool hasMadeUpdater_ = false;
     bool isAskingToQuit_ = false;
     bool isQuitting_ = false;
+    QString relaunchExecutable_;
     std::function<void()> pendingInstall_;
     std::unique_ptr<QTimer> idleWatch_;
 };

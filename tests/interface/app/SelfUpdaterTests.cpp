@@ -3,18 +3,24 @@
 // executable is the new one; every refusal leaves the installed files as they were.
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/SelfUpdater.h"
+#include "Ploverkit/interface/app/UpdateCheckWindow.h"
+#include "Ploverkit/interface/app/UpdateInstaller.h"
 #include "Ploverkit/interface/app/UpdateVersion.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/ScriptRunSession.h"
 #include "interface/app/LoopbackHttpsServer.h"
 #include "interface/app/UpdateTestSupport.h"
+#include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -270,13 +276,36 @@ TEST_F(SelfUpdaterTest, WithoutAKeyOrAnInstallationCheckingIsUnavailable) {
     EXPECT_FALSE(built->canCheckForUpdates());
 }
 
-TEST_F(SelfUpdaterTest, ANonWritablePrefixMakesCheckingUnavailable) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
-    ::chmod(QFile::encodeName(prefix + QStringLiteral("/bin")).constData(), 0555);
-    auto updater = makeUpdater();
-    EXPECT_FALSE(updater->canCheckForUpdates());
-    ::chmod(QFile::encodeName(prefix + QStringLiteral("/bin")).constData(), 0755);
+TEST_F(SelfUpdaterTest, FilesAUserCannotChangeMakeCheckingUnavailable) {
+    // Root may write anywhere: the check runs as an ordinary user in a child process.
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    const UpdateLayout installed = layout;
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                std::_Exit(2);
+            const auto reason = installed.whyNotReplaceable();
+            std::_Exit(reason && reason->contains(QStringLiteral("can’t change its installed "
+                                                                 "files"))
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SelfUpdaterTest, AnInstallThatFailsHalfwayPutsTheOldFilesBack) {
+    UpdateStagingFolder staging(prefix);
+    ASSERT_FALSE(staging.path().isEmpty());
+    // Everything but the executable, so its rename, the last one, fails.
+    for (const QString& file : layout.files.mid(0, layout.files.size() - 1)) {
+        QDir().mkpath(QFileInfo(staging.path() + u'/' + file).absolutePath());
+        writeFile(staging.path() + u'/' + file, "new");
+    }
+    const auto failed = installStagedUpdate(staging.path(), layout);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, QStringLiteral(
+                           "Ploverkit couldn’t replace its installed files, so nothing changed."));
+    EXPECT_EQ(installedFiles(), installedBefore);
 }
 
 TEST_F(SelfUpdaterTest, InstallWhenTheyStopSwapsTheFilesOnceTheRunHasEnded) {
@@ -308,6 +337,67 @@ TEST_F(SelfUpdaterTest, InstallWhenTheyStopSwapsTheFilesOnceTheRunHasEnded) {
     EXPECT_NE(installedFiles(), installedBefore);
     spinFor(1200);
     EXPECT_EQ(relaunches.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelfUpdaterTest, TheBackgroundCheckRunsAtMostOnceADayAndShowsOnlyAnOffer) {
+    ASSERT_TRUE(server.isListening());
+    publish(QStringLiteral("1.0.0"), makeTarGz(releaseEntries(QStringLiteral("1.0.0"))));
+    auto updater = makeUpdater();
+    QList<UpdateOutcome> reported;
+    QObject::connect(updater.get(), &SelfUpdater::outcomeReady,
+                     [&](const UpdateOutcome& outcome) { reported.append(outcome); });
+
+    // Checked an hour ago: not yet.
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    store.setValue(QStringLiteral("PloverkitLastUpdateCheck"), now - 3600);
+    updater->checkInBackgroundIfDue();
+    spinFor(300);
+    EXPECT_TRUE(reported.isEmpty());
+
+    // A day ago: checked, and "up to date" is not shown.
+    store.setValue(QStringLiteral("PloverkitLastUpdateCheck"), now - 25 * 3600);
+    updater->checkInBackgroundIfDue();
+    ASSERT_TRUE(waitUntil([&] { return reported.size() == 1; }, 30000));
+    EXPECT_EQ(reported.front().kind, UpdateOutcome::Kind::upToDate);
+    EXPECT_TRUE(outcomes.isEmpty());
+    EXPECT_GE(store.value(QStringLiteral("PloverkitLastUpdateCheck")).toDouble(), now);
+
+    // An offer is shown.
+    publish(QStringLiteral("9.0.0"), makeTarGz(releaseEntries(QStringLiteral("9.0.0"))));
+    store.remove(QStringLiteral("PloverkitLastUpdateCheck"));
+    updater->checkInBackgroundIfDue();
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.isEmpty(); }, 30000));
+    EXPECT_EQ(outcomes.front().text, QStringLiteral("Ploverkit 9.0.0 is available."));
+}
+
+TEST_F(SelfUpdaterTest, TheUpdateWindowOffersTheInstall) {
+    ASSERT_TRUE(server.isListening());
+    publish(QStringLiteral("9.0.0"), makeTarGz(releaseEntries(QStringLiteral("9.0.0"))));
+    auto updater = makeUpdater();
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.isEmpty(); }, 30000));
+
+    UpdateCheckWindow window(outcomes.front(), *updater);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("updateOutcomeText"))->text(),
+              QStringLiteral("Ploverkit 9.0.0 is available."));
+    auto* install = window.findChild<QPushButton*>(QStringLiteral("installButton"));
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->isDefault());
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("notNowButton"))->text(),
+              QStringLiteral("Not Now"));
+    saveScreenshot(window, QStringLiteral("update-available"));
+
+    install->click();
+    ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, 30000));
+
+    UpdateCheckWindow upToDate(
+        {UpdateOutcome::Kind::upToDate, QStringLiteral("Ploverkit is up to date."), {}}, *updater);
+    EXPECT_EQ(upToDate.findChild<QPushButton*>(QStringLiteral("installButton")), nullptr);
+    EXPECT_NE(upToDate.findChild<QPushButton*>(QStringLiteral("okButton")), nullptr);
 }
 
 } // namespace

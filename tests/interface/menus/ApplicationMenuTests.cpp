@@ -5,6 +5,7 @@
 #include "Ploverkit/agent/app/AgentController.h"
 #include "Ploverkit/agent/app/AgentSocketServer.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/UpdaterController.h"
 #include "Ploverkit/interface/menus/AboutPanel.h"
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
@@ -190,6 +191,53 @@ TEST(ApplicationMenu, TheAboutPanelShowsNameVersionAndTwoCentredLinks) {
     EXPECT_TRUE(credits.contains(QStringLiteral(">ploverkit.example.org</a><br><a ")));
     EXPECT_TRUE(credits.contains(QStringLiteral("align=\"center\"")));
     saveScreenshot(panel, QStringLiteral("about-panel"));
+}
+
+} // namespace
+
+namespace {
+
+// An updater whose can-check flag the test sets.
+class FakeUpdater final : public UpdaterController {
+public:
+    bool canCheck = false;
+    int checks = 0;
+    bool canCheckForUpdates() const override { return canCheck; }
+    void checkForUpdates() override { ++checks; }
+    void setCanCheck(bool value) {
+        canCheck = value;
+        Q_EMIT canCheckForUpdatesChanged(value);
+    }
+};
+
+TEST(ApplicationMenu, CheckForUpdatesFollowsTheUpdatersFlag) {
+    MemoryPreferencesStore store;
+    TestArea area;
+    AppModel model(store, area.resolver());
+    PloverkitAppDelegate delegate;
+    FakeUpdater* updater = nullptr;
+    delegate.makeUpdater = [&](PloverkitAppDelegate&) {
+        auto made = std::make_unique<FakeUpdater>();
+        made->canCheck = true;
+        updater = made.get();
+        return made;
+    };
+    QMenuBar bar;
+    new PloverkitMenuBar(bar, model, delegate);
+    QAction* item = itemTitled(*menuTitled(bar, QStringLiteral("Ploverkit")),
+                               QStringLiteral("Check for Updates…"));
+    ASSERT_NE(updater, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(updater->checks, 1);
+
+    updater->setCanCheck(false);
+    EXPECT_FALSE(item->isEnabled());
+    updater->setCanCheck(true);
+    EXPECT_TRUE(item->isEnabled());
+    // The launch reads the same updater.
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(delegate.updaterController(), updater);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // executable is the new one; every refusal leaves the installed files as they were.
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/SelfUpdater.h"
+#include "Ploverkit/interface/app/UpdateArchive.h"
 #include "Ploverkit/interface/app/UpdateCheckWindow.h"
 #include "Ploverkit/interface/app/UpdateInstaller.h"
+#include "Ploverkit/interface/app/UpdateSignature.h"
 #include "Ploverkit/interface/app/UpdateVersion.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
@@ -398,6 +400,56 @@ TEST_F(SelfUpdaterTest, TheUpdateWindowOffersTheInstall) {
         {UpdateOutcome::Kind::upToDate, QStringLiteral("Ploverkit is up to date."), {}}, *updater);
     EXPECT_EQ(upToDate.findChild<QPushButton*>(QStringLiteral("installButton")), nullptr);
     EXPECT_NE(upToDate.findChild<QPushButton*>(QStringLiteral("okButton")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Runs `command` with sh in `folder`; its standard output, or none when it failed.
+std::optional<QByteArray> shell(const QString& command, const QString& folder) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+TEST(UpdateRelease, AnInstallPackedAndSignedAsTheReadmeSaysIsAccepted) {
+    QTemporaryDir folder;
+    // The executable is built into <build>/bin.
+    const QString build = QFileInfo(QStringLiteral(PLOVERKIT_EXECUTABLE))
+                              .dir()
+                              .absoluteFilePath(QStringLiteral(".."));
+    ASSERT_TRUE(shell(QStringLiteral("cmake --install '%1' --prefix stage >/dev/null").arg(build),
+                      folder.path()));
+    ASSERT_TRUE(shell(QStringLiteral("tar -C stage -czf release.tar.gz ."), folder.path()));
+    ASSERT_TRUE(
+        shell(QStringLiteral("openssl genpkey -algorithm ed25519 -out key.pem"), folder.path()));
+    const auto publicKey =
+        shell(QStringLiteral("openssl pkey -in key.pem -pubout -outform DER | tail -c 32 | base64"),
+              folder.path());
+    const auto signature = shell(QStringLiteral("openssl pkeyutl -sign -inkey key.pem -rawin -in "
+                                                "release.tar.gz | base64 -w0"),
+                                 folder.path());
+    ASSERT_TRUE(publicKey && signature);
+
+    QFile file(folder.path() + QStringLiteral("/release.tar.gz"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray archive = file.readAll();
+    const auto key = decodeUpdatePublicKey(QString::fromLatin1(*publicKey));
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(isValidUpdateSignature(*key, archive, QByteArray::fromBase64(*signature)));
+    EXPECT_FALSE(isValidUpdateSignature(*key, archive + "x", QByteArray::fromBase64(*signature)));
+
+    UpdateStagingFolder staging(folder.path());
+    const UpdateLayout layout = UpdateLayout::forPrefix(QStringLiteral("/unused"));
+    EXPECT_EQ(unpackUpdateArchive(archive, staging.path(), layout.files), std::nullopt);
+    for (const QString& installed : layout.files)
+        EXPECT_TRUE(QFileInfo(staging.path() + u'/' + installed).isFile())
+            << installed.toStdString();
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QSessionManager>
+#include <QWindow>
 
 namespace ploverkit {
 
@@ -163,12 +164,17 @@ void PloverkitApp::wireAlerts() {
 }
 
 void PloverkitApp::trackKeyWindow() {
-    QObject::connect(qApp, &QApplication::focusChanged, model_.get(), [this] {
+    const auto report = [this] {
         QWidget* active = QApplication::activeWindow();
-        model_->setKeyWindow(!active                       ? KeyWindow::none
-                             : active == mainWindow_.get() ? KeyWindow::main
-                                                           : KeyWindow::other);
-    });
+        const KeyWindow window = !active                       ? KeyWindow::none
+                                 : active == mainWindow_.get() ? KeyWindow::main
+                                                               : KeyWindow::other;
+        if (window != model_->keyWindow())
+            model_->setKeyWindow(window);
+    };
+    // A window without a focused widget becomes active without a focus change inside it.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, model_.get(), report);
+    QObject::connect(qApp, &QApplication::focusChanged, model_.get(), report);
 }
 
 void PloverkitApp::showMainWindow() {

@@ -139,16 +139,9 @@ void PloverkitApp::wireAlerts() {
         return askModally(
             {text.message, text.informativeText, kStopAndCloseButtonTitle, kCancelButtonTitle});
     };
-    appDelegate_->confirmQuit = [] {
-        return askModally({QStringLiteral("Stop running scripts and quit Ploverkit?"),
-                           QStringLiteral("Ploverkit will stop every script it started before "
-                                          "quitting."),
-                           QStringLiteral("Stop and Quit"), QStringLiteral("Cancel")});
-    };
-    appDelegate_->confirmInstall = [](const InstallQuestionText& text) {
-        return askModally({text.message, text.informativeText,
-                           QStringLiteral("Stop Scripts and Install"),
-                           QStringLiteral("Install When They Stop")});
+    appDelegate_->confirmQuit = [] { return askModally(quitQuestion()); };
+    appDelegate_->confirmInstall = [](const AlertQuestion& question) {
+        return askModally(question);
     };
     model_->chooseProjectFolders = [this] { return chooseFolders(mainWindow_.get()); };
     model_->currentKeyWindow = [this] {

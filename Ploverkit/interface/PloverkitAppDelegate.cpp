@@ -9,13 +9,20 @@
 
 namespace ploverkit {
 
-InstallQuestionText installQuestionText(const QString& version, qsizetype runCount) {
+AlertQuestion quitQuestion() {
+    return {QStringLiteral("Stop running scripts and quit Ploverkit?"),
+            QStringLiteral("Ploverkit will stop every script it started before quitting."),
+            QStringLiteral("Stop and Quit"), QStringLiteral("Cancel")};
+}
+
+AlertQuestion installQuestion(const QString& version, qsizetype runCount) {
     return {QStringLiteral("Install Ploverkit ") + version + QStringLiteral(" now?"),
             runCount == 1
                 ? QStringLiteral("Installing restarts Ploverkit, which stops the script it’s "
                                  "running.")
                 : QStringLiteral("Installing restarts Ploverkit, which stops the ") +
-                      QString::number(runCount) + QStringLiteral(" scripts it’s running.")};
+                      QString::number(runCount) + QStringLiteral(" scripts it’s running."),
+            QStringLiteral("Stop Scripts and Install"), QStringLiteral("Install When They Stop")};
 }
 
 QList<std::shared_ptr<ScriptRunSession>> runningSessions(const WorkspaceList& workspaces) {
@@ -118,7 +125,7 @@ bool PloverkitAppDelegate::deferInstallWhileBusy(const QString& version,
     if (!model_ || !model_->hasActiveSessions())
         return false;
     const qsizetype runCount = runningSessions(model_->workspaces()).size();
-    const bool stopNow = confirmInstall && confirmInstall(installQuestionText(version, runCount));
+    const bool stopNow = confirmInstall && confirmInstall(installQuestion(version, runCount));
     if (stopNow && model_) {
         model_->stopAllSessions();
         waitForRunsToStop(std::move(install));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/interface/Alerts.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QElapsedTimer>
@@ -15,12 +16,10 @@ namespace ploverkit {
 class PreferencesStore;
 class UpdaterController;
 
-// The install question's texts for `version` with `runCount` active runs.
-struct InstallQuestionText {
-    QString message;
-    QString informativeText;
-};
-InstallQuestionText installQuestionText(const QString& version, qsizetype runCount);
+// The question before quitting while scripts run.
+AlertQuestion quitQuestion();
+// The question before installing `version` while `runCount` runs are active.
+AlertQuestion installQuestion(const QString& version, qsizetype runCount);
 
 // The active runs of every workspace, in tab order: what the install question counts.
 QList<std::shared_ptr<ScriptRunSession>> runningSessions(const WorkspaceList& workspaces);
@@ -53,7 +52,7 @@ public:
     std::function<bool()> confirmQuit;
     // The question asked before installing while scripts run; true means "Stop Scripts and
     // Install". Without it, the install waits until the runs have stopped.
-    std::function<bool(const InstallQuestionText&)> confirmInstall;
+    std::function<bool(const AlertQuestion&)> confirmInstall;
     // Ends the event loop; the application's quit by default.
     std::function<void()> quitApplication;
     // Makes the updater on first use; without it there is none and checking is unavailable.

@@ -19,7 +19,7 @@ protected:
         area.installFakeManager();
         model = std::make_unique<AppModel>(store, area.resolver());
         delegate.setModel(model.get());
-        delegate.confirmInstall = [this](const InstallQuestionText& text) {
+        delegate.confirmInstall = [this](const AlertQuestion& text) {
             questions.append(text);
             return stopScriptsAndInstall;
         };
@@ -43,7 +43,7 @@ protected:
     std::unique_ptr<AppModel> model;
     PloverkitAppDelegate delegate;
     std::shared_ptr<ProjectWorkspace> workspace;
-    QList<InstallQuestionText> questions;
+    QList<AlertQuestion> questions;
     bool stopScriptsAndInstall = false;
     int installs = 0;
 };

@@ -317,8 +317,8 @@ TEST_F(SelfUpdaterTest, InstallWhenTheyStopSwapsTheFilesOnceTheRunHasEnded) {
         std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(folder, true));
     ASSERT_TRUE(workspace->startScript(workspace->project().scripts.front(), false));
     ASSERT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
-    QList<InstallQuestionText> questions;
-    delegate.confirmInstall = [&](const InstallQuestionText& text) {
+    QList<AlertQuestion> questions;
+    delegate.confirmInstall = [&](const AlertQuestion& text) {
         questions.append(text);
         return false;
     };

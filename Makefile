@@ -1,26 +1,36 @@
 # The two commands of the README, plus the benchmarks.
+#   make run    installs what the application needs, builds only the executable and the
+#               application library, then starts it in this terminal
+#   make test   installs the test tools too, builds everything and runs every test
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build app run test bench clean
 
 all: build
 
 setup:
-	@scripts/setup
+	@scripts/setup --for test
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Everything `make run` does before it starts the application.
+app:
+	@scripts/setup --for run
+	@$(CONFIGURE)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ploverkit
+
+run: app
 	@$(BUILD_DIR)/bin/ploverkit
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ploverkit

@@ -4,6 +4,7 @@
 #include "Ploverkit/agent/AgentMCPStdio.h"
 #include "Ploverkit/agent/AgentUsageText.h"
 #include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/VisibleControls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -82,7 +83,8 @@ int run(const std::vector<std::string>& words) {
 
     auto invocation = parse(words, currentFolder());
     if (!invocation) {
-        printToStandardError(invocation.error().message + "\nRun “Ploverkit help” for usage.");
+        printToStandardError(withVisibleControls(invocation.error().message) +
+                             "\nRun “ploverkit help” for usage.");
         return 2;
     }
     const AgentRequest& request = invocation->request;
@@ -100,9 +102,9 @@ int run(const std::vector<std::string>& words) {
         if (auto encoded = sharedAgentEncoder().encode(answer))
             printToStandardOutput(*encoded);
     } else if (answer.ok) {
-        printToStandardOutput(describeResponse(answer));
+        printToStandardOutput(withVisibleControls(describeResponse(answer)));
     } else {
-        printToStandardError(describeResponse(answer));
+        printToStandardError(withVisibleControls(describeResponse(answer)));
     }
     return exitStatus(answer);
 }

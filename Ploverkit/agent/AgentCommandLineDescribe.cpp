@@ -1,5 +1,7 @@
 // The text form of agent answers, shared by the command line and the MCP tool results.
 #include "Ploverkit/agent/AgentCommandLine.h"
+#include "Ploverkit/agent/GraphemeClusters.h"
+#include "Ploverkit/agent/VisibleControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +41,10 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
-// Length in characters, not bytes, so that names with accents line up.
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
-        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    }));
+// Characters as a person sees them, a control character as the escape the command line
+// shows for it.
+std::size_t displayedLength(std::string_view name) {
+    return graphemeClusterCount(withVisibleControls(name));
 }
 
 std::string runState(const AgentRun& run) {
@@ -104,11 +105,11 @@ std::string describeProject(const AgentProject& project) {
     constexpr std::size_t widestPaddedName = 28;
     std::size_t width = 0;
     for (const auto& script : project.scripts)
-        width = std::max(width, characterCount(script.name));
+        width = std::max(width, displayedLength(script.name));
     width = std::min(width, widestPaddedName);
 
     for (const auto& script : project.scripts) {
-        const std::size_t length = characterCount(script.name);
+        const std::size_t length = displayedLength(script.name);
         text += "\n  " + script.name + std::string(length < width ? width - length : 0, ' ') +
                 "  " + scriptState(script);
     }

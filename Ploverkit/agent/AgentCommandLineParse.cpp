@@ -105,7 +105,7 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
     case AgentRequest::Command::output:
     case AgentRequest::Command::wait:
         if (positional.empty())
-            return unexpected(usage("Name the script, as in “Ploverkit " + command + " dev”."));
+            return unexpected(usage("Name the script, as in “ploverkit " + command + " dev”."));
         if (positional.size() > 1)
             return unexpected(usage(command + " takes one script name."));
         request.project = resolved(words.projectOption.value_or(currentFolder));

@@ -6,7 +6,7 @@ std::string_view agentUsageText() {
     return R"(Ploverkit runs a project's package.json scripts where you can see and stop them.
 From the command line, it controls the running app, and starts it if needed.
 
-Usage: Ploverkit <command> [options]
+Usage: ploverkit <command> [options]
 
 Commands:
   status                  List open projects and the state of each script
@@ -34,10 +34,10 @@ Agent Control is turned off in the Ploverkit menu. Ploverkit asks before an
 agent opens a folder that isn't open yet.
 
 Examples:
-  Ploverkit run dev --until "localhost:[0-9]+"
-  Ploverkit run test --wait 300
-  Ploverkit input dev y
-  Ploverkit input create --key down --key down)";
+  ploverkit run dev --until "localhost:[0-9]+"
+  ploverkit run test --wait 300
+  ploverkit input dev y
+  ploverkit input create --key down --key down)";
 }
 
 } // namespace ploverkit

@@ -1,9 +1,12 @@
 #include "Ploverkit/runs/ChildLaunch.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -78,11 +81,19 @@ ChildLaunch::ChildLaunch(const std::string& executablePath,
     , envp(environmentStrings(environment))
     , folder(std::move(currentDirectory)) {}
 
-int spawnWithoutControllingTerminal(const ChildLaunch& launch, int slave, int master, pid_t& pid) {
+int spawnOnControllingTerminal(const ChildLaunch& launch, int slave, int master, pid_t& pid) {
+    std::array<char, 128> slaveName{};
+    if (const int error = ::ptsname_r(master, slaveName.data(), slaveName.size()))
+        return error;
+
     SpawnSetup setup;
-    int error = 0;
-    for (int target = 0; target <= 2 && !error; ++target)
-        error = posix_spawn_file_actions_adddup2(&setup.actions, slave, target);
+    // glibc runs the file actions after the new session exists, so opening the slave by
+    // name (without O_NOCTTY) makes it the session's controlling terminal, with the
+    // child's group in the foreground. Then the kernel hangs the script up when the master
+    // closes, as when a terminal window goes away: a run never outlives the app.
+    int error = posix_spawn_file_actions_addopen(&setup.actions, 0, slaveName.data(), O_RDWR, 0);
+    for (int target = 1; target <= 2 && !error; ++target)
+        error = posix_spawn_file_actions_adddup2(&setup.actions, 0, target);
     if (!error)
         error = posix_spawn_file_actions_addclose(&setup.actions, master);
     if (!error)

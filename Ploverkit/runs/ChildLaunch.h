@@ -35,10 +35,11 @@ struct ChildLaunch {
     std::string folder;
 };
 
-// Spawns the child in a new session and process group of its own, with no controlling
-// terminal, the slave on descriptors 0, 1 and 2 and nothing else open. Returns 0 or the
-// spawn's error number (a missing folder or program included).
-int spawnWithoutControllingTerminal(const ChildLaunch& launch, int slave, int master, pid_t& pid);
+// Spawns the child in a new session and process group of its own whose controlling
+// terminal is the pseudo-terminal (its group in the foreground), with the slave on
+// descriptors 0, 1 and 2 and nothing else open; closing the master then hangs the child
+// up. Returns 0 or the spawn's error number (a missing folder or program included).
+int spawnOnControllingTerminal(const ChildLaunch& launch, int slave, int master, pid_t& pid);
 
 // Forks the child into a new session whose controlling terminal is the slave. A bad folder
 // or program does not fail here: the child ends with 126 or 127. Returns 0 or the fork's

@@ -89,8 +89,8 @@ std::optional<ProcessError> PKManagedProcess::start() {
         const ChildLaunch launch(executablePath_, arguments_, environment_, currentDirectory_);
         error = usesControllingTerminal_
                     ? forkWithControllingTerminal(launch, terminal.slave.get(), pid)
-                    : spawnWithoutControllingTerminal(launch, terminal.slave.get(),
-                                                      terminal.master.get(), pid);
+                    : spawnOnControllingTerminal(launch, terminal.slave.get(),
+                                                 terminal.master.get(), pid);
     }
     terminal.slave.reset();
     if (error != 0)

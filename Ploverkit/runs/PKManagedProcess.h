@@ -25,8 +25,10 @@ class TerminalInputQueue;
 // resizes its terminal, signals its process group and learns how it ended.
 //
 // A script (`usesControllingTerminal` false) is spawned into a session and process group of
-// its own without a controlling terminal; a shell (true) is forked into a new session whose
-// controlling terminal is the pseudo-terminal.
+// its own; a shell (true) is forked into a new session. Either way the pseudo-terminal is
+// the session's controlling terminal, so that the child is hung up when the master closes
+// (the object is released, or the app ends however it ends), as a terminal window's
+// programs are when the window goes away.
 //
 // Always owned by a std::shared_ptr (the exit waiter refers to it weakly). Every child is
 // reaped, even when the object is released before the child ends.
@@ -73,7 +75,7 @@ public:
     // Starts the child; call once. On failure nothing runs and the process id stays -1.
     std::optional<ProcessError> start();
 
-    // The terminal's foreground process group while running (meaningful for shells only);
+    // The terminal's foreground process group while running;
     // -1 otherwise.
     pid_t foregroundProcessGroup() const;
 

@@ -133,11 +133,32 @@ TEST(DescribeProject, PaddingStopsAtTwentyEightCharactersAndLongNamesStayWhole) 
                         std::string(25, ' ') + "  idle");
 }
 
-TEST(DescribeProject, WidthCountsCharactersNotBytes) {
-    EXPECT_EQ(cli::describeProject(makeProject({makeScript("café"), makeScript("x")})),
-              "shop — /home/me/shop (pnpm)\n"
-              "  café  idle\n"
-              "  x     idle");
+// Names line up by the characters a person sees (grapheme clusters): accents written as
+// combining marks, emoji sequences and Hangul syllables of parts each count once.
+TEST(DescribeProject, WidthCountsCharactersAsAPersonSeesThem) {
+    const struct {
+        const char* name;
+        std::size_t characters;
+    } cases[] = {
+        {"abcde", 5},
+        {"café", 4},                                        // é as one code point
+        {"cafe\u0301", 4},                                  // e + combining acute
+        {"n\u0303o\u0308", 2},                              // two letters, two marks
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 2}, // a family and x
+        {"\U0001F1EB\U0001F1F7ok", 3},                      // a flag, then two letters
+        {"\u1100\u1161\u11A8", 1},                          // one Hangul syllable in jamo
+        {"\u2764\uFE0Fok", 3},                              // a heart in colour, two letters
+    };
+    for (const auto& item : cases) {
+        const std::string text =
+            cli::describeProject(makeProject({makeScript(item.name), makeScript("xxxxxx")}));
+        EXPECT_EQ(text, "shop — /home/me/shop (pnpm)\n"
+                        "  " +
+                            std::string(item.name) + std::string(6 - item.characters, ' ') +
+                            "  idle\n"
+                            "  xxxxxx  idle")
+            << item.name;
+    }
 }
 
 TEST(DescribeResponse, JoinsRunNoteProjectsAndOutput) {

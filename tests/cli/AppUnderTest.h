@@ -63,6 +63,9 @@ public:
     // Quits the application as a session end does (SIGTERM), waiting for it to be gone;
     // a forced kill is the last resort. True when it ended without that.
     bool quitApplication() const;
+    // Live processes whose working folder is inside the test's folders: the application
+    // and its runs.
+    std::vector<pid_t> processesInFolders() const;
 
 private:
     std::vector<std::string> environment() const;

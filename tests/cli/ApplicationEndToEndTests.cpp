@@ -4,10 +4,13 @@
 // they run side by side.
 #include "AppUnderTest.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +34,40 @@ const std::string kNotRunningForStatus =
     "Ploverkit isn’t running, so nothing is running in it. Running a script starts it.\n";
 const std::string kUnknownScript =
     "shop has no script named “nosuch”. Its scripts are: serve, ask, fail.\n";
+
+// A loopback port that nothing listens on now.
+int freeLoopbackPort() {
+    const ploverkit::UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!probe || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+// The body of an HTTP GET of / on the loopback port, or "" when nothing answers.
+std::string httpGet(int port) {
+    const ploverkit::UniqueFd connection(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (!connection ||
+        ::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return {};
+    const std::string request = "GET / HTTP/1.0\r\n\r\n";
+    if (::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL) < 0)
+        return {};
+    std::string answer;
+    char buffer[1024];
+    for (ssize_t count; (count = ::recv(connection.get(), buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, std::size_t(count));
+    const auto body = answer.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : answer.substr(body + 4);
+}
 
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -229,4 +266,55 @@ TEST_F(ApplicationEndToEnd, TwoRunsAtOnceStartOneApplication) {
     }
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(app.applicationPid(), processes.front());
+}
+
+// A quiet server (it prints one line, then nothing) outlives nothing: when the application
+// is killed outright, the kernel hangs up the run's terminal and the server ends, so the
+// next run of it serves on the same port. Its command holds the text it prints, so the
+// wait's match also shows that it came from the server, once it listened.
+TEST_F(ApplicationEndToEnd, AKilledApplicationLeavesNoRunBehind) {
+    const int port = freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string web = app.makeProject(
+        "web", R"({"name": "web", "scripts": {"serve": "node -e \"require('http'))"
+               R"(.createServer((q, s) => s.end('served')).listen()" +
+                   std::to_string(port) + R"(, '127.0.0.1', () => console.log('listening on )" +
+                   address + R"('))\""}})");
+
+    const auto runServer = [&] {
+        auto command = app.start({"run", "serve", "--until", "127\\.0\\.0\\.1:[0-9]+"}, web);
+        // The project may be reopened with the application, or asked about again.
+        while (!command->waitFor(100ms)) {
+            if (app.isQuestionShown())
+                EXPECT_TRUE(app.answerOpenQuestion("Return"));
+        }
+        return command->result();
+    };
+
+    const auto first = runServer();
+    ASSERT_EQ(first.status, 0) << first.standardError;
+    EXPECT_TRUE(firstLine(first.standardOutput)
+                    .starts_with("serve in web: running (its output matched after "))
+        << first.standardOutput;
+    EXPECT_EQ(httpGet(port), "served");
+
+    const auto application = app.applicationPid();
+    ASSERT_TRUE(application);
+    ASSERT_EQ(::kill(*application, SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto left = app.processesInFolders();
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        left = app.processesInFolders();
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " processes left, the first " << left.front();
+    EXPECT_EQ(httpGet(port), "");
+
+    const auto second = runServer();
+    ASSERT_EQ(second.status, 0) << second.standardError;
+    EXPECT_TRUE(firstLine(second.standardOutput)
+                    .starts_with("serve in web: running (its output matched after "))
+        << second.standardOutput;
+    EXPECT_EQ(httpGet(port), "served");
 }

@@ -107,3 +107,34 @@ TEST_F(CommandLineAnswers, AFailingAnswerGoesToStandardError) {
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.standardOutput, "{\"ok\":false}\n");
 }
+
+// Names and output from a cloned project reach the user's terminal with their control
+// characters shown, never acted on: no title set, no screen cleared, no clipboard written.
+TEST_F(CommandLineAnswers, ControlCharactersFromOutsidePrintAsVisibleEscapes) {
+    const std::string hostile =
+        R"({"ok":true,"projects":[{"isFront":false,"isOpen":true,"name":"shop","packageManager":"npm",)"
+        R"("path":"/home/me/shop","scripts":[)"
+        R"({"command":"tsc","hidden":false,"name":"build\u001b]0;TITLE\u0007\u001b[2J","needsInput":false,"status":"idle"},)"
+        R"({"command":"x","hidden":false,"name":"c\u009b2J\u007f\r\u001b]52;c;aGk=\u0007","needsInput":false,"status":"idle"}]}]})";
+    const auto status = run({"status"}, hostile);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.standardOutput, "shop — /home/me/shop (npm)\n"
+                                     "  build\\x1b]0;TITLE\\x07\\x1b[2J  idle\n"
+                                     "  c\\u009b2J\\x7f\\x0d\\x1b]52;c;aGk=\\x07  idle\n");
+
+    const auto run = this->run(
+        {"run", "dev"},
+        R"({"ok":true,"run":{"needsInput":false,"output":"tab\tok\u00a0é\n\u001b[31mred","project":"shop",)"
+        R"("projectPath":"/home/me/shop","script":"d\u001bev","status":"running"}})");
+    EXPECT_EQ(run.standardOutput, "d\\x1bev in shop: running\n"
+                                  "--- output ---\n"
+                                  "tab\tok\u00a0é\n"
+                                  "\\x1b[31mred\n");
+
+    const auto refused = this->run({"stop", "dev"}, R"({"ok":false,"error":"no \u001b[2J here"})");
+    EXPECT_EQ(refused.standardError, "no \\x1b[2J here\n");
+
+    // The JSON form was always safe, and stays as it was.
+    const auto json = this->run({"status", "--json"}, hostile);
+    EXPECT_EQ(json.standardOutput.find('\x1b'), std::string::npos);
+}

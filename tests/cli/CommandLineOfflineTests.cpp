@@ -15,7 +15,7 @@ const std::string usageText =
     R"(Ploverkit runs a project's package.json scripts where you can see and stop them.
 From the command line, it controls the running app, and starts it if needed.
 
-Usage: Ploverkit <command> [options]
+Usage: ploverkit <command> [options]
 
 Commands:
   status                  List open projects and the state of each script
@@ -43,10 +43,10 @@ Agent Control is turned off in the Ploverkit menu. Ploverkit asks before an
 agent opens a folder that isn't open yet.
 
 Examples:
-  Ploverkit run dev --until "localhost:[0-9]+"
-  Ploverkit run test --wait 300
-  Ploverkit input dev y
-  Ploverkit input create --key down --key down
+  ploverkit run dev --until "localhost:[0-9]+"
+  ploverkit run test --wait 300
+  ploverkit input dev y
+  ploverkit input create --key down --key down
 )";
 
 class CommandLineOffline : public ::testing::Test {
@@ -85,9 +85,9 @@ TEST_F(CommandLineOffline, UsageErrorsSendNothingAndExitTwo) {
     // A listening socket shows that nothing was sent.
     FakeAgentServer server(socketPath, {R"({"ok":true})"});
     ASSERT_TRUE(server.isListening());
-    const std::string hint = "\nRun “Ploverkit help” for usage.\n";
+    const std::string hint = "\nRun “ploverkit help” for usage.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"run"}, "Name the script, as in “Ploverkit run dev”."},
+        {{"run"}, "Name the script, as in “ploverkit run dev”."},
         {{"open", "a", "b"}, "open takes one folder."},
         {{"input", "dev", "--no-enter"}, "Give some text or keys to type."},
         {{"input", "dev", "-y"}, "Unknown option “-y”."},

@@ -99,12 +99,12 @@ TEST(PKManagedProcess, ReportsExitCodesAndTerminatingSignalsOnBothPaths) {
     }
 }
 
-TEST(PKManagedProcess, ScriptHasItsOwnSessionNoTerminalAndOnlyStandardDescriptors) {
+TEST(PKManagedProcess, ScriptLeadsASessionInTheForegroundOfItsTerminalWithOnlyStandardDescriptors) {
     int leaked[2];
     ASSERT_EQ(::pipe(leaked), 0); // deliberately not close-on-exec
     const UniqueFd leakedRead(leaked[0]), leakedWrite(leaked[1]);
 
-    ChildUnderTest child(kTestChild, {"ids", "tty", "fds"});
+    ChildUnderTest child(kTestChild, {"ids", "tty", "fg", "fds"});
     ASSERT_FALSE(child.start());
     const pid_t pid = child.process->processIdentifier();
     EXPECT_GT(pid, 0);
@@ -114,7 +114,8 @@ TEST(PKManagedProcess, ScriptHasItsOwnSessionNoTerminalAndOnlyStandardDescriptor
     EXPECT_EQ(child.process->terminationStatus(), 0);
     const std::string output = child.output();
     EXPECT_NE(output.find(idsLine(pid)), output.npos) << output;
-    EXPECT_NE(output.find("tty=none"), output.npos) << output;
+    EXPECT_NE(output.find("tty=ok"), output.npos) << output;
+    EXPECT_NE(output.find("fg=" + std::to_string(pid)), output.npos) << output;
     EXPECT_NE(output.find("fds=0,1,2\r\n"), output.npos) << output;
 }
 
@@ -310,7 +311,9 @@ bool processEnded(pid_t pid, std::chrono::seconds timeout = 15s) {
 }
 
 TEST(PKManagedProcess, ChildThatOutlivesTheScriptStillGetsGroupSignalsAndHoldsTheOutputOpen) {
-    const std::string lingering = std::string(kTestChild) + " ids print started sleep 30 &";
+    // Ignoring the hang-up that the script's end sends to its group, as nohup does.
+    const std::string lingering =
+        "trap '' HUP; " + std::string(kTestChild) + " ids print started sleep 30 &";
     ChildUnderTest child("/bin/sh", {"-c", lingering});
     ASSERT_FALSE(child.start());
     ASSERT_TRUE(child.waitForExit());
@@ -332,6 +335,32 @@ TEST(PKManagedProcess, ChildThatOutlivesTheScriptStillGetsGroupSignalsAndHoldsTh
     child.process->signalProcessGroup(SIGKILL);
     EXPECT_EQ(child.process->lastSignalError(), 0);
     EXPECT_TRUE(processEnded(outlived));
+}
+
+// What happens to a script's processes when the app dies: the master closes and the kernel
+// hangs the terminal up. The script ends, and so does the rest of its group, even a member
+// that had nothing to write.
+TEST(PKManagedProcess, ClosingTheTerminalEndsTheWholeScript) {
+    const std::string server = std::string(kTestChild) + " ids print listening sleep 30 & wait";
+    auto process = std::make_shared<PKManagedProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", server}, kChildEnvironment, "/");
+    ASSERT_FALSE(process->start());
+    const pid_t script = process->processIdentifier();
+    std::string output;
+    std::array<char, 512> buffer;
+    while (output.find("listening") == output.npos) {
+        const auto count = process->readOutput(buffer);
+        ASSERT_GT(count, 0) << output;
+        output.append(buffer.data(), std::size_t(count));
+    }
+    const auto idsAt = output.find("pid=");
+    ASSERT_NE(idsAt, output.npos) << output;
+    const pid_t member = std::stoi(output.substr(idsAt + 4));
+
+    process.reset();
+    EXPECT_TRUE(processEnded(script));
+    EXPECT_TRUE(processEnded(member));
+    EXPECT_TRUE(procEntryGone(script));
 }
 
 TEST(PKManagedProcess, EveryChildIsReapedEvenWhenReleasedFirst) {

@@ -1,11 +1,16 @@
+#include "Ploverkit/base/UniqueFd.h"
 #include "runs/SessionTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <signal.h>
+#include <unistd.h>
 
 namespace ploverkit::test {
 namespace {
@@ -17,6 +22,16 @@ std::shared_ptr<ScriptRunSession> launchShellCommand(const QString& command,
     session->launchProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command},
                            resolverEnvironment(), folder, QStringLiteral("sh"));
     return session;
+}
+
+int sleepsInGroup(pid_t group) {
+    int sleeps = 0;
+    for (const pid_t member : liveMembersOfGroup(group)) {
+        std::ifstream name("/proc/" + std::to_string(member) + "/comm");
+        std::string command;
+        sleeps += std::getline(name, command) && command == "sleep";
+    }
+    return sleeps;
 }
 
 struct StopCase {
@@ -35,8 +50,9 @@ TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     auto session = launchShellCommand(command);
     ASSERT_EQ(session->status(), RunStatus::running());
     const pid_t group = session->processIdentifier();
-    // Both sleeps are running before the stop.
-    ASSERT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).size() >= 3; }));
+    // Both sleeps are running before the stop: executed, not only forked by the shell, which
+    // is still setting their signals up in between.
+    ASSERT_TRUE(spinUntil([&] { return sleepsInGroup(group) >= 2; }));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -87,6 +103,56 @@ TEST(ScriptRunSessionLifecycleTest, DescendantHoldingTheTerminalDoesNotHoldBackT
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_EQ(session->processOutputLog().text(), "script-done\n");
     ::kill(-group, SIGKILL);
+}
+
+// The terminal's line discipline turns a typed Ctrl-C into an interrupt of the script's
+// group, as in a terminal window; a program that reads raw input gets the byte instead.
+TEST(ScriptRunSessionLifecycleTest, TypedCtrlCInterruptsTheScript) {
+    auto session =
+        ScriptRunSession::create(ProjectScript{QStringLiteral("t"), {}}, PackageManager::npm);
+    session->launchProcess(QString::fromUtf8(kTestChild),
+                           {QStringLiteral("print"), QStringLiteral("started"),
+                            QStringLiteral("sleep"), QStringLiteral("30")},
+                           resolverEnvironment(), QDir::tempPath(), QStringLiteral("child"));
+    ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
+    session->sendInput(QByteArray(1, ScriptRunSession::kInterruptByte));
+    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 10s));
+    EXPECT_EQ(session->status(), RunStatus::failed(130));
+    EXPECT_FALSE(session->stopRequested());
+}
+
+// This process's descriptors on a pseudo-terminal master.
+std::set<int> terminalMasters() {
+    std::set<int> masters;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == "/dev/ptmx")
+            masters.insert(std::stoi(entry.path().filename().string()));
+    }
+    return masters;
+}
+
+// A terminal that refuses input (here its master swapped for a descriptor that can't be
+// written): the failure is shown on the screen, not logged, and the run goes on.
+TEST(ScriptRunSessionLifecycleTest, FailedInputIsShownOnTheScreenOnly) {
+    const std::set<int> mastersBefore = terminalMasters();
+    auto session = launchShellCommand(QStringLiteral("trap '' HUP; echo started; sleep 30"));
+    ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
+    std::set<int> masters = terminalMasters();
+    for (const int before : mastersBefore)
+        masters.erase(before);
+    ASSERT_EQ(masters.size(), 1u);
+    const UniqueFd readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::dup3(readOnly.get(), *masters.begin(), O_CLOEXEC), *masters.begin());
+
+    session->sendInput(QByteArrayLiteral("y\n"));
+    EXPECT_TRUE(session->screen().text().contains(
+        QStringLiteral("Ploverkit couldn’t send input: Couldn’t send input to the script.")))
+        << session->screen().text().toStdString();
+    EXPECT_EQ(session->processOutputLog().text().find("couldn"), std::string::npos);
+    EXPECT_EQ(session->status(), RunStatus::running());
+    session->forceKill();
+    EXPECT_TRUE(spinUntil([&] { return hasEnded(*session); }));
 }
 
 std::int64_t seqOutputSize(int last) {
@@ -164,15 +230,16 @@ TEST(ScriptRunSessionLifecycleTest, DestroyingARunningSessionLeavesNothingBehind
     pid_t child = -1;
     {
         auto session =
-            launchShellCommand(QStringLiteral("echo started; sleep 1; touch done"), folder.path());
+            launchShellCommand(QStringLiteral("echo started; sleep 30; touch done"), folder.path());
         ASSERT_TRUE(spinUntil([&] { return session->processOutputLog().text() == "started\n"; }));
         child = session->processIdentifier();
         session->screen().feed("\x1b[6n"); // an answer queued for the child, too
     }
-    // The child was not signalled: it finishes its work, and is reaped.
-    EXPECT_TRUE(spinUntil([&] { return QFileInfo::exists(folder.filePath("done")); }, 10s));
+    // The session sends no signal, but its terminal closes: the script is hung up, as a
+    // terminal window's programs are when it closes, and reaped; it never finishes.
     EXPECT_TRUE(spinUntil([&] { return ::kill(child, 0) != 0; }, 10s));
     EXPECT_FALSE(isUnreapedChild(child));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("done")));
     EXPECT_TRUE(spinUntil([&] { return threadCount() <= threadsBefore; }, 10s))
         << threadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);

@@ -37,7 +37,8 @@ void AgentController::waitForRun(std::shared_ptr<ScriptRunSession> session,
     state->session = std::move(session);
     state->keepAlive = std::move(keepAlive);
     state->waitSeconds = effectiveWaitSeconds(request.waitSeconds, defaultWaitSeconds);
-    state->pattern = OutputPatternSearch::make(request.until);
+    state->pattern =
+        OutputPatternSearch::make(request.until, state->session->script().command.toStdString());
     state->outputOffset = outputOffset;
     state->done = std::move(done);
     state->clock.start();

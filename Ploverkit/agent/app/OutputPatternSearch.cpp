@@ -4,6 +4,8 @@
 #include <QRegularExpressionMatch>
 #include <QStringView>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ploverkit {
 
@@ -28,7 +30,7 @@ QString withMatchLimit(const QString& pattern) {
 }
 
 // UTF-16 units of the first `byteCount` bytes of valid UTF-8.
-qsizetype utf16Length(const std::string& utf8, std::size_t byteCount) {
+qsizetype utf16Length(std::string_view utf8, std::size_t byteCount) {
     qsizetype units = 0;
     for (std::size_t i = 0; i < byteCount && i < utf8.size(); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
@@ -69,16 +71,70 @@ qsizetype characterBoundary(const QString& text, qsizetype position) {
     return position;
 }
 
+// The searched parts of the output as one text, and the way back from its places to the
+// output's bytes.
+class SearchedText {
+public:
+    SearchedText(const std::string& text,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges)
+        : text_(text) {
+        for (const auto& [begin, end] : ranges) {
+            pieces_.push_back(Piece{begin, end, subject.size()});
+            subject += QString::fromUtf8(text.data() + begin, qsizetype(end - begin));
+        }
+    }
+
+    // The place in `subject` of the output's byte `byte` (of the next searched piece when
+    // the byte is not searched).
+    qsizetype placeOf(std::size_t byte) const {
+        for (const Piece& piece : pieces_) {
+            if (byte < piece.byteBegin)
+                return piece.unitBegin;
+            if (byte < piece.byteEnd)
+                return piece.unitBegin +
+                       utf16Length(std::string_view(text_).substr(piece.byteBegin),
+                                   byte - piece.byteBegin);
+        }
+        return subject.size();
+    }
+
+    // The output's byte at `subject`'s place `place`.
+    std::size_t byteOf(qsizetype place) const {
+        const Piece* found = nullptr;
+        for (const Piece& piece : pieces_) {
+            if (piece.unitBegin > place)
+                break;
+            found = &piece;
+        }
+        if (!found)
+            return 0;
+        return found->byteBegin + std::size_t(utf8Length(QStringView(subject).sliced(
+                                      found->unitBegin, place - found->unitBegin)));
+    }
+
+    QString subject;
+
+private:
+    struct Piece {
+        std::size_t byteBegin;
+        std::size_t byteEnd;
+        qsizetype unitBegin;
+    };
+    const std::string& text_;
+    std::vector<Piece> pieces_;
+};
+
 } // namespace
 
 std::optional<OutputPatternSearch>
-OutputPatternSearch::make(const std::optional<std::string>& until) {
+OutputPatternSearch::make(const std::optional<std::string>& until, std::string_view command) {
     if (!until || until->empty())
         return std::nullopt;
-    return OutputPatternSearch(QString::fromStdString(*until));
+    return OutputPatternSearch(QString::fromStdString(*until), command);
 }
 
-OutputPatternSearch::OutputPatternSearch(const QString& pattern) {
+OutputPatternSearch::OutputPatternSearch(const QString& pattern, std::string_view command)
+    : echo_(command) {
     const auto options =
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!QRegularExpression(pattern, options).isValid()) {
@@ -101,17 +157,17 @@ bool OutputPatternSearch::isFoundIn(const ProcessOutputLog& log, std::int64_t of
 
     const std::string text = log.outputSince(offset);
     const std::int64_t textStart = end - std::int64_t(text.size());
-    const QString subject = QString::fromStdString(text);
+    const SearchedText searched(text, echo_.searchedRanges(text));
 
     if (isPlainText_) {
         searchedUpTo_ = end;
-        return subject.contains(plainText_, Qt::CaseInsensitive);
+        return searched.subject.contains(plainText_, Qt::CaseInsensitive);
     }
 
     qsizetype resume =
-        resumeAt_ <= textStart ? 0 : utf16Length(text, std::size_t(resumeAt_ - textStart));
-    const Outcome outcome = searchExpression(subject, resume, budget);
-    resumeAt_ = textStart + utf8Length(QStringView(subject).first(resume));
+        resumeAt_ <= textStart ? 0 : searched.placeOf(std::size_t(resumeAt_ - textStart));
+    const Outcome outcome = searchExpression(searched.subject, resume, budget);
+    resumeAt_ = textStart + std::int64_t(searched.byteOf(resume));
     searchedUpTo_ = outcome == Outcome::notFound ? end : -1;
     return outcome == Outcome::found;
 }

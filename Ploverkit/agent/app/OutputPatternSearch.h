@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/agent/app/CommandEcho.h"
 #include "Ploverkit/runs/ProcessOutputLog.h"
 
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ploverkit {
 
@@ -19,11 +21,13 @@ namespace ploverkit {
 // runs under a match limit (an attempt that reaches it counts as no match at that place),
 // the text is searched in windows whose size follows the time each one took, and one call
 // spends about `budget` before it returns "not found yet", resuming where it stopped on the
-// next call. Text that can no longer start a match is not searched again.
+// next call. Text that can no longer start a match is not searched again. The package
+// manager's echo of the run's command is not searched at all.
 class OutputPatternSearch {
 public:
-    // No search for an absent or empty pattern.
-    static std::optional<OutputPatternSearch> make(const std::optional<std::string>& until);
+    // No search for an absent or empty pattern. Lines that echo `command` are not searched.
+    static std::optional<OutputPatternSearch> make(const std::optional<std::string>& until,
+                                                   std::string_view command = {});
 
     // Whether the pattern occurs in the log's text after the absolute `offset` (the same
     // offset on every call). May answer false while a long search is still unfinished.
@@ -37,7 +41,7 @@ public:
     static constexpr int kMatchLimit = 1'000'000;
 
 private:
-    explicit OutputPatternSearch(const QString& pattern);
+    OutputPatternSearch(const QString& pattern, std::string_view command);
 
     enum class Outcome { found, notFound, unfinished };
 
@@ -45,6 +49,7 @@ private:
                              std::chrono::nanoseconds budget);
     bool matchesNowAt(const QString& subject, qsizetype start) const;
 
+    CommandEcho echo_;
     QRegularExpression expression_;
     QString plainText_;
     bool isPlainText_ = false;

@@ -58,8 +58,6 @@ public:
     // Every live application process (the executable started with no arguments) whose
     // folder is inside the test's folders.
     std::vector<pid_t> applicationProcesses() const;
-    // Live processes whose working folder is inside the test's folders.
-    std::vector<pid_t> processesInFolders() const;
     // Quits the application as a session end does (SIGTERM), waiting for it to be gone;
     // a forced kill is the last resort. True when it ended without that.
     bool quitApplication() const;

@@ -190,8 +190,18 @@ std::optional<std::string> AppUnderTest::mainWindow() const {
 }
 
 void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
-    // One xdotool call, so the keys are typed after the focus has moved.
-    xdotool({"windowfocus", "--sync", window, "sleep", "0.2", "key", keys});
+    // The window's shortcuts act only once the application has taken the focus in: the
+    // server must report it, then the application gets a moment to handle it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        xdotool({"windowfocus", "--sync", window});
+        const auto focused = xdotool({"getwindowfocus"}).standardOutput;
+        if (focused.substr(0, focused.find('\n')) == window)
+            break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    std::this_thread::sleep_for(300ms);
+    xdotool({"key", keys});
 }
 
 bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {

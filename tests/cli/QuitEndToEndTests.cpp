@@ -26,7 +26,7 @@ const std::string kStubborn = R"({
 
 // Quitting waits 3 s for the runs to stop, then forces them; the rest is slack for a
 // loaded machine.
-constexpr auto kQuitBound = 8s;
+constexpr auto kQuitBound = 10s;
 
 class QuitEndToEnd : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/ApplicationEntry.h"
 
+#include "Ploverkit/agent/ProductInfo.h"
 #include "Ploverkit/interface/MainWindow.h"
 #include "Ploverkit/interface/PloverkitApp.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,11 @@ int runApplication(int argc, char** argv, QByteArray& relaunch) {
 }
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* ploverkit_application_version() {
+    static const std::string version = ploverkit::productVersion();
+    return version.c_str();
+}
 
 extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
                                                                                 char** argv) {

@@ -24,9 +24,10 @@ private:
 };
 
 // Moves the unpacked files of `staging` over the installed ones with renames, the
-// executable last. A running process keeps the files it has mapped. When a rename fails,
-// the files already replaced are put back, so the installation is never left half old and
-// half new. Returns why the install failed, or none.
+// executable last. A running process keeps the files it has mapped, and a process started
+// between two renames waits until its library is of its own version (see the executable's
+// start). When a rename fails, the files already replaced are put back, so the installation
+// is never left half old and half new. Returns why the install failed, or none.
 std::optional<QString> installStagedUpdate(const QString& staging, const UpdateLayout& layout);
 
 } // namespace ploverkit

@@ -1,15 +1,53 @@
 #include "Ploverkit/interface/ApplicationEntry.h"
 
+#include "Ploverkit/agent/AgentSocketTransport.h"
 #include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/RunningCopyWindow.h"
 #include "Ploverkit/interface/MainWindow.h"
 #include "Ploverkit/interface/PloverkitApp.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 
 #include <QApplication>
 #include <QFile>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+namespace ploverkit {
+
+namespace {
+
+// How long a second copy waits for the running one, which may be starting too.
+constexpr auto kHandOverDeadline = std::chrono::seconds(20);
+constexpr auto kHandOverRetryInterval = std::chrono::milliseconds(200);
+
+// Another copy owns the agent socket: it shows its window instead of this copy starting.
+int handOverToRunningCopy() {
+    const std::string socketPath = agentSocketPath();
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverDeadline;
+    for (;;) {
+        auto shown = askRunningCopyToShowWindow(socketPath);
+        if (shown)
+            return 0;
+        // Nothing listens yet while the other copy is still starting.
+        const bool notListening = shown.error().kind == AgentSocketError::Kind::notRunning;
+        if (notListening && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(kHandOverRetryInterval);
+            continue;
+        }
+        std::string message = "Another copy of Ploverkit is already accepting agents, but it "
+                              "didn’t bring its window to the front";
+        message += notListening ? "." : ": " + shown.error().message();
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+}
+
+} // namespace
+
+} // namespace ploverkit
 
 namespace {
 
@@ -20,10 +58,8 @@ int runApplication(int argc, char** argv, QByteArray& relaunch) {
     QApplication::setApplicationName(QStringLiteral("Ploverkit"));
     QApplication::setDesktopFileName(QStringLiteral("ploverkit"));
     ploverkit::PloverkitApp app;
-    if (app.isDuplicate()) {
-        std::fputs("Another copy of Ploverkit is already accepting agents.\n", stderr);
-        return 0;
-    }
+    if (app.isDuplicate())
+        return ploverkit::handOverToRunningCopy();
     app.showMainWindow();
     app.delegate().applicationDidFinishLaunching();
     const int status = QApplication::exec();

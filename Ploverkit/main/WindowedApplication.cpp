@@ -1,10 +1,17 @@
 #include "Ploverkit/main/WindowedApplication.h"
 
+#include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/DisplayCheck.h"
 #include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/RunningCopyWindow.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/close_range.h>
 #include <linux/limits.h>
 #include <string>
 #include <thread>
@@ -29,6 +36,23 @@ std::string executableFolder() {
     std::string path(buffer, static_cast<size_t>(length));
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// What this process was started with stays its own: a descriptor it inherited (such as the
+// pipe through which the command line that started it learns when it ends) is held for the
+// process's life but never passed on to the programs it starts.
+void keepInheritedDescriptorsFromChildren() {
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    std::vector<int> inherited;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > STDERR_FILENO)
+            inherited.push_back(fd);
+    }
+    for (const int fd : inherited)
+        (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 // Whether the file this process runs from has been replaced since it started.
@@ -69,6 +93,14 @@ Opened runFrom(const std::string& path, int argc, char** argv, int& status, std:
 } // namespace
 
 int runWindowedApplication(int argc, char** argv) {
+    keepInheritedDescriptorsFromChildren();
+    // A second launch: the running copy brings its window to the front, and that is all.
+    if (askRunningCopyToShowWindow(agentSocketPath()))
+        return 0;
+    if (const auto missingDisplay = missingDisplayMessage()) {
+        std::fprintf(stderr, "%s\n", missingDisplay->c_str());
+        return 1;
+    }
     const std::string folder = executableFolder();
     // Beside the executable in the build tree; where `cmake --install` put it otherwise.
     const std::vector<std::string> candidates = {

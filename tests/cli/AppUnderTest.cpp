@@ -209,21 +209,6 @@ bool AppUnderTest::isQuestionShown() const {
     return questionWindow().has_value();
 }
 
-std::optional<std::string> AppUnderTest::mainWindow() const {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& id : windowIds()) {
-            const auto geometry = xdotool({"getwindowgeometry", "--shell", id});
-            const auto at = geometry.standardOutput.find("HEIGHT=");
-            if (at != std::string::npos &&
-                std::atoi(geometry.standardOutput.c_str() + at + 7) >= kMainWindowMinimumHeight)
-                return id;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-}
-
 void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
     // The window's shortcuts act only once the application has taken the focus in: the
     // server must report it, then the application gets a moment to handle it.

@@ -53,8 +53,6 @@ public:
     // Waits up to `timeout` until the main window is on the screen (or off it).
     bool waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const;
 
-    // The main window, once it is on the screen (waiting up to 30 s for it).
-    std::optional<std::string> mainWindow() const;
     // Gives `window` the keyboard and types `keys` there (xdotool key names, as "ctrl+q").
     void typeKeys(const std::string& window, const std::string& keys) const;
     // Waits up to `timeout` for a question to appear; false when none did.

@@ -26,6 +26,7 @@ protected:
             ASSERT_TRUE(command->waitFor(60s));
             ASSERT_EQ(command->result().status, 0) << command->result().standardError;
         }
+        ASSERT_TRUE(app.waitForMainWindow(true, 30s));
         const auto found = app.mainWindow();
         ASSERT_TRUE(found);
         window = *found;

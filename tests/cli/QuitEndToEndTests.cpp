@@ -79,6 +79,7 @@ protected:
 
 TEST_F(QuitEndToEnd, CtrlQAsksAndCancelKeepsTheRunThenStopAndQuitEndsEverything) {
     startStubbornRun();
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
     const auto window = app.mainWindow();
     ASSERT_TRUE(window);
 
@@ -115,6 +116,7 @@ TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
     ASSERT_TRUE(command->waitFor(60s));
     application = app.applicationPid();
     ASSERT_TRUE(application);
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
     const auto window = app.mainWindow();
     ASSERT_TRUE(window);
 

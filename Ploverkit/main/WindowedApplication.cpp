@@ -1,9 +1,9 @@
 #include "Ploverkit/main/WindowedApplication.h"
 
-#include "Ploverkit/agent/AgentSocketTransport.h"
-#include "Ploverkit/agent/DisplayCheck.h"
-#include "Ploverkit/agent/ProductInfo.h"
-#include "Ploverkit/agent/RunningCopyWindow.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/transport/DisplayCheck.h"
+#include "Ploverkit/agent/transport/RunningCopyWindow.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 
 #include <chrono>
 #include <cstdio>

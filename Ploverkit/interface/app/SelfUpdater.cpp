@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/app/SelfUpdater.h"
 
-#include "Ploverkit/agent/ProductInfo.h"
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/UpdateArchive.h"
 #include "Ploverkit/interface/app/UpdateCheckWindow.h"
 #include "Ploverkit/interface/app/UpdateInstaller.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/agent/Expected.h"
+#include "Ploverkit/base/Expected.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/menus/AboutPanel.h"
 
-#include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 
-#include "Ploverkit/agent/AgentMCPServer.h"
-#include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/mcp/AgentMCPServer.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 
 namespace ploverkit {
 

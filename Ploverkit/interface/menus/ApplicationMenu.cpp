@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/menus/ApplicationMenu.h"
 
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/menus/AboutPanel.h"
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/CheckForUpdatesViewModel.h"

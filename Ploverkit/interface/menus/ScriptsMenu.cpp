@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/menus/ScriptsMenu.h"
 
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QAction>
 #include <QMenu>

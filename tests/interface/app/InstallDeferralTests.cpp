@@ -1,9 +1,9 @@
 // Holding back an update's install while scripts run: the question's texts, installing after
 // the runs were stopped, and installing once they have ended by themselves.
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ protected:
         };
         const QString folder =
             area.project(QStringLiteral("web"), packageJson({{"a", "a"}, {"b", "b"}, {"c", "c"}}));
-        workspace = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(folder, true));
+        workspace = model->openProject(folder, true).value();
     }
     ~InstallDeferralTest() override {
         model->forceKillAllSessions();

@@ -1,7 +1,7 @@
 // The quit and install questions as the person sees them: texts, buttons in order, the
 // confirming one the default, and Escape declining.
-#include "Ploverkit/interface/Alerts.h"
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/Alerts.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
 

@@ -1,5 +1,5 @@
 // A quit request while another is being asked or carried out does nothing of its own.
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "model/WorkspaceTestSupport.h"
@@ -20,7 +20,7 @@ protected:
         delegate.quitApplication = [this] { ++quits; };
         const QString folder =
             area.project(QStringLiteral("web"), packageJson({{"serve", "serve"}}));
-        workspace = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(folder, true));
+        workspace = model->openProject(folder, true).value();
         EXPECT_TRUE(workspace->startScript(workspace->project().scripts.front(), false));
         EXPECT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
     }

@@ -1,7 +1,7 @@
 // The updater against a loopback HTTPS server with the test's own authority and signing
 // key, installing into a temporary prefix: a newer version goes in and the relaunched
 // executable is the new one; every refusal leaves the installed files as they were.
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/SelfUpdater.h"
 #include "Ploverkit/interface/app/UpdateArchive.h"
 #include "Ploverkit/interface/app/UpdateCheckWindow.h"
@@ -10,7 +10,7 @@
 #include "Ploverkit/interface/app/UpdateVersion.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "interface/app/LoopbackHttpsServer.h"
 #include "interface/app/UpdateTestSupport.h"
 #include "interface/menus/ScreenshotSupport.h"
@@ -313,8 +313,7 @@ TEST_F(SelfUpdaterTest, AnInstallThatFailsHalfwayPutsTheOldFilesBack) {
 TEST_F(SelfUpdaterTest, InstallWhenTheyStopSwapsTheFilesOnceTheRunHasEnded) {
     ASSERT_TRUE(server.isListening());
     const QString folder = area.project(QStringLiteral("web"), packageJson({{"serve", "serve"}}));
-    const auto workspace =
-        std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(folder, true));
+    const auto workspace = model->openProject(folder, true).value();
     ASSERT_TRUE(workspace->startScript(workspace->project().scripts.front(), false));
     ASSERT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
     QList<AlertQuestion> questions;

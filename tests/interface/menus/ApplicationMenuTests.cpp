@@ -1,17 +1,17 @@
 // The application menu's commands through the real ends they reach: the permission through
 // the preferences file and an agent's run over the socket, and the agent set-up commands on
 // the clipboard read back by a shell.
-#include "Ploverkit/agent/ProductInfo.h"
-#include "Ploverkit/agent/app/AgentController.h"
-#include "Ploverkit/agent/app/AgentSocketServer.h"
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/UpdaterController.h"
 #include "Ploverkit/interface/menus/AboutPanel.h"
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "interface/menus/MenuTestSupport.h"
 #include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
@@ -73,8 +73,7 @@ TEST(ApplicationMenu, AllowAgentControlDecidesWhetherAnAgentsRunIsAccepted) {
     FilePreferencesStore store(preferencesFile);
     AppModel model(store, area.resolver());
     const QString folder = area.project(QStringLiteral("web"), packageJson({{"serve", "serve"}}));
-    const auto workspace =
-        std::get<std::shared_ptr<ProjectWorkspace>>(model.openProject(folder, true));
+    const auto workspace = model.openProject(folder, true).value();
 
     AgentController controller(model);
     const std::string socketPath = (area.root() + QStringLiteral("/agent.sock")).toStdString();

@@ -1,10 +1,10 @@
 // The menu bar over a real model with real runs: for each state of the model, every item's
 // title, shortcut, presence, enabling and check mark, and what choosing an item does.
-#include "Ploverkit/interface/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "interface/menus/MenuTestSupport.h"
 #include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
@@ -57,7 +57,7 @@ protected:
         auto opened = model->openProject(folder, true);
         model->rememberRecentProject(folder);
         settle();
-        return std::get<std::shared_ptr<ProjectWorkspace>>(opened);
+        return opened.value();
     }
     std::shared_ptr<ProjectWorkspace> openServeProject(const QString& name) {
         return open(name, packageJson({{"serve", "serve"}, {"ok", "ok"}}));

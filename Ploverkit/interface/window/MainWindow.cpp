@@ -1,12 +1,11 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/model/AppModel.h"
 
-#include <QAction>
-#include <QKeySequence>
 #include <QMenuBar>
 
 namespace ploverkit {
@@ -16,11 +15,8 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
 
-    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Ploverkit"));
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ploverkit"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, &delegate, [&delegate] { delegate.requestQuit(); });
+    // Owned by the menu bar, whose menus it fills and keeps in step with the model.
+    new PloverkitMenuBar(*menuBar(), model, delegate);
 
     setPalette(darkSchemePalette());
     content_ = new ContentView(model, this);

@@ -1,5 +1,7 @@
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 
+#include "Ploverkit/interface/menus/MenuTitles.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,11 +37,9 @@ QString pathWithTilde(const QString& path, const QString& home) {
     return path;
 }
 
-QString literalMenuTitle(const QString& text) {
+QString shortLiteralMenuTitle(const QString& text) {
     const QFontMetrics metrics(QApplication::font("QMenu"));
-    QString shown = metrics.elidedText(text, Qt::ElideMiddle, kMenuTitleWidth);
-    shown.replace(u'&', QStringLiteral("&&"));
-    return shown;
+    return literalMenuTitle(metrics.elidedText(text, Qt::ElideMiddle, kMenuTitleWidth));
 }
 
 QString literalToolTip(const QString& text) {

@@ -10,9 +10,9 @@ QString projectDisplayName(const QString& folderPath);
 // `path` with the user's home folder written as "~".
 QString pathWithTilde(const QString& path, const QString& home);
 
-// Text from outside as a menu item's title: "&" shown as itself rather than taken as a
-// mnemonic, and a very long text shortened in the middle.
-QString literalMenuTitle(const QString& text);
+// Text from outside as a menu item's title: shown literally (no "&" mnemonic) and, when
+// very long, shortened in the middle so the menu stays on screen.
+QString shortLiteralMenuTitle(const QString& text);
 
 // Text from outside as a tooltip that is always shown literally, never as markup.
 QString literalToolTip(const QString& text);

@@ -35,7 +35,7 @@ void TabOverflowMenu::rebuildMenu() {
     for (const auto& workspace : model_.workspaces()) {
         QString title = projectDisplayName(workspace->project().folderURL);
         const QString activity = TabActivityDot::text(workspace->projectActivity());
-        QString shown = literalMenuTitle(title);
+        QString shown = shortLiteralMenuTitle(title);
         if (!activity.isEmpty())
             shown += QStringLiteral(" — ") + activity;
         QAction* item = menu_->addAction(shown);

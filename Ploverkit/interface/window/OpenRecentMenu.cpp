@@ -10,7 +10,7 @@ namespace ploverkit {
 void fillOpenRecentMenu(QMenu& menu, AppModel& model) {
     AppModel* target = &model;
     for (const QString& path : model.recentProjects()) {
-        QAction* item = menu.addAction(literalMenuTitle(projectDisplayName(path)));
+        QAction* item = menu.addAction(shortLiteralMenuTitle(projectDisplayName(path)));
         item->setToolTip(path);
         QObject::connect(item, &QAction::triggered, &menu,
                          [target, path] { target->openProjects({path}); });

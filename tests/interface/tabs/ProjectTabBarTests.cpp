@@ -262,7 +262,7 @@ TEST_F(ProjectTabBarTest, TitlesAreElidedInTheMiddleAndShownLiterally) {
     EXPECT_LE(tab->titleRect().right(), tab->width() - ProjectTab::kTitlePadding + 0.5);
 
     EXPECT_EQ(bar->tabs()[1]->shownTitle(), QStringLiteral("R&D <b>x"));
-    EXPECT_EQ(literalMenuTitle(QStringLiteral("R&D")), QStringLiteral("R&&D"));
+    EXPECT_EQ(shortLiteralMenuTitle(QStringLiteral("R&D")), QStringLiteral("R&&D"));
     // Markup in a folder name is shown as written, not rendered.
     EXPECT_TRUE(bar->tabs()[1]->toolTip().contains(QStringLiteral("R&amp;D &lt;b&gt;x")));
     EXPECT_EQ(pathWithTilde(QStringLiteral("/home/u/web"), QStringLiteral("/home/u")),

@@ -27,13 +27,14 @@
 
 namespace ploverkit::test {
 
-// A fake npm: "run NAME" with NAME "ok" prints and succeeds, "fail2" exits 2, "ask" asks a
-// y/n question, anything else sleeps for a minute.
+// A fake npm: "run NAME" with NAME "ok" or "build" prints and succeeds, "fail2" exits 2,
+// "test" exits 1, "ask" asks a y/n question, anything else sleeps for a minute.
 inline void installSidebarManager(const TestArea& area) {
     writeExecutable(area.bin() + QStringLiteral("/npm"), "#!/bin/sh\n"
                                                          "case \"$2\" in\n"
-                                                         "  ok) echo done ;;\n"
+                                                         "  ok|build) echo done ;;\n"
                                                          "  fail2) exit 2 ;;\n"
+                                                         "  test) exit 1 ;;\n"
                                                          "  ask) printf 'Continue? (y/n) '; "
                                                          "read answer ;;\n"
                                                          "  *) exec sleep 60 ;;\n"

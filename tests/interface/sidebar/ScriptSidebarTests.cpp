@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -205,6 +206,58 @@ TEST_F(EmptySidebarTest, NoScriptsShowsThePlaceholderAndNoDrawer) {
               QStringLiteral("Add scripts to package.json."));
     EXPECT_TRUE(sidebar->drawer().isHidden());
     EXPECT_EQ(sidebar->header().countLabel().text(), QStringLiteral("0"));
+}
+
+} // namespace
+
+namespace {
+
+class ScriptRowLookTest : public SidebarTest {
+protected:
+    ScriptRowLookTest()
+        : SidebarTest(packageJson({{"a", "echo a"}, {"b", "echo b"}})) {}
+
+    // The row's fill over the sidebar, sampled where no control covers it.
+    QColor fillOf(ScriptRow& row) {
+        spinFor(300); // the hover fade
+        const QPoint origin = row.mapTo(sidebar.get(), QPoint(0, 0));
+        return sidebar->grab(QRect(origin, row.size())).toImage().pixelColor(row.width() / 2, 3);
+    }
+};
+
+TEST_F(ScriptRowLookTest, ASelectedRowKeepsTheSelectedFillWhileHovered) {
+    ScriptRow& a = *sidebar->row(QStringLiteral("a"));
+    ScriptRow& b = *sidebar->row(QStringLiteral("b"));
+    const QColor resting = fillOf(b);
+    hover(b);
+    const QColor hovered = fillOf(b);
+    unhover(b);
+    workspace->setSelectedScriptID(QStringLiteral("a"));
+    const QColor selected = fillOf(a);
+    hover(a);
+    EXPECT_EQ(fillOf(a), selected);
+    EXPECT_NE(hovered, resting);
+    EXPECT_NE(selected, hovered);
+    EXPECT_GT(selected.lightness(), hovered.lightness());
+}
+
+TEST_F(ScriptRowLookTest, AfterHideScriptNoControlKeepsTheKeyboardFocus) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    sidebar->setParent(&window);
+    window.resize(400, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5000));
+
+    ScriptRow& a = *sidebar->row(QStringLiteral("a"));
+    hover(a);
+    QTest::mouseClick(&a.hideButton(), Qt::LeftButton);
+    EXPECT_TRUE(workspace->hiddenScriptIDs().contains(QStringLiteral("a")));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == nullptr; }, 5000));
+    sidebar->setParent(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/NoScriptsView.h"
+#include "Ploverkit/interface/sidebar/ScriptListContent.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebarHeader.h"
 #include "Ploverkit/interface/sidebar/SidebarRows.h"
@@ -12,6 +13,7 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -24,6 +26,10 @@ using namespace sidebarstyle;
 namespace {
 
 // Runs `operation` on the workspace while it still exists.
+// A heading's room above and below its title.
+constexpr int kHeadingTop = 20;
+constexpr int kHeadingBottom = 5;
+
 template <typename Operation>
 void withWorkspace(const std::weak_ptr<ProjectWorkspace>& weak, Operation operation) {
     if (const auto workspace = weak.lock())
@@ -49,13 +55,10 @@ ScriptSidebar::ScriptSidebar(std::shared_ptr<ProjectWorkspace> workspace, QWidge
     noScripts_ = new NoScriptsView;
     list_ = makeSidebarScrollArea();
     list_->setObjectName(QStringLiteral("scriptList"));
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("scriptListContent"));
-    listLayout_ = new QVBoxLayout(content);
-    listLayout_->setContentsMargins(8, 0, 8, 12);
-    listLayout_->setSpacing(3);
-    listLayout_->addStretch(1);
-    list_->setWidget(content);
+    listContent_ = new ScriptListContent(
+        *list_, [this](qsizetype index) { return makeEntry(rows_[index]); },
+        [this](QWidget& entry, qsizetype index) { updateEntry(entry, rows_[index]); });
+    list_->setWidget(listContent_);
     allHidden_ = new AllScriptsHiddenView([this] { revealAllScripts(); });
     drawer_ = new HiddenScriptsDrawer({
         .setExpanded = [this](bool expanded) { setHiddenExpanded(expanded); },
@@ -93,13 +96,9 @@ void ScriptSidebar::setWorkspace(std::shared_ptr<ProjectWorkspace> workspace) {
     }
     if (workspace != workspace_.lock()) {
         // The rows' actions are bound to the workspace they were made for.
-        for (QWidget* entry : std::as_const(entries_)) {
-            entry->hide();
-            listLayout_->removeWidget(entry);
-            entry->deleteLater();
-        }
-        entries_.clear();
-        entryOrder_.clear();
+        rows_.clear();
+        keys_.clear();
+        listContent_->setEntries({});
     }
     workspace_ = workspace;
     if (workspace)
@@ -147,20 +146,17 @@ void ScriptSidebar::revealAllScripts() {
 }
 
 QList<QWidget*> ScriptSidebar::listEntries() const {
-    QList<QWidget*> shown;
-    for (const QString& key : entryOrder_)
-        shown.append(entries_.value(key));
-    return shown;
+    return listContent_->widgets();
 }
 
 ScriptRow* ScriptSidebar::row(const QString& name) const {
-    return qobject_cast<ScriptRow*>(entries_.value(QStringLiteral("s:0:") + name));
+    return qobject_cast<ScriptRow*>(listContent_->widget(QStringLiteral("s:0:") + name));
 }
 
 void ScriptSidebar::refresh() {
     const auto workspace = workspace_.lock();
     if (!workspace) {
-        refreshList(nullptr, {});
+        refreshList({});
         header_->setState(0, false);
         showBody(Body::noScripts);
         drawer_->hide();
@@ -169,7 +165,7 @@ void ScriptSidebar::refresh() {
     const QList<ProjectScript> rows = visibleSidebarRows(*workspace);
     const bool hasVisibleScripts = workspace->hasVisibleScripts();
     header_->setState(visibleScriptCount(rows), hasVisibleScripts);
-    refreshList(workspace.get(), rows);
+    refreshList(rows);
 
     bool hasRunnableScript = false;
     for (const ProjectScript& script : workspace->project().scripts)
@@ -199,43 +195,40 @@ void ScriptSidebar::showBody(Body body) {
     allHidden_->setVisible(body == Body::allHidden);
 }
 
-void ScriptSidebar::refreshList(const ProjectWorkspace* workspace,
-                                const QList<ProjectScript>& rows) {
-    QHash<QString, QWidget*> kept;
-    QStringList order;
+void ScriptSidebar::refreshList(const QList<ProjectScript>& rows) {
+    static const int headingHeight =
+        QFontMetrics(textFont(9, QFont::Bold, 1.2)).height() + kHeadingTop + kHeadingBottom;
+    QList<ScriptListContent::Entry> entries;
+    QStringList keys;
     QHash<QString, int> repeats;
-    const bool canRun = workspace && canRunScripts(*workspace);
     for (const ProjectScript& script : rows) {
         // A name package.json repeats gets a row per repeat, told apart by its count.
         const bool heading = script.isSectionHeading();
-        const QString base = (heading ? QStringLiteral("h:") : QStringLiteral("s:"));
-        const int repeat = repeats[base + script.name]++;
-        const QString key = base + QString::number(repeat) + u':' + script.name;
-        QWidget* entry = entries_.take(key);
-        if (!entry)
-            entry = makeEntry(script);
-        if (auto* scriptRow = qobject_cast<ScriptRow*>(entry)) {
-            scriptRow->setState(script, workspace->session(script.name),
-                                workspace->selectedScriptID() == script.name, canRun);
-        }
-        kept.insert(key, entry);
-        order.append(key);
+        const QString kind = heading ? QStringLiteral("h:") : QStringLiteral("s:");
+        const int repeat = repeats[kind + script.name]++;
+        const QString key = kind + QString::number(repeat) + u':' + script.name;
+        keys.append(key);
+        entries.append({key, heading ? headingHeight : ScriptRow::kHeight});
     }
-    // Entries that went away may be the one whose click got here: they go on a later turn.
-    for (QWidget* gone : std::as_const(entries_)) {
-        gone->hide();
-        listLayout_->removeWidget(gone);
-        gone->deleteLater();
+    rows_ = rows;
+    if (keys == keys_) {
+        // The same entries in the same order: only the built ones need their state.
+        for (qsizetype index = 0; index < keys.size(); ++index)
+            if (QWidget* entry = listContent_->widget(keys[index]))
+                updateEntry(*entry, rows_[index]);
+        return;
     }
-    entries_ = std::move(kept);
-    if (order != entryOrder_) {
-        // Laid out again only when the entries or their order changed, not on every status.
-        for (const QString& key : std::as_const(order))
-            listLayout_->removeWidget(entries_.value(key));
-        for (qsizetype index = 0; index < order.size(); ++index)
-            listLayout_->insertWidget(int(index), entries_.value(order[index]));
-        entryOrder_ = std::move(order);
-    }
+    keys_ = std::move(keys);
+    listContent_->setEntries(std::move(entries));
+}
+
+void ScriptSidebar::updateEntry(QWidget& entry, const ProjectScript& script) const {
+    auto* row = qobject_cast<ScriptRow*>(&entry);
+    const auto workspace = workspace_.lock();
+    if (!row || !workspace)
+        return;
+    row->setState(script, workspace->session(script.name),
+                  workspace->selectedScriptID() == script.name, canRunScripts(*workspace));
 }
 
 QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
@@ -244,7 +237,7 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
         heading->setObjectName(QStringLiteral("sectionHeading"));
         heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         auto* layout = new QHBoxLayout(heading);
-        layout->setContentsMargins(12, 20, 12, 5);
+        layout->setContentsMargins(12, kHeadingTop, 12, kHeadingBottom);
         auto* title = new ElidedTextLabel(textFont(9, QFont::Bold, 1.2), textTertiary());
         title->setObjectName(QStringLiteral("sectionHeadingTitle"));
         title->setText(sidebarHeadingTitle(script.name));

@@ -2,14 +2,12 @@
 
 #include "Ploverkit/projects/ProjectScript.h"
 
-#include <QHash>
 #include <QMetaObject>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
 
 class QScrollArea;
-class QVBoxLayout;
 
 namespace ploverkit {
 
@@ -17,6 +15,7 @@ class AllScriptsHiddenView;
 class HiddenScriptsDrawer;
 class NoScriptsView;
 class ProjectWorkspace;
+class ScriptListContent;
 class ScriptRow;
 class ScriptSidebarHeader;
 
@@ -53,7 +52,8 @@ public:
     HiddenScriptsDrawer& drawer() const { return *drawer_; }
     AllScriptsHiddenView& allHiddenView() const { return *allHidden_; }
     NoScriptsView& noScriptsView() const { return *noScripts_; }
-    // The list's entries top to bottom (rows and headings), and the row of a script.
+    // The list's built entries top to bottom (rows and headings), and the row of a script
+    // once built; entries far below the visible part are built when scrolled to.
     QList<QWidget*> listEntries() const;
     ScriptRow* row(const QString& name) const;
 
@@ -67,8 +67,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refreshList(const ProjectWorkspace* workspace, const QList<ProjectScript>& rows);
+    void refreshList(const QList<ProjectScript>& rows);
     QWidget* makeEntry(const ProjectScript& script);
+    void updateEntry(QWidget& entry, const ProjectScript& script) const;
     void showBody(Body body);
 
     std::weak_ptr<ProjectWorkspace> workspace_;
@@ -80,12 +81,12 @@ private:
     ScriptSidebarHeader* header_;
     NoScriptsView* noScripts_;
     QScrollArea* list_;
-    QVBoxLayout* listLayout_;
+    ScriptListContent* listContent_;
     AllScriptsHiddenView* allHidden_;
     HiddenScriptsDrawer* drawer_;
-    // The list's entries by key (kind, name and which repeat of the name), and their order.
-    QHash<QString, QWidget*> entries_;
-    QStringList entryOrder_;
+    // The visible rows and their keys (kind, which repeat of the name, name), as last shown.
+    QList<ProjectScript> rows_;
+    QStringList keys_;
 };
 
 } // namespace ploverkit

@@ -8,6 +8,7 @@
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebarHeader.h"
+#include "Ploverkit/interface/sidebar/ScriptStatusIndicator.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "interface/sidebar/SidebarTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace ploverkit;
@@ -258,6 +260,43 @@ TEST_F(ScriptRowLookTest, AfterHideScriptNoControlKeepsTheKeyboardFocus) {
     EXPECT_TRUE(workspace->hiddenScriptIDs().contains(QStringLiteral("a")));
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == nullptr; }, 5000));
     sidebar->setParent(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ManyScriptsSidebarTest : public SidebarTest {
+protected:
+    ManyScriptsSidebarTest()
+        : SidebarTest(manyScripts()) {}
+
+    static QByteArray manyScripts() {
+        QByteArray json = "{\"scripts\": {";
+        for (int index = 0; index < 300; ++index)
+            json += (index ? ", \"task" : "\"task") + QByteArray::number(index) + "\": \"run\"";
+        return json + "}}";
+    }
+};
+
+TEST_F(ManyScriptsSidebarTest, RowsAreBuiltOnlyNearTheVisiblePartAndOnceScrolledTo) {
+    EXPECT_EQ(sidebar->header().countLabel().text(), QStringLiteral("300"));
+    EXPECT_TRUE(sidebar->row(QStringLiteral("task0")));
+    EXPECT_LT(sidebar->listEntries().size(), 100);
+    EXPECT_EQ(sidebar->row(QStringLiteral("task299")), nullptr);
+
+    QScrollBar& bar = *sidebar->scriptList().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    ScriptRow* last = sidebar->row(QStringLiteral("task299"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->y(), 299 * 40);
+    EXPECT_EQ(last->statusIndicator().toolTip(), QStringLiteral("Not Run"));
+
+    // A change reaches the rows built so far, wherever they are.
+    workspace->setSelectedScriptID(QStringLiteral("task299"));
+    EXPECT_TRUE(last->isSelected());
+    workspace->hideScript(QStringLiteral("task0"));
+    EXPECT_EQ(last->y(), 298 * 40);
 }
 
 } // namespace

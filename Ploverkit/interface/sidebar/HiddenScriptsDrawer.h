@@ -49,7 +49,7 @@ public:
     void showAllFromDrawer();
 
     HiddenScriptsToggleBar& toggleBar() const { return *toggleBar_; }
-    QScrollArea& list() const { return *list_; }
+    QScrollArea& hiddenList() const { return *list_; }
     ShowAllScriptsRow& showAllRow() const { return *showAllRow_; }
     HiddenScriptRow* row(const QString& name) const { return rows_.value(name); }
 

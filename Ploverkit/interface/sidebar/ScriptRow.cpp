@@ -150,7 +150,7 @@ void ScriptRow::mouseReleaseEvent(QMouseEvent* event) {
         actions_.select();
 }
 
-std::unique_ptr<QMenu> ScriptRow::makeContextMenu() {
+std::unique_ptr<QMenu> ScriptRow::contextMenu() {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("scriptRowMenu"));
     const bool active = isActive();
@@ -187,7 +187,7 @@ std::unique_ptr<QMenu> ScriptRow::makeContextMenu() {
 void ScriptRow::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     // Shown without a nested event loop; it deletes itself once closed.
-    QMenu* menu = makeContextMenu().release();
+    QMenu* menu = contextMenu().release();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

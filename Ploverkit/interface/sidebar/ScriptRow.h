@@ -61,7 +61,7 @@ public:
     SidebarIconButton& hideButton() const { return *hideButton_; }
 
     // The context menu for the row's current state; its items call the row's actions.
-    std::unique_ptr<QMenu> makeContextMenu();
+    std::unique_ptr<QMenu> contextMenu();
     // Takes a dropped text: false (refused) when there is none or it is this row's own
     // name, else the dragged script moves to this row's place.
     bool acceptDrop(const QString& text);

@@ -40,7 +40,7 @@ protected:
         QTest::mouseClick(&drawer().toggleBar(), Qt::LeftButton);
         waitUntil(
             [&] {
-                return drawer().list().height() ==
+                return drawer().hiddenList().height() ==
                        HiddenScriptsDrawer::listHeight(drawer().rowCount());
             },
             3000);
@@ -68,27 +68,27 @@ TEST_F(HiddenScriptsDrawerTest, ListHeightFollowsTheRowCountUpToFiveRows) {
         EXPECT_EQ(drawer().toggleBar().count(), test.hidden.size());
         EXPECT_EQ(drawer().rowCount(), test.rows);
         EXPECT_EQ(drawer().showsShowAllRow(), test.showAll);
-        EXPECT_EQ(drawer().list().height(), test.height);
+        EXPECT_EQ(drawer().hiddenList().height(), test.height);
         EXPECT_EQ(drawer().toggleBar().height(), 40);
         sidebar->setHiddenExpanded(false);
     }
     // Seven hidden: the list scrolls to reach the rest.
     sidebar->setHiddenExpanded(true);
     QApplication::processEvents();
-    EXPECT_GT(drawer().list().verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(drawer().hiddenList().verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(drawer().row(QStringLiteral("h7")));
 }
 
 TEST_F(HiddenScriptsDrawerTest, TheBarTogglesTheListWithItsChevronAndTooltip) {
     hide({"h1", "h2"});
     HiddenScriptsToggleBar& bar = drawer().toggleBar();
-    EXPECT_TRUE(drawer().list().isHidden());
+    EXPECT_TRUE(drawer().hiddenList().isHidden());
     EXPECT_EQ(bar.chevronSymbol(), QStringLiteral("chevron.down"));
     EXPECT_EQ(bar.toolTip(), QStringLiteral("Show Hidden Scripts"));
     expand();
     EXPECT_TRUE(sidebar->isHiddenExpanded());
-    EXPECT_FALSE(drawer().list().isHidden());
-    EXPECT_EQ(drawer().list().height(), 133);
+    EXPECT_FALSE(drawer().hiddenList().isHidden());
+    EXPECT_EQ(drawer().hiddenList().height(), 133);
     EXPECT_EQ(bar.chevronSymbol(), QStringLiteral("chevron.up"));
     EXPECT_EQ(bar.toolTip(), QStringLiteral("Collapse Hidden Scripts"));
     // The show-all row comes first, then the scripts in display order.
@@ -98,7 +98,7 @@ TEST_F(HiddenScriptsDrawerTest, TheBarTogglesTheListWithItsChevronAndTooltip) {
 
     QTest::mouseClick(&bar, Qt::LeftButton);
     EXPECT_FALSE(sidebar->isHiddenExpanded());
-    ASSERT_TRUE(waitUntil([&] { return drawer().list().isHidden(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return drawer().hiddenList().isHidden(); }, 3000));
 }
 
 TEST_F(HiddenScriptsDrawerTest, ShowingTheOnlyHiddenScriptCollapsesTheDrawerAndItGoes) {
@@ -128,7 +128,7 @@ TEST_F(HiddenScriptsDrawerTest, TheEyeButtonShowsOneScriptAndTheDrawerStaysOpenF
     EXPECT_EQ(storedEntry(QStringLiteral("hiddenScriptsByProject")), QJsonValue(stored));
     EXPECT_TRUE(sidebar->isHiddenExpanded());
     EXPECT_EQ(drawer().rowCount(), 3);
-    EXPECT_EQ(drawer().list().height(), 133);
+    EXPECT_EQ(drawer().hiddenList().height(), 133);
 
     // The show-all row collapses the drawer and shows the rest.
     QTest::mouseClick(&drawer().showAllRow(), Qt::LeftButton);

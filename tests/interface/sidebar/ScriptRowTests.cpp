@@ -87,7 +87,7 @@ TEST_F(ScriptRowTest, EachRunStateShowsItsDotControlAndMenu) {
         EXPECT_EQ(shown.control().color(),
                   shown.control().symbol() == u"stop.fill" ? systemRed() : textSecondary());
         EXPECT_TRUE(shown.control().isEnabled());
-        EXPECT_EQ(menuItems(*shown.makeContextMenu()), expected.menu);
+        EXPECT_EQ(menuItems(*shown.contextMenu()), expected.menu);
     }
     EXPECT_EQ(row(QStringLiteral("idle")).toolTip(), QStringLiteral("idle-command --flag"));
 }
@@ -107,19 +107,19 @@ TEST_F(ScriptRowTest, MenuItemsRunTheirActions) {
     ASSERT_TRUE(waitForStatus(QStringLiteral("fail2"), RunStatus::failed(2)));
 
     // Clear Failure forgets the run; the row goes back to its run-less form.
-    auto menu = row(QStringLiteral("fail2")).makeContextMenu();
+    auto menu = row(QStringLiteral("fail2")).contextMenu();
     menu->actions().at(2)->trigger();
     EXPECT_EQ(workspace->session(QStringLiteral("fail2")), nullptr);
     EXPECT_EQ(row(QStringLiteral("fail2")).statusIndicator().toolTip(), QStringLiteral("Not Run"));
 
     // Run selects the script, then starts it.
-    row(QStringLiteral("serve")).makeContextMenu()->actions().at(0)->trigger();
+    row(QStringLiteral("serve")).contextMenu()->actions().at(0)->trigger();
     EXPECT_EQ(workspace->selectedScriptID(), QStringLiteral("serve"));
     ASSERT_TRUE(waitForStatus(QStringLiteral("serve"), RunStatus::running()));
     EXPECT_EQ(row(QStringLiteral("serve")).statusIndicator().toolTip(), QStringLiteral("Running"));
 
     // Hide Script hides it; its row goes on a later turn, the menu's action keeps working.
-    menu = row(QStringLiteral("idle")).makeContextMenu();
+    menu = row(QStringLiteral("idle")).contextMenu();
     menu->actions().last()->trigger();
     EXPECT_TRUE(workspace->hiddenScriptIDs().contains(QStringLiteral("idle")));
     EXPECT_EQ(sidebar->row(QStringLiteral("idle")), nullptr);
@@ -136,7 +136,7 @@ TEST_F(NoManagerRowTest, PlayIsDisabledButAnActiveRunCanStillBeStopped) {
     ScriptRow& lint = *sidebar->row(QStringLiteral("lint"));
     EXPECT_FALSE(lint.canRun());
     EXPECT_FALSE(lint.control().isEnabled());
-    EXPECT_EQ(lint.makeContextMenu()->actions().at(0)->isEnabled(), false);
+    EXPECT_EQ(lint.contextMenu()->actions().at(0)->isEnabled(), false);
     QTest::mouseClick(&lint.control(), Qt::LeftButton);
     EXPECT_EQ(workspace->session(QStringLiteral("lint")), nullptr);
 

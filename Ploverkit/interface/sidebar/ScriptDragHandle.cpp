@@ -72,8 +72,10 @@ void ScriptDragHandle::mouseMoveEvent(QMouseEvent* event) {
     auto* payload = new QMimeData;
     payload->setText(scriptID_);
     drag->setMimeData(payload);
-    drag->setPixmap(grab());
-    drag->setHotSpot(rect().center());
+    // The preview is the whole row, held where the grip was taken.
+    QWidget* row = parentWidget() ? parentWidget() : this;
+    drag->setPixmap(row->grab());
+    drag->setHotSpot(mapTo(row, event->position().toPoint()));
     // The row may be rebuilt while the drag runs; only a handle still there resets itself.
     const QPointer<ScriptDragHandle> self(this);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);

@@ -300,3 +300,38 @@ TEST_F(ManyScriptsSidebarTest, RowsAreBuiltOnlyNearTheVisiblePartAndOnceScrolled
 }
 
 } // namespace
+
+namespace {
+
+class RepeatedNameSidebarTest : public SidebarTest {
+protected:
+    RepeatedNameSidebarTest()
+        : SidebarTest(packageJson({{"a", "first"}, {"b", "echo b"}, {"a", "second"}})) {}
+};
+
+TEST_F(RepeatedNameSidebarTest, ARepeatedNameGetsARowPerRepeatSharingItsState) {
+    QList<ScriptRow*> rows;
+    for (QWidget* entry : sidebar->listEntries())
+        rows.append(qobject_cast<ScriptRow*>(entry));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("first"));
+    EXPECT_EQ(rows[2]->toolTip(), QStringLiteral("second"));
+    workspace->setSelectedScriptID(QStringLiteral("a"));
+    EXPECT_TRUE(rows[0]->isSelected() && rows[2]->isSelected());
+    workspace->hideScript(QStringLiteral("a"));
+    EXPECT_EQ(sidebar->header().countLabel().text(), QStringLiteral("1"));
+}
+
+class HeadingsOnlySidebarTest : public SidebarTest {
+protected:
+    HeadingsOnlySidebarTest()
+        : SidebarTest(packageJson({{":::Build", ""}, {":::Test", ""}})) {}
+};
+
+TEST_F(HeadingsOnlySidebarTest, ScriptsThatAreAllHeadingsShowNoScripts) {
+    EXPECT_EQ(sidebar->body(), ScriptSidebar::Body::noScripts);
+    EXPECT_TRUE(sidebar->listEntries().isEmpty());
+    EXPECT_TRUE(sidebar->drawer().isHidden());
+}
+
+} // namespace

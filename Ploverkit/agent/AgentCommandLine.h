@@ -75,7 +75,8 @@ Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentReq
 
 // Starts this executable with no arguments, detached in its own session, and waits up to
 // 20 s for the agent socket to accept a connection. Fails with the system's error when the
-// program cannot be started, and with notRunning when the socket never answers.
+// program cannot be started, and with notRunning when the socket never answers; when the
+// copy it started ends first, at once, with the reason in one line on standard error.
 Expected<void, AgentSocketError> launchApp();
 
 // One line: the run's script, project and state, and how a wait ended.

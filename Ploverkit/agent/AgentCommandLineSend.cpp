@@ -2,9 +2,14 @@
 #include "Ploverkit/agent/AgentCommandLine.h"
 #include "Ploverkit/agent/AgentSocketTransport.h"
 #include "Ploverkit/agent/DetachedProcess.h"
+#include "Ploverkit/agent/DisplayCheck.h"
+#include "Ploverkit/base/UniqueFd.h"
 
+#include <cerrno>
 #include <chrono>
-#include <thread>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace ploverkit::AgentCommandLine {
 
@@ -12,6 +17,17 @@ namespace {
 
 constexpr auto launchDeadline = std::chrono::seconds(20);
 constexpr auto launchProbeInterval = std::chrono::milliseconds(200);
+
+// Waits up to `interval` for the far end of `lifeline` to close; true once it has.
+bool hasEnded(int lifeline, std::chrono::milliseconds interval) {
+    pollfd watched{lifeline, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(interval.count()));
+    if (ready <= 0)
+        return false;
+    char ignored[64];
+    const ssize_t got = ::read(lifeline, ignored, sizeof ignored);
+    return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+}
 
 bool startsApplication(AgentRequest::Command command) {
     return command == AgentRequest::Command::run || command == AgentRequest::Command::restart ||
@@ -38,16 +54,35 @@ Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentReq
 }
 
 Expected<void, AgentSocketError> launchApp() {
+    // The application holds the write end of this pipe for its whole life, so the end of
+    // file on the read end tells that the copy started here has ended.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return unexpected(AgentSocketError::systemCall("pipe", errno));
+    const UniqueFd lifeline(ends[0]);
+    UniqueFd heldByApplication(ends[1]);
+
     // The application is this very executable started without arguments; it inherits the
     // environment, PLOVERKIT_AGENT_SOCKET included, so it listens where we will look.
-    if (auto started = startDetachedProcess({ownExecutablePath()}); !started)
+    if (auto started = startDetachedProcess({ownExecutablePath()}, heldByApplication.get());
+        !started)
         return started;
+    heldByApplication.reset();
 
     const auto deadline = std::chrono::steady_clock::now() + launchDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
         if (connectAgentSocket(agentSocketPath()))
             return {};
-        std::this_thread::sleep_for(launchProbeInterval);
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (hasEnded(lifeline.get(), launchProbeInterval)) {
+            // It may have handed over to a copy that was starting at the same time.
+            if (connectAgentSocket(agentSocketPath()))
+                return {};
+            printToStandardError(missingDisplayMessage().value_or(
+                "Ploverkit quit right after it started, before it accepted agents."));
+            break;
+        }
     }
     return unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning));
 }

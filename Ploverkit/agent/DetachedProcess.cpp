@@ -15,6 +15,8 @@ namespace ploverkit {
 
 namespace {
 
+constexpr int kFirstMovedDescriptor = 10;
+
 // What the child reports through the error pipe when it could not start the program.
 struct StartFailure {
     int stage; // 0: fork of the program, 1: its execve
@@ -28,20 +30,25 @@ void reportAndExit(int fd, int stage) {
 }
 
 // Runs in the program's process between fork and execve: only async-signal-safe calls.
-void prepareProgramProcess(int errorPipe) {
+// Gives the descriptor that now carries the error pipe.
+int prepareProgramProcess(int errorPipe, int inherited) {
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    // Every descriptor but the three streams and the error pipe, which closes on execve.
-    if (::close_range(3, static_cast<unsigned>(errorPipe) - 1, 0) != 0 ||
-        ::close_range(static_cast<unsigned>(errorPipe) + 1, ~0U, 0) != 0) {
+    // Both arrive above kFirstMovedDescriptor, so these moves cannot overwrite each other.
+    int next = STDERR_FILENO + 1;
+    if (inherited >= 0)
+        ::dup2(inherited, next++); // without close-on-exec: the program keeps it
+    ::dup3(errorPipe, next, O_CLOEXEC);
+    errorPipe = next;
+    // Every other descriptor goes.
+    if (::close_range(static_cast<unsigned>(errorPipe) + 1, ~0U, 0) != 0) {
         const long limit = ::sysconf(_SC_OPEN_MAX);
-        for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd)
-            if (fd != errorPipe)
-                ::close(fd);
+        for (int fd = errorPipe + 1; fd < (limit > 0 ? limit : 1024); ++fd)
+            ::close(fd);
     }
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
@@ -50,11 +57,24 @@ void prepareProgramProcess(int errorPipe) {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    return errorPipe;
+}
+
+// Moves `fd` above the descriptors the program's process sets up; close-on-exec.
+Expected<void, AgentSocketError> moveAboveFixedDescriptors(UniqueFd& fd) {
+    if (fd.get() >= kFirstMovedDescriptor)
+        return {};
+    UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, kFirstMovedDescriptor));
+    if (!moved)
+        return unexpected(AgentSocketError::systemCall("fcntl", errno));
+    fd = std::move(moved);
+    return {};
 }
 
 } // namespace
 
-Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::string>& arguments) {
+Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::string>& arguments,
+                                                      int inheritedFd) {
     if (arguments.empty())
         return unexpected(AgentSocketError::systemCall("execve", ENOENT));
     // Built before the fork: the child may only make async-signal-safe calls.
@@ -68,10 +88,12 @@ Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::str
         return unexpected(AgentSocketError::systemCall("pipe", errno));
     UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
-    // Above the standard streams, so that pointing them at /dev/null cannot close it.
-    if (writeEnd.get() <= STDERR_FILENO) {
-        writeEnd.reset(::fcntl(writeEnd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-        if (!writeEnd)
+    if (auto moved = moveAboveFixedDescriptors(writeEnd); !moved)
+        return moved;
+    UniqueFd inherited;
+    if (inheritedFd >= 0) {
+        inherited.reset(::fcntl(inheritedFd, F_DUPFD_CLOEXEC, kFirstMovedDescriptor));
+        if (!inherited)
             return unexpected(AgentSocketError::systemCall("fcntl", errno));
     }
 
@@ -87,12 +109,13 @@ Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::str
             reportAndExit(writeEnd.get(), 0);
         if (program > 0)
             ::_exit(0);
-        prepareProgramProcess(writeEnd.get());
+        const int errorPipe = prepareProgramProcess(writeEnd.get(), inherited.get());
         ::execve(argv[0], argv.data(), environ);
-        reportAndExit(writeEnd.get(), 1);
+        reportAndExit(errorPipe, 1);
     }
 
     writeEnd.reset();
+    inherited.reset();
     int status = 0;
     while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <memory>
 
@@ -40,7 +41,8 @@ bool askModally(const AlertQuestion& question) {
     return box->clickedButton() == confirm;
 }
 
-void askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)> answer) {
+std::function<void()> askWithoutBlocking(const AlertQuestion& question,
+                                         std::function<void(bool)> answer) {
     QPushButton* confirm = nullptr;
     // Owned by Qt once shown: deleted when it closes.
     QMessageBox* box = makeAlert(question, confirm).release();
@@ -56,6 +58,10 @@ void askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)>
     box->open();
     box->raise();
     box->activateWindow();
+    return [box = QPointer<QMessageBox>(box)] {
+        if (QMessageBox* shown = box.data())
+            shown->reject();
+    };
 }
 
 } // namespace ploverkit

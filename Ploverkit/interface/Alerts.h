@@ -19,7 +19,9 @@ struct AlertQuestion {
 bool askModally(const AlertQuestion& question);
 
 // Asks without a nested event loop, so runs and other agents go on while the question is
-// up; `answer` is called once on the main thread with true when the user confirmed.
-void askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)> answer);
+// up; `answer` is called once on the main thread with true when the user confirmed. Gives
+// back a function that takes the question away unanswered (its answer is then false).
+std::function<void()> askWithoutBlocking(const AlertQuestion& question,
+                                         std::function<void(bool)> answer);
 
 } // namespace ploverkit

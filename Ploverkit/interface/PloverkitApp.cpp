@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/PloverkitApp.h"
 
 #include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/RunningCopyWindow.h"
 #include "Ploverkit/agent/app/AgentController.h"
 #include "Ploverkit/agent/app/AgentServerStartup.h"
 #include "Ploverkit/agent/app/AgentSocketFolder.h"
@@ -10,6 +11,7 @@
 #include "Ploverkit/interface/MenuBarExtra.h"
 #include "Ploverkit/interface/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/QuitSignalNotifier.h"
+#include "Ploverkit/interface/WindowRequestListener.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
@@ -76,6 +78,7 @@ PloverkitApp::PloverkitApp() {
     wireAlerts();
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
+    listenForWindowRequests();
     trackKeyWindow();
     TerminalScreen::setBellHandler([] { QApplication::beep(); });
 
@@ -85,11 +88,15 @@ PloverkitApp::PloverkitApp() {
     // The desktop session is ending: like a termination signal, no question.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, appDelegate_.get(),
                      [this](QSessionManager&) { appDelegate_->requestQuit(false); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, appDelegate_.get(),
-                     [this] { appDelegate_->applicationWillTerminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, appDelegate_.get(), [this] {
+        // Before the agent socket's lock goes with its server.
+        windowRequests_.reset();
+        appDelegate_->applicationWillTerminate();
+    });
 }
 
 PloverkitApp::~PloverkitApp() {
+    windowRequests_.reset();
     // The server's handler refers to the controller, and the controller to the model.
     stopAgentServer();
     menuBarExtra_.reset();
@@ -104,7 +111,7 @@ void PloverkitApp::startAgentServer() {
     controller_->confirmOpening = [](const OpenConfirmation& confirmation,
                                      std::function<void(bool)> answer) {
         const OpenPromptTexts texts = openPromptTexts(confirmation);
-        askWithoutBlocking(
+        return askWithoutBlocking(
             {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},
             std::move(answer));
     };
@@ -119,6 +126,16 @@ void PloverkitApp::startAgentServer() {
             !lock && lock.error().kind == AgentSocketError::Kind::inUse)
             isDuplicate_ = true;
     }
+}
+
+void PloverkitApp::listenForWindowRequests() {
+    const AgentSocketServer* server = runningAgentServer();
+    if (!server)
+        return;
+    // Without it a second launch says that it could not bring the window back.
+    if (auto listener = WindowRequestListener::start(windowRequestSocketPath(server->path()),
+                                                     [this] { showMainWindow(); }))
+        windowRequests_ = std::move(listener).value();
 }
 
 void PloverkitApp::wireAlerts() {
@@ -156,6 +173,7 @@ void PloverkitApp::trackKeyWindow() {
 }
 
 void PloverkitApp::showMainWindow() {
+    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();

@@ -11,6 +11,7 @@ class MainWindow;
 class MenuBarExtra;
 class PloverkitAppDelegate;
 class QuitSignalNotifier;
+class WindowRequestListener;
 
 // The windowed application: builds, in a fixed order, the delegate, the preferences, the
 // tool resolver (learning the login shell's PATH before any window exists), the model and
@@ -38,6 +39,8 @@ public:
 
 private:
     void startAgentServer();
+    // Lets a second launch bring the main window back, once this copy owns the agent socket.
+    void listenForWindowRequests();
     void wireAlerts();
     // Reports to the model which window has the keyboard, for the Close command.
     void trackKeyWindow();
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<QuitSignalNotifier> quitSignals_;
+    std::unique_ptr<WindowRequestListener> windowRequests_;
     bool isDuplicate_ = false;
 };
 

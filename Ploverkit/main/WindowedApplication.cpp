@@ -1,7 +1,15 @@
 #include "Ploverkit/main/WindowedApplication.h"
 
+#include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/DisplayCheck.h"
+#include "Ploverkit/agent/RunningCopyWindow.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/close_range.h>
 #include <linux/limits.h>
 #include <string>
 #include <unistd.h>
@@ -21,9 +29,34 @@ std::string executableFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// What this process was started with stays its own: a descriptor it inherited (such as the
+// pipe through which the command line that started it learns when it ends) is held for the
+// process's life but never passed on to the programs it starts.
+void keepInheritedDescriptorsFromChildren() {
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    std::vector<int> inherited;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > STDERR_FILENO)
+            inherited.push_back(fd);
+    }
+    for (const int fd : inherited)
+        (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 } // namespace
 
 int runWindowedApplication(int argc, char** argv) {
+    keepInheritedDescriptorsFromChildren();
+    // A second launch: the running copy brings its window to the front, and that is all.
+    if (askRunningCopyToShowWindow(agentSocketPath()))
+        return 0;
+    if (const auto missingDisplay = missingDisplayMessage()) {
+        std::fprintf(stderr, "%s\n", missingDisplay->c_str());
+        return 1;
+    }
     const std::string folder = executableFolder();
     // Beside the executable in the build tree; where `cmake --install` put it otherwise.
     const std::vector<std::string> candidates = {

@@ -104,6 +104,11 @@ struct PromptDetector::Pipeline {
     std::uint64_t lastPublishNanoseconds = 0;
 
     void updatePromptText(std::string_view chunk, const std::weak_ptr<Pipeline>& self);
+    void forgetEarlierText() {
+        decoder.discardHeldBytes();
+        promptDetectionText.clear();
+        promptDetectionTextUtf8Length = 0;
+    }
     void schedulePromptCheck(const std::weak_ptr<Pipeline>& self);
     void checkForPrompt();
 };
@@ -161,9 +166,25 @@ PromptDetector::~PromptDetector() = default;
 void PromptDetector::appendOutput(std::string_view bytes) {
     if (bytes.empty())
         return;
-    queue_.post([self = std::weak_ptr(pipeline_), chunk = std::string(bytes)] {
-        if (const auto pipeline = self.lock())
+    // A long burst is examined by its end alone, cut where a character starts. What was
+    // collected before, and a character held back from before, no longer adjoin that end:
+    // they are dropped, so the character cut at the end of this chunk is still held.
+    bool cut = false;
+    if (bytes.size() > kExaminedTailBytes) {
+        std::size_t start = bytes.size() - kExaminedTailBytes;
+        for (int step = 0; step < 3 && start < bytes.size() &&
+                           (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80;
+             ++step)
+            ++start;
+        bytes.remove_prefix(start);
+        cut = true;
+    }
+    queue_.post([self = std::weak_ptr(pipeline_), chunk = std::string(bytes), cut] {
+        if (const auto pipeline = self.lock()) {
+            if (cut)
+                pipeline->forgetEarlierText();
             pipeline->updatePromptText(chunk, self);
+        }
     });
 }
 

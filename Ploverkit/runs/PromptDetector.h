@@ -41,6 +41,9 @@ public:
     PromptDetector(const PromptDetector&) = delete;
     PromptDetector& operator=(const PromptDetector&) = delete;
 
+    // Of a longer chunk only the end is examined: it holds far more than the text kept.
+    static constexpr std::size_t kExaminedTailBytes = 65'536;
+
     // Queues a chunk of raw output (as shown on the screen) and, throttled, a check.
     void appendOutput(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "Ploverkit/agent/AgentCommandLine.h"
 #include "Ploverkit/agent/DetachedProcess.h"
+#include "Ploverkit/base/UniqueFd.h"
 #include "support/FakeAgentServer.h"
 #include "support/TestPaths.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <thread>
@@ -243,6 +245,30 @@ TEST(DetachedProcess, RunsInItsOwnSessionWithOnlyTheNullStreamsAndLeavesNoZombie
                 << name << " is still our child";
     }
     ::kill(program, SIGKILL);
+}
+
+TEST(DetachedProcess, TheOneDescriptorPassedOnIsHeldUntilTheProgramEnds) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ploverkit::UniqueFd readEnd(ends[0]);
+    ploverkit::UniqueFd writeEnd(ends[1]);
+    const std::string marker = "inherits-" + std::to_string(::getpid());
+    ASSERT_TRUE(
+        startDetachedProcess({test::kTestChild, "print", marker, "sleep", "20"}, writeEnd.get()));
+    writeEnd.reset();
+    const auto found = processesWithArgument(marker);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string fds = "/proc/" + std::to_string(found.front()) + "/fd/";
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::read_symlink(fds + "3", error).string().starts_with("pipe:"));
+    EXPECT_FALSE(std::filesystem::exists(fds + "4", error));
+
+    // Nothing arrives while it runs; the end of file comes when it has ended.
+    pollfd watched{readEnd.get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&watched, 1, 100), 0);
+    ::kill(found.front(), SIGKILL);
+    char byte;
+    EXPECT_EQ(::read(readEnd.get(), &byte, 1), 0);
 }
 
 TEST(DetachedProcess, AProgramThatCannotStartFailsWithTheSystemError) {

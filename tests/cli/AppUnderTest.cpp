@@ -159,15 +159,50 @@ std::vector<std::string> AppUnderTest::windowIds() const {
     return ids;
 }
 
-std::optional<std::string> AppUnderTest::questionWindow() const {
+std::optional<std::string> AppUnderTest::windowByHeight(bool mainWindowHeight) const {
     for (const auto& id : windowIds()) {
         const auto geometry = xdotool({"getwindowgeometry", "--shell", id});
         const auto at = geometry.standardOutput.find("HEIGHT=");
-        if (at != std::string::npos &&
-            std::atoi(geometry.standardOutput.c_str() + at + 7) < kMainWindowMinimumHeight)
+        if (at == std::string::npos)
+            continue;
+        const int height = std::atoi(geometry.standardOutput.c_str() + at + 7);
+        if ((height >= kMainWindowMinimumHeight) == mainWindowHeight)
             return id;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> AppUnderTest::questionWindow() const {
+    return windowByHeight(false);
+}
+
+std::optional<std::string> AppUnderTest::mainWindow() const {
+    return windowByHeight(true);
+}
+
+bool AppUnderTest::closeMainWindow() const {
+    // Asked again now and then: a request that reaches a window still being set up on a
+    // loaded machine may go unheeded.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto window = mainWindow();
+        if (!window)
+            return true;
+        display_.closeWindow(*window);
+        if (waitForMainWindow(false, 2s))
+            return true;
+    }
+    return false;
+}
+
+bool AppUnderTest::waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (mainWindow().has_value() != shown) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
 }
 
 bool AppUnderTest::isQuestionShown() const {

@@ -45,6 +45,13 @@ public:
     bool answerOpenQuestion(const std::string& key) const;
     // Whether a question is on the screen now.
     bool isQuestionShown() const;
+    // The main window, when it is on the screen.
+    std::optional<std::string> mainWindow() const;
+    // Closes the main window as its close button would, and waits until it is off the
+    // screen. False when it stayed.
+    bool closeMainWindow() const;
+    // Waits up to `timeout` until the main window is on the screen (or off it).
+    bool waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const;
 
     // The pid of the process that listens on the agent socket, when one does.
     std::optional<pid_t> applicationPid() const;
@@ -62,6 +69,9 @@ private:
     std::vector<std::string> environment() const;
     std::vector<std::string> windowIds() const;
     std::optional<std::string> questionWindow() const;
+    // The first visible window of the application's title at least as high as the main
+    // window's minimum height (`mainWindowHeight`), or lower than it.
+    std::optional<std::string> windowByHeight(bool mainWindowHeight) const;
     ExecutableResult xdotool(const std::vector<std::string>& words) const;
 
     TemporaryFolder folder_;

@@ -318,3 +318,37 @@ TEST_F(ApplicationEndToEnd, AKilledApplicationLeavesNoRunBehind) {
         << second.standardOutput;
     EXPECT_EQ(httpGet(port), "served");
 }
+
+TEST_F(ApplicationEndToEnd, ASecondLaunchBringsTheClosedWindowBack) {
+    // A command starts the application, which shows its window.
+    EXPECT_EQ(run({"run", "nosuch"}).status, 1);
+    const auto application = app.applicationPid();
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(app.waitForMainWindow(true, 20s));
+    ASSERT_TRUE(app.closeMainWindow()) << "the window did not close";
+
+    // Launched again, as from the desktop entry: the running copy shows its window, and
+    // the second copy leaves once it has.
+    const auto second = run({});
+    EXPECT_EQ(second.status, 0) << second.standardError;
+    EXPECT_EQ(second.standardError, "");
+    EXPECT_TRUE(app.waitForMainWindow(true, 10s)) << "the window did not come back";
+    EXPECT_EQ(app.applicationProcesses(), std::vector<pid_t>{*application});
+}
+
+TEST_F(ApplicationEndToEnd, TheQuestionGoesWithTheAgentThatAsked) {
+    auto command = app.start({"run", "serve"}, shop);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!app.isQuestionShown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(app.isQuestionShown());
+
+    // The agent gives up, as one whose own time limit ran out.
+    command->signalGroup(SIGKILL);
+    ASSERT_TRUE(command->waitFor(10s));
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (app.isQuestionShown() && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(app.isQuestionShown()) << "the question stayed on the screen";
+    EXPECT_EQ(run({"status"}).standardOutput, "No projects are open in Ploverkit.\n");
+}

@@ -20,6 +20,10 @@ public:
     // The DISPLAY value, as ":12".
     const std::string& name() const { return name_; }
 
+    // Asks the window with this id (decimal, as xdotool prints it) to close, as a window
+    // manager's close button does (WM_DELETE_WINDOW). False when the request was not sent.
+    bool closeWindow(const std::string& windowId) const;
+
 private:
     pid_t pid_ = -1;
     std::string name_;

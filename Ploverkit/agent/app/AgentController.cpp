@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 namespace ploverkit {
@@ -48,12 +49,13 @@ AgentController::AgentController(AppModel& model, QObject* parent)
 AgentController::~AgentController() = default;
 
 void AgentController::handle(const AgentRequest& request, AgentResponder respond) {
+    auto peer = respond.peer();
     // One answer per request, however the operation ends.
     auto answer =
         [respond = std::make_shared<AgentResponder>(std::move(respond))](AgentResponse response) {
             if (!*respond)
                 return;
-            auto once = std::exchange(*respond, nullptr);
+            auto once = std::exchange(*respond, AgentResponder());
             once(std::move(response));
         };
 
@@ -68,9 +70,12 @@ void AgentController::handle(const AgentRequest& request, AgentResponder respond
             return;
         }
     }
-    perform(std::move(*action), request, [answer](AgentResult<AgentResponse> result) {
-        answer(result ? std::move(*result) : failingReply(result.error()));
-    });
+    perform(
+        std::move(*action), request,
+        [answer](AgentResult<AgentResponse> result) {
+            answer(result ? std::move(*result) : failingReply(result.error()));
+        },
+        std::move(peer));
 }
 
 AgentRequestHandler AgentController::handler() {
@@ -91,8 +96,21 @@ AgentResult<void> AgentController::checkPermission() const {
 
 // The answer of one question, shared by every request that asked for its folder.
 struct AgentController::SharedAnswer {
+    struct Waiter {
+        std::uint64_t id;
+        std::function<void(bool)> done;
+    };
+    QUuid promptID;
     std::optional<bool> answer;
-    std::vector<std::function<void(bool)>> waiting;
+    std::vector<Waiter> waiting;
+    std::uint64_t nextWaiter = 0;
+    WithdrawQuestion withdraw;
+
+    std::uint64_t add(std::function<void(bool)> done) {
+        const std::uint64_t id = nextWaiter++;
+        waiting.push_back({id, std::move(done)});
+        return id;
+    }
 };
 
 namespace {
@@ -118,36 +136,75 @@ private:
 } // namespace
 
 void AgentController::confirmOpen(const OpenConfirmation& confirmation,
-                                  std::function<void(bool)> done) {
+                                  std::function<void(bool)> done, std::shared_ptr<AgentPeer> peer) {
+    // Nobody would see what the answer opens or runs.
+    if (peer && peer->hasHungUp()) {
+        done(false);
+        return;
+    }
+    QPointer<AgentController> self(this);
+    auto leaveWhenHungUp = [self, &peer](const std::shared_ptr<SharedAnswer>& task,
+                                         std::uint64_t waiter) {
+        if (peer && !task->answer)
+            peer->whenHungUp([self, task, waiter] {
+                if (self)
+                    self->leaveOpenPrompt(task, waiter);
+            });
+    };
+
     for (const auto& prompt : pendingOpenPrompts_) {
         if (isSameFolder(prompt.folder, confirmation.folderURL)) {
-            prompt.task->waiting.push_back(std::move(done));
+            leaveWhenHungUp(prompt.task, prompt.task->add(std::move(done)));
             return;
         }
     }
 
     const QUuid id = QUuid::createUuid();
     auto task = std::make_shared<SharedAnswer>();
-    task->waiting.push_back(std::move(done));
+    task->promptID = id;
+    const std::uint64_t waiter = task->add(std::move(done));
     pendingOpenPrompts_.append({id, confirmation.folderURL, task});
 
-    QPointer<AgentController> self(this);
     auto finish = [self, id, task](bool agreed) {
         if (task->answer)
             return;
         task->answer = agreed;
+        task->withdraw = nullptr;
         if (!self)
             return; // the requests that waited go unanswered with their controller
         self->removeOpenPrompt(id);
-        for (auto& waiter : std::exchange(task->waiting, {}))
-            waiter(agreed);
+        for (auto& waiting : std::exchange(task->waiting, {}))
+            waiting.done(agreed);
     };
     if (!confirmOpening) {
         finish(false);
         return;
     }
     auto once = std::make_shared<AnswerOnce>(std::move(finish));
-    confirmOpening(confirmation, [once](bool agreed) { once->give(agreed); });
+    auto withdraw = confirmOpening(confirmation, [once](bool agreed) { once->give(agreed); });
+    if (task->answer)
+        return;
+    task->withdraw = std::move(withdraw);
+    leaveWhenHungUp(task, waiter);
+}
+
+void AgentController::leaveOpenPrompt(const std::shared_ptr<SharedAnswer>& task,
+                                      std::uint64_t waiter) {
+    if (task->answer)
+        return;
+    const auto found = std::find_if(task->waiting.begin(), task->waiting.end(),
+                                    [waiter](const auto& waiting) { return waiting.id == waiter; });
+    if (found == task->waiting.end())
+        return;
+    auto done = std::move(found->done);
+    task->waiting.erase(found);
+    if (task->waiting.empty()) {
+        task->answer = false;
+        removeOpenPrompt(task->promptID);
+        if (auto withdraw = std::exchange(task->withdraw, nullptr))
+            withdraw();
+    }
+    done(false);
 }
 
 void AgentController::removeOpenPrompt(const QUuid& id) {
@@ -159,6 +216,13 @@ QList<QString> AgentController::pendingOpenPromptFolders() const {
     for (const auto& prompt : pendingOpenPrompts_)
         folders.append(prompt.folder);
     return folders;
+}
+
+std::size_t AgentController::requestsWaitingOnOpenPrompts() const {
+    std::size_t count = 0;
+    for (const auto& prompt : pendingOpenPrompts_)
+        count += prompt.task->waiting.size();
+    return count;
 }
 
 } // namespace ploverkit

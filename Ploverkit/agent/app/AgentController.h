@@ -52,10 +52,13 @@ class AgentController final : public QObject {
     Q_OBJECT
 
 public:
+    // Takes a question off the screen that nobody waits for any more.
+    using WithdrawQuestion = std::function<void()>;
     // The question before an agent opens a folder: the hook shows it and calls `answer` once
-    // on the main thread, true to open. An answer that is never given counts as no.
+    // on the main thread, true to open. An answer that is never given counts as no. It gives
+    // back how to withdraw the question; a withdrawn question's answer no longer counts.
     using ConfirmOpening =
-        std::function<void(const OpenConfirmation&, std::function<void(bool)> answer)>;
+        std::function<WithdrawQuestion(const OpenConfirmation&, std::function<void(bool)> answer)>;
 
     // The work planning hands on.
     struct OpenOperation {
@@ -151,8 +154,10 @@ public:
 
     // -- Operations (each calls `done` once, on the main thread) ------------------------
 
+    // `peer` is the request's client: a request whose client has gone opens nothing.
     void perform(Action action, const AgentRequest& request,
-                 std::function<void(AgentResult<AgentResponse>)> done);
+                 std::function<void(AgentResult<AgentResponse>)> done,
+                 std::shared_ptr<AgentPeer> peer = nullptr);
     // Stops the run and waits up to 5 s for it to end, forces it, and waits up to 2 s more.
     void stopAndWait(std::shared_ptr<ScriptRunSession> session, std::function<void()> done);
     // Polls until the run ends, waits for input, prints a match of the request's `until`
@@ -165,10 +170,15 @@ public:
     // -- The open question ----------------------------------------------------------------
 
     // Asks once per folder: a request for a folder whose question is up shares its answer.
-    void confirmOpen(const OpenConfirmation& confirmation, std::function<void(bool)> done);
+    // A request whose client hangs up meanwhile is declined at once; when no request waits
+    // any more, the question is withdrawn as declined.
+    void confirmOpen(const OpenConfirmation& confirmation, std::function<void(bool)> done,
+                     std::shared_ptr<AgentPeer> peer = nullptr);
     void removeOpenPrompt(const QUuid& id);
     // The folders whose question is up, in the order they were asked.
     QList<QString> pendingOpenPromptFolders() const;
+    // How many requests wait on the questions that are up.
+    std::size_t requestsWaitingOnOpenPrompts() const;
 
 private:
     struct SharedAnswer;
@@ -186,9 +196,11 @@ private:
     AgentResult<RunTarget> findRunTarget(const AgentRequest& request) const;
 
     void performOpen(OpenOperation operation, const AgentRequest& request,
-                     std::function<void(AgentResult<AgentResponse>)> done);
+                     std::function<void(AgentResult<AgentResponse>)> done,
+                     std::shared_ptr<AgentPeer> peer);
     void performRun(RunOperation operation, const AgentRequest& request,
-                    std::function<void(AgentResult<AgentResponse>)> done);
+                    std::function<void(AgentResult<AgentResponse>)> done,
+                    std::shared_ptr<AgentPeer> peer);
     void runInWorkspace(std::shared_ptr<ProjectWorkspace> workspace, QString scriptName,
                         const AgentRequest& request,
                         std::function<void(AgentResult<AgentResponse>)> done);
@@ -203,9 +215,13 @@ private:
     // The open workspace of `folder` after the user agreed to open it.
     void openAfterAsking(const QString& folder, const PackageProject& project,
                          std::optional<ProjectScript> script, const AgentRequest& request,
+                         std::shared_ptr<AgentPeer> peer,
                          std::function<void(AgentResult<std::shared_ptr<ProjectWorkspace>>)> done);
     AgentResult<std::shared_ptr<ProjectWorkspace>> openFolder(const QString& folder);
 
+    // A waiting request's client hung up: decline it, and withdraw a question nobody waits
+    // for any more.
+    void leaveOpenPrompt(const std::shared_ptr<SharedAnswer>& task, std::uint64_t waiter);
     void pollWait(const std::shared_ptr<WaitState>& state);
     void pollStop(const std::shared_ptr<StopState>& state);
 

@@ -26,16 +26,17 @@ std::optional<QString> clientOf(const AgentRequest& request) {
 
 } // namespace
 
-void AgentController::perform(Action action, const AgentRequest& request, Done done) {
+void AgentController::perform(Action action, const AgentRequest& request, Done done,
+                              std::shared_ptr<AgentPeer> peer) {
     if (auto* response = std::get_if<AgentResponse>(&action)) {
         done(std::move(*response));
         return;
     }
     auto& operation = std::get<Operation>(action);
     if (auto* open = std::get_if<OpenOperation>(&operation)) {
-        performOpen(std::move(*open), request, std::move(done));
+        performOpen(std::move(*open), request, std::move(done), std::move(peer));
     } else if (auto* run = std::get_if<RunOperation>(&operation)) {
-        performRun(std::move(*run), request, std::move(done));
+        performRun(std::move(*run), request, std::move(done), std::move(peer));
     } else if (auto* stop = std::get_if<StopOperation>(&operation)) {
         auto session = stop->session;
         stopAndWait(session, [request, done = std::move(done), target = std::move(*stop)] {
@@ -58,13 +59,14 @@ void AgentController::perform(Action action, const AgentRequest& request, Done d
     }
 }
 
-void AgentController::performOpen(OpenOperation operation, const AgentRequest& request, Done done) {
+void AgentController::performOpen(OpenOperation operation, const AgentRequest& request, Done done,
+                                  std::shared_ptr<AgentPeer> peer) {
     if (auto open = workspaceForFolder(operation.folder)) {
         done(projectReply(snapshotWorkspace(*open)));
         return;
     }
     openAfterAsking(
-        operation.folder, operation.project, std::nullopt, request,
+        operation.folder, operation.project, std::nullopt, request, std::move(peer),
         [this, done = std::move(done)](AgentResult<std::shared_ptr<ProjectWorkspace>> workspace) {
             if (!workspace) {
                 done(unexpected(workspace.error()));
@@ -76,11 +78,11 @@ void AgentController::performOpen(OpenOperation operation, const AgentRequest& r
 
 void AgentController::openAfterAsking(
     const QString& folder, const PackageProject& project, std::optional<ProjectScript> script,
-    const AgentRequest& request,
+    const AgentRequest& request, std::shared_ptr<AgentPeer> peer,
     std::function<void(AgentResult<std::shared_ptr<ProjectWorkspace>>)> done) {
     const QString name = projectNameOf(project.folderURL);
     const OpenConfirmation confirmation{folder, name, std::move(script), clientOf(request)};
-    confirmOpen(confirmation, [this, folder, name, done = std::move(done)](bool agreed) {
+    auto afterAnswer = [this, folder, name, done = std::move(done)](bool agreed) {
         if (!agreed) {
             done(unexpected(AgentFailure(AgentError::openDeclined(name))));
             return;
@@ -95,7 +97,8 @@ void AgentController::openAfterAsking(
             return;
         }
         done(openFolder(folder));
-    });
+    };
+    confirmOpen(confirmation, std::move(afterAnswer), std::move(peer));
 }
 
 AgentResult<std::shared_ptr<ProjectWorkspace>> AgentController::openFolder(const QString& folder) {
@@ -106,7 +109,8 @@ AgentResult<std::shared_ptr<ProjectWorkspace>> AgentController::openFolder(const
     return std::get<std::shared_ptr<ProjectWorkspace>>(opened);
 }
 
-void AgentController::performRun(RunOperation operation, const AgentRequest& request, Done done) {
+void AgentController::performRun(RunOperation operation, const AgentRequest& request, Done done,
+                                 std::shared_ptr<AgentPeer> peer) {
     if (operation.open) {
         runInWorkspace(operation.open, operation.script.name, request, std::move(done));
         return;
@@ -117,6 +121,7 @@ void AgentController::performRun(RunOperation operation, const AgentRequest& req
     }
     const QString name = operation.script.name;
     openAfterAsking(operation.folder, *operation.project, operation.script, request,
+                    std::move(peer),
                     [this, name, request, done = std::move(done)](
                         AgentResult<std::shared_ptr<ProjectWorkspace>> workspace) {
                         if (!workspace) {

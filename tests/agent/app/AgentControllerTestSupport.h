@@ -60,7 +60,12 @@ protected:
         controller_->confirmOpening = [this](const OpenConfirmation& confirmation,
                                              std::function<void(bool)> answer) {
             confirmations_.push_back(confirmation);
+            if (answerDelayMs_ < 0) {
+                heldAnswers_.push_back(answer);
+                return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
+            }
             QTimer::singleShot(answerDelayMs_, [answer, agreed = agreeToOpen_] { answer(agreed); });
+            return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
         };
         server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
         const auto started = server_->start();
@@ -145,7 +150,10 @@ protected:
     std::unique_ptr<AgentSocketServer> server_;
     std::vector<OpenConfirmation> confirmations_;
     bool agreeToOpen_ = true;
+    // Below zero: questions stay up, their answers kept in heldAnswers_.
     int answerDelayMs_ = 0;
+    std::vector<std::function<void(bool)>> heldAnswers_;
+    int withdrawals_ = 0;
 };
 
 } // namespace ploverkit::test

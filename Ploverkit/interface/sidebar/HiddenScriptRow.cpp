@@ -42,7 +42,7 @@ HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
 void HiddenScriptRow::setScript(const ProjectScript& script) {
     script_ = script;
     name_->setText(script.name);
-    setToolTip(QStringLiteral("Show ") + script.name);
+    setToolTip(plainTextToolTip(QStringLiteral("Show ") + script.name));
     setAccessibleName(QStringLiteral("Show ") + script.name);
 }
 

@@ -74,7 +74,7 @@ void ScriptRow::setState(const ProjectScript& script, std::shared_ptr<ScriptRunS
     script_ = script;
     name_->setText(script.name);
     grip_->setScriptID(script.name);
-    setToolTip(script.command);
+    setToolTip(plainTextToolTip(script.command));
     setAccessibleName(script.name);
     if (session != session_) {
         disconnect(sessionObserver_);

@@ -82,6 +82,14 @@ QFont monospacedFont(int pixels, QFont::Weight weight) {
     return font;
 }
 
+QString plainTextToolTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(u'\n', QStringLiteral("<br>"));
+    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+}
+
 namespace {
 
 // A square of side `side` centred in `box`.

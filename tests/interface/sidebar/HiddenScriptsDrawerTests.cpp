@@ -105,7 +105,7 @@ TEST_F(HiddenScriptsDrawerTest, ShowingTheOnlyHiddenScriptCollapsesTheDrawerAndI
     hide({"h1"});
     expand();
     HiddenScriptRow& row = *drawer().row(QStringLiteral("h1"));
-    EXPECT_EQ(row.toolTip(), QStringLiteral("Show h1"));
+    EXPECT_EQ(shownToolTip(row), QStringLiteral("Show h1"));
     // A click anywhere on the row, not only on its eye button.
     QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(row.width() / 3, row.height() / 2));
     EXPECT_FALSE(sidebar->isHiddenExpanded());

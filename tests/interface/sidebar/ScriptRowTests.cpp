@@ -27,7 +27,7 @@ QStringList menuItems(QMenu& menu) {
 class ScriptRowTest : public SidebarTest {
 protected:
     ScriptRowTest()
-        : SidebarTest(packageJson({{"idle", "idle-command --flag"},
+        : SidebarTest(packageJson({{"idle", "idle-command --flag <b>x</b> & <img src=y>"},
                                    {"serve", "serve"},
                                    {"ask", "ask"},
                                    {"fail2", "fail2"},
@@ -89,7 +89,9 @@ TEST_F(ScriptRowTest, EachRunStateShowsItsDotControlAndMenu) {
         EXPECT_TRUE(shown.control().isEnabled());
         EXPECT_EQ(menuItems(*shown.contextMenu()), expected.menu);
     }
-    EXPECT_EQ(row(QStringLiteral("idle")).toolTip(), QStringLiteral("idle-command --flag"));
+    // The command as written, never read as markup.
+    EXPECT_EQ(shownToolTip(row(QStringLiteral("idle"))),
+              QStringLiteral("idle-command --flag <b>x</b> & <img src=y>"));
 }
 
 TEST_F(ScriptRowTest, StatusTextsCoverStartingStoppingAndAFailedStart) {

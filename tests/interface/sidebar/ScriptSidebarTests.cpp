@@ -314,8 +314,8 @@ TEST_F(RepeatedNameSidebarTest, ARepeatedNameGetsARowPerRepeatSharingItsState) {
     for (QWidget* entry : sidebar->listEntries())
         rows.append(qobject_cast<ScriptRow*>(entry));
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("first"));
-    EXPECT_EQ(rows[2]->toolTip(), QStringLiteral("second"));
+    EXPECT_EQ(shownToolTip(*rows[0]), QStringLiteral("first"));
+    EXPECT_EQ(shownToolTip(*rows[2]), QStringLiteral("second"));
     workspace->setSelectedScriptID(QStringLiteral("a"));
     EXPECT_TRUE(rows[0]->isSelected() && rows[2]->isSelected());
     workspace->hideScript(QStringLiteral("a"));

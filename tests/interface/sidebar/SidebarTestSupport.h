@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QTextDocumentFragment>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,6 +62,11 @@ inline bool dropText(QWidget& target, const QString& text) {
     QDropEvent drop(QPointF(point), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&target, &drop);
     return drop.isAccepted();
+}
+
+// A tooltip's text as it shows.
+inline QString shownToolTip(const QWidget& widget) {
+    return QTextDocumentFragment::fromHtml(widget.toolTip()).toPlainText();
 }
 
 inline void saveScreenshot(QWidget& widget, const QString& name) {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
                                         {QStringLiteral("HOME"), QDir::homePath()}},
                                        QDir::homePath(), std::nullopt));
     auto opened = model.openProject(root.path(), true);
-    const auto workspace = std::get<std::shared_ptr<ProjectWorkspace>>(opened);
+    const auto workspace = opened.value();
 
     auto start = std::chrono::steady_clock::now();
     ScriptSidebar sidebar(workspace);

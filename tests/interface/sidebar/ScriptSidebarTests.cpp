@@ -185,7 +185,7 @@ TEST_F(ScriptSidebarTest, ASecondProjectStartsWithTheDrawerCollapsedAgain) {
     workspace->hideScript(QStringLiteral("b"));
     sidebar->setHiddenExpanded(true);
     const QString other = area.project(QStringLiteral("api"), packageJson({{"x", "echo x"}}));
-    auto second = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(other, true));
+    auto second = model->openProject(other, true).value();
     second->hideScript(QStringLiteral("x"));
     sidebar->setWorkspace(second);
     EXPECT_FALSE(sidebar->isHiddenExpanded());

@@ -6,7 +6,7 @@
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QApplication>
@@ -84,7 +84,7 @@ protected:
         store = std::make_unique<FilePreferencesStore>(preferencesPath());
         model = std::make_unique<AppModel>(*store, area.resolver());
         model->confirmStopping = [](const WorkspaceList&) { return true; };
-        workspace = std::get<std::shared_ptr<ProjectWorkspace>>(model->openProject(folder, true));
+        workspace = model->openProject(folder, true).value();
         sidebar = std::make_unique<ScriptSidebar>(workspace);
         sidebar->resize(320, 640);
         sidebar->show();
@@ -116,8 +116,8 @@ protected:
     }
     std::shared_ptr<ScriptRunSession> start(const QString& name) {
         const StartResult started = workspace->startScript(script(name), false);
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? started.session() : nullptr;
+        EXPECT_TRUE(started.hasValue());
+        return started.hasValue() ? started.value() : nullptr;
     }
     bool waitForStatus(const QString& name, RunStatus status) {
         return waitUntil([&] {

@@ -209,6 +209,31 @@ bool AppUnderTest::isQuestionShown() const {
     return questionWindow().has_value();
 }
 
+void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
+    // The window's shortcuts act only once the application has taken the focus in: the
+    // server must report it, then the application gets a moment to handle it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        xdotool({"windowfocus", "--sync", window});
+        const auto focused = xdotool({"getwindowfocus"}).standardOutput;
+        if (focused.substr(0, focused.find('\n')) == window)
+            break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    std::this_thread::sleep_for(300ms);
+    xdotool({"key", keys});
+}
+
+bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isQuestionShown())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {

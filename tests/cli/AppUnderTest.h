@@ -53,6 +53,11 @@ public:
     // Waits up to `timeout` until the main window is on the screen (or off it).
     bool waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const;
 
+    // Gives `window` the keyboard and types `keys` there (xdotool key names, as "ctrl+q").
+    void typeKeys(const std::string& window, const std::string& keys) const;
+    // Waits up to `timeout` for a question to appear; false when none did.
+    bool waitForQuestion(std::chrono::milliseconds timeout) const;
+
     // The pid of the process that listens on the agent socket, when one does.
     std::optional<pid_t> applicationPid() const;
     // Every live application process (the executable started with no arguments) whose

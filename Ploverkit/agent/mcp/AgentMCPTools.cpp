@@ -1,8 +1,8 @@
 // The tools of the MCP server: their definitions as listed to clients, and how the arguments
 // of one call become one agent request.
 #include "Ploverkit/agent/mcp/AgentMCPServer.h"
-#include "Ploverkit/base/ProjectFolderSearch.h"
 #include "Ploverkit/agent/mcp/UnicodeBlanks.h"
+#include "Ploverkit/base/ProjectFolderSearch.h"
 
 #include <algorithm>
 #include <cmath>

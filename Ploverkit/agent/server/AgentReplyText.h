@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Ploverkit/agent/server/AgentError.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
-#include "Ploverkit/agent/server/AgentError.h"
 
 #include <QByteArray>
 #include <QStringView>

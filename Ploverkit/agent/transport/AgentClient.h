@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/transport/AgentSocketError.h"
+#include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
 

@@ -31,8 +31,7 @@ public:
 class AgentDecoder {
 public:
     // Record is one of AgentRequest, AgentResponse, AgentProject, AgentScript, AgentRun.
-    template <typename Record>
-    Expected<Record, AgentJSONError> decode(std::string_view text) const;
+    template <typename Record> Expected<Record, AgentJSONError> decode(std::string_view text) const;
 };
 
 // The one encoder and decoder of the agent protocol; safe to use from any thread.

@@ -11,4 +11,8 @@ std::string productVersion();
 // reach the command line.
 std::string installedExecutablePath();
 
+// The path of the running executable, or installedExecutablePath() when the system cannot
+// tell.
+std::string runningExecutablePath();
+
 } // namespace ploverkit

@@ -2,14 +2,18 @@
 
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 #include "Ploverkit/interface/app/PloverkitApp.h"
+#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace ploverkit {
 
@@ -45,8 +49,11 @@ int handOverToRunningCopy() {
 
 } // namespace ploverkit
 
-extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
-                                                                                char** argv) {
+namespace {
+
+// Runs the windowed application; the executable an update asked to start afterwards, if any,
+// comes back in `relaunch`.
+int runApplication(int argc, char** argv, QByteArray& relaunch) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ploverkit"));
     QApplication::setDesktopFileName(QStringLiteral("ploverkit"));
@@ -54,5 +61,29 @@ extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(
     if (app.isDuplicate())
         return ploverkit::handOverToRunningCopy();
     app.showMainWindow();
-    return QApplication::exec();
+    app.delegate().applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    relaunch = QFile::encodeName(app.delegate().relaunchExecutable());
+    return status;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* ploverkit_application_version() {
+    static const std::string version = ploverkit::productVersion();
+    return version.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) int ploverkit_run_application(int argc,
+                                                                                char** argv) {
+    QByteArray relaunch;
+    const int status = runApplication(argc, argv, relaunch);
+    if (!relaunch.isEmpty()) {
+        // Everything of this copy has ended (the runs, the socket and its lock, whose
+        // descriptors are all close-on-exec): the updated executable takes over the process.
+        char* const arguments[] = {relaunch.data(), nullptr};
+        ::execv(relaunch.constData(), arguments);
+        std::fprintf(stderr, "Ploverkit couldn’t start its updated copy.\n");
+    }
+    return status;
 }

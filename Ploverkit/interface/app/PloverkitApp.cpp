@@ -10,7 +10,10 @@
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/QuitSignalNotifier.h"
+#include "Ploverkit/interface/app/SelfUpdater.h"
 #include "Ploverkit/interface/app/WindowRequestListener.h"
+#include "Ploverkit/interface/menus/ProgramKeyRouter.h"
+#include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
@@ -26,6 +29,7 @@
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QSessionManager>
+#include <QWindow>
 
 namespace ploverkit {
 
@@ -76,7 +80,15 @@ PloverkitApp::PloverkitApp() {
         return;
 
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(applicationIcon());
+    appDelegate_->setPreferences(preferences_.get());
+    appDelegate_->makeUpdater = [this](PloverkitAppDelegate& delegate) {
+        return std::unique_ptr<UpdaterController>(
+            makeSelfUpdater(delegate, *preferences_, !isTestHost()));
+    };
     wireAlerts();
+    // Keys for a focused terminal go to its program, not to the menus' shortcuts.
+    qApp->installEventFilter(new ProgramKeyRouter(qApp));
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
     listenForWindowRequests();
@@ -146,11 +158,9 @@ void PloverkitApp::wireAlerts() {
         return askModally(
             {text.message, text.informativeText, kStopAndCloseButtonTitle, kCancelButtonTitle});
     };
-    appDelegate_->confirmQuit = [] {
-        return askModally({QStringLiteral("Stop running scripts and quit Ploverkit?"),
-                           QStringLiteral("Ploverkit will stop every script it started before "
-                                          "quitting."),
-                           QStringLiteral("Stop and Quit"), QStringLiteral("Cancel")});
+    appDelegate_->confirmQuit = [] { return askModally(quitQuestion()); };
+    appDelegate_->confirmInstall = [](const AlertQuestion& question) {
+        return askModally(question);
     };
     model_->chooseProjectFolders = [this] { return chooseFolders(mainWindow_.get()); };
     model_->currentKeyWindow = [this] {

@@ -1,51 +1,100 @@
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 
 #include "Ploverkit/agent/server/AgentServerStartup.h"
+#include "Ploverkit/interface/app/UpdaterController.h"
 #include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/PreferencesStore.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace ploverkit {
+
+AlertQuestion quitQuestion() {
+    return {QStringLiteral("Stop running scripts and quit Ploverkit?"),
+            QStringLiteral("Ploverkit will stop every script it started before quitting."),
+            QStringLiteral("Stop and Quit"), QStringLiteral("Cancel")};
+}
+
+AlertQuestion installQuestion(const QString& version, qsizetype runCount) {
+    return {QStringLiteral("Install Ploverkit ") + version + QStringLiteral(" now?"),
+            runCount == 1
+                ? QStringLiteral("Installing restarts Ploverkit, which stops the script it’s "
+                                 "running.")
+                : QStringLiteral("Installing restarts Ploverkit, which stops the ") +
+                      QString::number(runCount) + QStringLiteral(" scripts it’s running."),
+            QStringLiteral("Stop Scripts and Install"), QStringLiteral("Install When They Stop")};
+}
+
+QList<std::shared_ptr<ScriptRunSession>> runningSessions(const WorkspaceList& workspaces) {
+    QList<std::shared_ptr<ScriptRunSession>> runs;
+    for (const auto& workspace : workspaces)
+        runs += workspace->activeSessions();
+    return runs;
+}
 
 PloverkitAppDelegate::PloverkitAppDelegate(QObject* parent)
     : QObject(parent)
     , quitApplication([] { QCoreApplication::quit(); }) {}
 
+PloverkitAppDelegate::~PloverkitAppDelegate() = default;
+
+void PloverkitAppDelegate::applicationDidFinishLaunching() {
+    updaterController();
+}
+
+UpdaterController* PloverkitAppDelegate::updaterController() {
+    if (!hasMadeUpdater_) {
+        hasMadeUpdater_ = true;
+        if (makeUpdater)
+            updaterController_ = makeUpdater(*this);
+    }
+    return updaterController_.get();
+}
+
 void PloverkitAppDelegate::requestQuit(bool askFirst) {
-    if (isQuitting_)
+    if (isQuitting_ || (isAskingToQuit_ && askFirst))
         return;
     if (!model_ || !model_->hasActiveSessions()) {
         finishQuitting();
         return;
     }
-    if (askFirst && !(confirmQuit && confirmQuit()))
-        return;
-    // The question may have taken a while: the runs may have ended meanwhile.
+    if (askFirst) {
+        isAskingToQuit_ = true;
+        const bool confirmed = confirmQuit && confirmQuit();
+        isAskingToQuit_ = false;
+        // A termination signal may have taken over while the question was up.
+        if (!confirmed || isQuitting_)
+            return;
+    }
+    isQuitting_ = true;
     if (!model_) {
         finishQuitting();
         return;
     }
-    isQuitting_ = true;
     model_->stopAllSessions();
-    stopAllThenQuit();
+    waitForRunsToStop([this] { finishQuitting(); });
 }
 
-void PloverkitAppDelegate::stopAllThenQuit() {
-    stopClock_.start();
-    checkStopped();
+void PloverkitAppDelegate::waitForRunsToStop(std::function<void()> then) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    checkStopped(std::move(clock), std::move(then));
 }
 
-void PloverkitAppDelegate::checkStopped() {
+void PloverkitAppDelegate::checkStopped(std::shared_ptr<QElapsedTimer> clock,
+                                        std::function<void()> then) {
+    // The activity test comes first, so the wait ends within one step of the last run ending.
     if (model_ && model_->hasActiveSessions()) {
-        if (stopClock_.elapsed() < kStopWaitMilliseconds) {
+        if (clock->elapsed() < kStopWaitMilliseconds) {
             QTimer::singleShot(kStopPollMilliseconds, Qt::PreciseTimer, this,
-                               &PloverkitAppDelegate::checkStopped);
+                               [this, clock = std::move(clock), then = std::move(then)] {
+                                   checkStopped(clock, then);
+                               });
             return;
         }
         model_->forceKillAllSessions();
     }
-    finishQuitting();
+    then();
 }
 
 void PloverkitAppDelegate::finishQuitting() {
@@ -54,10 +103,57 @@ void PloverkitAppDelegate::finishQuitting() {
         quitApplication();
 }
 
+void PloverkitAppDelegate::quitAndRelaunch(const QString& executable) {
+    relaunchExecutable_ = executable;
+    requestQuit(false);
+}
+
 void PloverkitAppDelegate::applicationWillTerminate() {
     if (model_)
         model_->terminateAllShells();
     stopAgentServer();
+}
+
+std::optional<QString> PloverkitAppDelegate::updateFeedAddress() const {
+    if (!preferences_)
+        return std::nullopt;
+    return preferences_->stringValue(preferenceKeys::updateFeedURL);
+}
+
+bool PloverkitAppDelegate::deferInstallWhileBusy(const QString& version,
+                                                 std::function<void()> install) {
+    if (!model_ || !model_->hasActiveSessions())
+        return false;
+    const qsizetype runCount = runningSessions(model_->workspaces()).size();
+    const bool stopNow = confirmInstall && confirmInstall(installQuestion(version, runCount));
+    if (stopNow && model_) {
+        model_->stopAllSessions();
+        waitForRunsToStop(std::move(install));
+    } else {
+        installWhenIdle(std::move(install));
+    }
+    return true;
+}
+
+void PloverkitAppDelegate::installWhenIdle(std::function<void()> install) {
+    // A continuation stored before is dropped without being run.
+    pendingInstall_ = std::move(install);
+    idleWatch_ = std::make_unique<QTimer>();
+    idleWatch_->setInterval(kIdleWatchMilliseconds);
+    connect(idleWatch_.get(), &QTimer::timeout, this, &PloverkitAppDelegate::idleWatchTick);
+    idleWatch_->start();
+}
+
+void PloverkitAppDelegate::idleWatchTick() {
+    if (model_ && model_->hasActiveSessions())
+        return;
+    // Stopped and released on a later turn: this may be its own timeout being handled.
+    if (QTimer* watch = idleWatch_.release()) {
+        watch->stop();
+        watch->deleteLater();
+    }
+    if (auto install = std::exchange(pendingInstall_, nullptr))
+        install();
 }
 
 } // namespace ploverkit

@@ -1,5 +1,8 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -7,54 +10,36 @@
 
 namespace ploverkit::sidebarstyle {
 
-namespace {
-
-QColor srgb(double red, double green, double blue) {
-    return QColor::fromRgbF(float(red), float(green), float(blue));
-}
-
-} // namespace
-
 const QColor& sidebarBackground() {
-    static const QColor color = srgb(0.047, 0.047, 0.055);
-    return color;
+    return Palette::sidebarBackground();
 }
 const QColor& hairline() {
-    static const QColor color = white(0.08);
-    return color;
+    return Palette::hairline();
 }
 const QColor& accentBlue() {
-    static const QColor color = srgb(0.1, 0.41, 1.0);
-    return color;
+    return Palette::accentBlue();
 }
 const QColor& accentAmber() {
-    static const QColor color = srgb(1.0, 0.67, 0.16);
-    return color;
+    return Palette::accentAmber();
 }
 const QColor& textPrimary() {
-    static const QColor color = white(0.92);
-    return color;
+    return Palette::textPrimary();
 }
 const QColor& textSecondary() {
-    static const QColor color = white(0.68);
-    return color;
+    return Palette::textSecondary();
 }
 const QColor& textTertiary() {
-    static const QColor color = white(0.48);
-    return color;
+    return Palette::textTertiary();
 }
 const QColor& systemRed() {
-    static const QColor color(0xFF, 0x45, 0x3A);
-    return color;
+    return SystemColors::red();
 }
 const QColor& systemGreen() {
-    static const QColor color(0x30, 0xD1, 0x58);
-    return color;
+    return SystemColors::green();
 }
 
 QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
-    return color;
+    return ploverkit::withOpacity(std::move(color), opacity);
 }
 
 QColor white(double opacity) {
@@ -62,24 +47,14 @@ QColor white(double opacity) {
 }
 
 QFont textFont(int pixels, QFont::Weight weight, double letterSpacing) {
-    QFont font(QStringLiteral("Inter"));
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Cantarell"),
-                      QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
+    QFont font = InterfaceFonts::text(pixels, weight);
     if (letterSpacing != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return font;
 }
 
 QFont monospacedFont(int pixels, QFont::Weight weight) {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
-                      QStringLiteral("Monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
+    return InterfaceFonts::monospaced(pixels, weight);
 }
 
 QString plainTextToolTip(const QString& text) {

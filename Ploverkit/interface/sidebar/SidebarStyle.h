@@ -7,8 +7,8 @@
 
 class QPainter;
 
-// The colours, faces and symbols the script sidebar draws with. They follow the window's
-// shared palette (dark scheme only) value for value.
+// The colours, faces and symbols the script sidebar draws with: the window's shared palette
+// and faces under the names the sidebar uses, and the symbols only the sidebar draws.
 namespace ploverkit::sidebarstyle {
 
 const QColor& sidebarBackground();

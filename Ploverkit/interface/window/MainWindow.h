@@ -4,14 +4,13 @@
 
 #include <QMainWindow>
 
-class QLabel;
-
 namespace ploverkit {
 
+class ContentView;
 class PloverkitAppDelegate;
 
-// The main window: 780 × 520 at first and never smaller than 620 × 420. For now its content
-// is the list of open projects, the active one marked.
+// The main window: 780 × 520 at first and never smaller than 620 × 420, in the dark
+// scheme, showing the active project or the empty view (ContentView).
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -21,14 +20,10 @@ public:
 
     MainWindow(AppModel& model, PloverkitAppDelegate& delegate);
 
-    // The text the window shows: one line per open project.
-    QString projectListText() const;
+    ContentView& contentView() const { return *content_; }
 
 private:
-    void refresh();
-
-    AppModel& model_;            // outlives the window
-    QLabel* projects_ = nullptr; // owned by the window
+    ContentView* content_ = nullptr; // owned by the window
 };
 
 } // namespace ploverkit

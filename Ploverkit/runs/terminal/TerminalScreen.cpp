@@ -13,6 +13,11 @@ namespace ploverkit {
 
 namespace {
 
+QSizeF& startingCellSize() {
+    static QSizeF size = TerminalScreen::kHeadlessCellSize;
+    return size;
+}
+
 std::function<void()>& bellHandler() {
     static std::function<void()> handler;
     return handler;
@@ -98,6 +103,15 @@ void TerminalScreen::setBellHandler(std::function<void()> handler) {
 }
 
 // ---- size ----
+
+QSizeF TerminalScreen::defaultCellSize() {
+    return startingCellSize();
+}
+
+void TerminalScreen::setDefaultCellSize(QSizeF size) {
+    if (size.width() > 0.0 && size.height() > 0.0)
+        startingCellSize() = size;
+}
 
 void TerminalScreen::setViewSize(QSizeF size) {
     if (!(size.width() > 0.0 && size.height() > 0.0))

@@ -42,6 +42,10 @@ public:
     // The cell of the 12.5-point monospaced font when no display tells us better; the
     // view replaces it with its font's real metrics.
     static constexpr QSizeF kHeadlessCellSize{7.5, 15.0};
+    // The cell size new screens start with: the headless one until the interface has
+    // measured its terminal font, so that a new run gets the grid it will be shown with.
+    static QSizeF defaultCellSize();
+    static void setDefaultCellSize(QSizeF size);
     static constexpr int kMaxColumns = 1024;
     static constexpr int kMaxRows = 512;
 
@@ -178,7 +182,7 @@ private:
     TerminalInputGuard guard_;
 
     QSizeF viewSize_;
-    QSizeF cellSize_ = kHeadlessCellSize;
+    QSizeF cellSize_ = defaultCellSize();
     int columns_ = 0;
     int rows_ = 0;
 

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
+#include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
@@ -46,15 +47,19 @@ protected:
     std::shared_ptr<ProjectWorkspace> workspace;
 };
 
-TEST_F(ApplicationInterfaceTest, MainWindowOpensAtItsDefaultSizeAndListsTheProjects) {
+TEST_F(ApplicationInterfaceTest, MainWindowShowsTheActiveProjectOrTheEmptyView) {
     PloverkitAppDelegate delegate;
     MainWindow window(*model, delegate);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ploverkit"));
     EXPECT_EQ(window.size(), QSize(780, 520));
     EXPECT_EQ(window.minimumSize(), QSize(620, 420));
-    EXPECT_EQ(window.projectListText(), QStringLiteral("▸ web"));
+    EXPECT_TRUE(window.contentView().isShowingWorkspace());
+    // Dark from its top edge down.
+    window.show();
+    const QImage shown = window.grab().toImage();
+    EXPECT_LT(shown.pixelColor(window.width() / 2, 4).lightness(), 40);
     model->closeAllProjects();
-    EXPECT_EQ(window.projectListText(), QStringLiteral("No projects are open."));
+    EXPECT_FALSE(window.contentView().isShowingWorkspace());
 }
 
 TEST_F(ApplicationInterfaceTest, TrayItemIsPresentExactlyWhileARunIsWorthWatching) {

@@ -1,6 +1,6 @@
-// GoogleTest main for the sidebar's real-input tests: the process shows its widgets on an
-// X server of its own, which xdotool drives as a person would. Listing the tests starts no
-// server; without Xvfb the tests report themselves skipped.
+// GoogleTest main for tests that need real input: the whole process shows its windows on an
+// X server of its own, which xdotool drives as a person would. Listing the tests starts
+// no server.
 #include "Ploverkit/model/TestHost.h"
 #include "cli/VirtualDisplay.h"
 
@@ -15,14 +15,15 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
     std::unique_ptr<ploverkit::test::VirtualDisplay> display;
-    if (!listing)
+    if (!listing) {
         display = std::make_unique<ploverkit::test::VirtualDisplay>();
-    if (display && display->isRunning()) {
-        qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (display->isRunning()) {
+            qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !display || !display->isRunning())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     int result = 0;
     {
         QApplication app(argc, argv);

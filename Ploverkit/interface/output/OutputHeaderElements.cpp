@@ -1,0 +1,153 @@
+#include "Ploverkit/interface/output/OutputHeaderElements.h"
+
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ploverkit {
+
+namespace {
+void setTextColor(QLabel& label, const QColor& color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
+}
+} // namespace
+
+OutputHeaderBar::OutputHeaderBar(QWidget* parent)
+    : QWidget(parent)
+    , row_(new QHBoxLayout(this)) {
+    setFixedHeight(kHeight);
+    row_->setContentsMargins(12, 0, 12, 1);
+    row_->setSpacing(9);
+}
+
+void OutputHeaderBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(Palette::windowBackground(), 0.54));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::hairline());
+}
+
+StatusDot::StatusDot(QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(kSide, kSide);
+    setObjectName(QStringLiteral("statusDot"));
+}
+
+void StatusDot::setColor(const QColor& color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*) {
+    if (color_.alpha() == 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawEllipse(QRectF(rect()));
+}
+
+QColor statusDotColor(const RunStatus& status) {
+    switch (status.kind()) {
+    case RunStatus::Kind::idle:
+        return Qt::transparent;
+    case RunStatus::Kind::starting:
+    case RunStatus::Kind::running:
+    case RunStatus::Kind::stopping:
+        return SystemColors::green();
+    case RunStatus::Kind::succeeded:
+        return Palette::accentBlue();
+    case RunStatus::Kind::stopped:
+        return Palette::textTertiary();
+    case RunStatus::Kind::failed:
+        return SystemColors::red();
+    }
+    return Qt::transparent;
+}
+
+NeedsInputBadge::NeedsInputBadge(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("needsInputBadge"));
+    setAccessibleName(QStringLiteral("Needs Input"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new SymbolView(QStringLiteral("keyboard"), 12, Palette::accentAmber(), this));
+    auto* text = makeCaption(Palette::accentAmber(), this);
+    text->setFont(InterfaceFonts::text(InterfaceFonts::kCaption, QFont::Medium));
+    text->setText(QStringLiteral("Needs Input"));
+    row->addWidget(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+HeaderTextButton::HeaderTextButton(const QString& title, std::function<void()> action,
+                                   QWidget* parent)
+    : QAbstractButton(parent)
+    , fade_(new HoverFade(*this)) {
+    setText(title);
+    setFont(InterfaceFonts::text(InterfaceFonts::kCaption, QFont::Medium));
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+QSize HeaderTextButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 18, 22};
+}
+
+void HeaderTextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    // Bordered: a faint fill and outline, brighter by 0.12 under the pointer.
+    painter.fillPath(shape, withOpacity(Qt::white, 0.07 + 0.12 * fade_->progress()));
+    painter.setPen(QPen(withOpacity(Qt::white, 0.14), 1));
+    painter.drawPath(shape);
+    painter.setPen(fade_->blend(Palette::textSecondary(), Palette::textPrimary()));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void HeaderTextButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    fade_->setHovered(true);
+}
+
+void HeaderTextButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    fade_->setHovered(false);
+}
+
+QLabel* makeHeaderTitle(QWidget* parent) {
+    auto* title = new QLabel(parent);
+    title->setObjectName(QStringLiteral("headerTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(InterfaceFonts::monospaced(12, QFont::DemiBold));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->setMinimumWidth(24);
+    setTextColor(*title, Palette::textPrimary());
+    return title;
+}
+
+QLabel* makeCaption(const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(InterfaceFonts::text(InterfaceFonts::kCaption));
+    setTextColor(*label, color);
+    return label;
+}
+
+} // namespace ploverkit

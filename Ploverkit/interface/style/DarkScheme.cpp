@@ -1,0 +1,29 @@
+#include "Ploverkit/interface/style/DarkScheme.h"
+
+#include "Ploverkit/interface/style/Palette.h"
+
+namespace ploverkit {
+
+QPalette darkSchemePalette() {
+    QPalette palette;
+    const QColor text = Palette::textPrimary();
+    const QColor base(28, 28, 32);
+    palette.setColor(QPalette::Window, Palette::windowBackground());
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, QColor(36, 36, 40));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(44, 44, 48));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, QColor(40, 40, 44));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Highlight, Palette::accentBlue());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, Palette::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::Text, Palette::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textTertiary());
+    return palette;
+}
+
+} // namespace ploverkit

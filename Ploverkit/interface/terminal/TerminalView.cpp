@@ -1,0 +1,636 @@
+#include "Ploverkit/interface/terminal/TerminalView.h"
+
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/terminal/Pasteboard.h"
+#include "Ploverkit/interface/terminal/TerminalKeys.h"
+#include "Ploverkit/runs/terminal/TerminalColors.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ploverkit {
+
+namespace {
+
+const QString kOwnerName = QStringLiteral("ploverkitTerminalViewOwner");
+
+// Keeps a screen's view alive exactly as long as the screen: a child object of the screen.
+class TerminalViewOwner final : public QObject {
+public:
+    TerminalViewOwner(TerminalScreen& screen, std::unique_ptr<TerminalView> view)
+        : QObject(&screen)
+        , view_(std::move(view)) {
+        setObjectName(kOwnerName);
+    }
+    TerminalView* view() const { return view_.get(); }
+
+private:
+    std::unique_ptr<TerminalView> view_;
+};
+
+std::function<void(const QUrl&)>& linkOpener() {
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) {
+        QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+
+QColor toColor(TerminalRgb rgb) {
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+const QColor& backgroundColor() {
+    static const QColor color =
+        QColor::fromRgbF(TerminalColors::kBackgroundRed, TerminalColors::kBackgroundGreen,
+                         TerminalColors::kBackgroundBlue);
+    return color;
+}
+
+QString toQString(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The colours of a cell as painted: inverse video (the cell's own and the whole screen's)
+// swaps them.
+struct CellColors {
+    TerminalRgb foreground;
+    TerminalRgb background;
+};
+
+CellColors colorsOf(const TerminalStyle& style, bool screenReversed) {
+    CellColors colors{TerminalScreen::resolveColor(style.foreground, true),
+                      TerminalScreen::resolveColor(style.background, false)};
+    if (style.inverse() != screenReversed)
+        std::swap(colors.foreground, colors.background);
+    return colors;
+}
+
+} // namespace
+
+TerminalView& TerminalView::of(TerminalScreen& screen) {
+    if (TerminalView* view = existing(screen))
+        return *view;
+    auto* owner =
+        new TerminalViewOwner(screen, std::unique_ptr<TerminalView>(new TerminalView(screen)));
+    return *owner->view();
+}
+
+TerminalView* TerminalView::existing(const TerminalScreen& screen) {
+    const auto* owner =
+        screen.findChild<TerminalViewOwner*>(kOwnerName, Qt::FindDirectChildrenOnly);
+    return owner ? owner->view() : nullptr;
+}
+
+QFont TerminalView::terminalFont() {
+    return InterfaceFonts::monospaced(InterfaceFonts::kTerminal);
+}
+
+QSizeF TerminalView::measuredCellSize() {
+    const QFontMetricsF metrics(terminalFont());
+    // Whole pixels high, so rows of backgrounds meet without seams.
+    return {metrics.horizontalAdvance(QLatin1Char('M')), std::ceil(metrics.height())};
+}
+
+void TerminalView::setLinkOpener(std::function<void(const QUrl&)> opener) {
+    linkOpener() = std::move(opener);
+}
+
+TerminalView::TerminalView(TerminalScreen& screen)
+    : screen_(screen)
+    , font_(terminalFont()) {
+    setObjectName(QStringLiteral("terminalView"));
+    // Ctrl+letter and Ctrl+punctuation belong to the program while the view has focus.
+    setProperty("ploverkitProgramKeys", true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    font_.setKerning(false);
+    for (std::size_t variant = 0; variant < fonts_.size(); ++variant) {
+        fonts_[variant] = font_;
+        fonts_[variant].setBold(variant & 1);
+        fonts_[variant].setItalic(variant & 2);
+    }
+
+    const QFontMetricsF metrics(font_);
+    cellSize_ = measuredCellSize();
+    ascent_ = metrics.ascent() + (cellSize_.height() - metrics.height()) / 2;
+    TerminalScreen::setDefaultCellSize(cellSize_);
+    screen.setCellSize(cellSize_);
+    resize(screen.viewSize().toSize());
+    knownScrollback_ = screen.scrollbackCount();
+
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, &TerminalView::repaintNow);
+    connect(&screen, &TerminalScreen::changed, this, &TerminalView::screenChanged);
+}
+
+TerminalView::~TerminalView() = default;
+
+// ---- following the screen ----
+
+void TerminalView::screenChanged() {
+    const int count = screen_.scrollbackCount();
+    if (count < knownScrollback_) {
+        // The scroll-back was cleared: what was selected is gone.
+        selection_.reset();
+        scrollOffset_ = std::min(scrollOffset_, count);
+    } else if (scrollOffset_ > 0) {
+        // Keep showing the same lines while new ones arrive below.
+        scrollOffset_ = std::min(scrollOffset_ + (count - knownScrollback_), count);
+    }
+    knownScrollback_ = count;
+    if (screen_.isAlternateScreenActive())
+        scrollOffset_ = 0;
+    scheduleRepaint();
+}
+
+void TerminalView::scheduleRepaint() {
+    needsRepaint_ = true;
+    if (repaintTimer_.isActive())
+        return;
+    const qint64 since =
+        sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kRepaintIntervalMilliseconds;
+    repaintTimer_.start(
+        static_cast<int>(std::max<qint64>(0, kRepaintIntervalMilliseconds - since)));
+}
+
+void TerminalView::repaintNow() {
+    // A paint since the timer was set may already have shown the change, or have come
+    // too recently for another.
+    if (!needsRepaint_)
+        return;
+    const qint64 since =
+        sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kRepaintIntervalMilliseconds;
+    if (since < kRepaintIntervalMilliseconds) {
+        repaintTimer_.start(static_cast<int>(kRepaintIntervalMilliseconds - since));
+        return;
+    }
+    update();
+}
+
+void TerminalView::showFollowingOutput() {
+    if (scrollOffset_ == 0)
+        return;
+    scrollOffset_ = 0;
+    update();
+}
+
+void TerminalView::scrollLines(int lines) {
+    if (screen_.isAlternateScreenActive())
+        return;
+    const int offset = std::clamp(scrollOffset_ + lines, 0, screen_.scrollbackCount());
+    if (offset == scrollOffset_)
+        return;
+    scrollOffset_ = offset;
+    update();
+}
+
+// ---- lines and cells ----
+
+int TerminalView::firstShownLine() const {
+    return screen_.scrollbackCount() - scrollOffset_;
+}
+
+TerminalLine TerminalView::lineAt(int line) const {
+    const int scrollback = screen_.scrollbackCount();
+    if (line < 0)
+        return {};
+    if (line < scrollback)
+        return screen_.scrollbackLine(line);
+    if (line - scrollback < screen_.rows())
+        return screen_.visibleLine(line - scrollback);
+    return {};
+}
+
+TerminalView::CellPosition TerminalView::cellAt(QPointF point) const {
+    const int row = std::clamp(static_cast<int>(std::floor(point.y() / cellSize_.height())), 0,
+                               std::max(0, screen_.rows() - 1));
+    const int column = std::clamp(static_cast<int>(std::floor(point.x() / cellSize_.width())), 0,
+                                  std::max(0, screen_.columns() - 1));
+    return {firstShownLine() + row, column};
+}
+
+std::optional<QUrl> TerminalView::linkAt(QPointF point) const {
+    const CellPosition cell = cellAt(point);
+    return TerminalScreen::linkAt(lineAt(cell.line), cell.column);
+}
+
+// ---- painting ----
+
+bool TerminalView::isInTerminalFace(char32_t character) {
+    if (character < 0x7F)
+        return character >= 0x20;
+    const auto known = inFace_.find(character);
+    if (known != inFace_.end())
+        return known->second;
+    // Text in runs must keep to the cells: only the face's own glyphs, one cell wide.
+    const QFontMetricsF metrics(fonts_[0]);
+    const bool fits =
+        metrics.inFontUcs4(character) &&
+        std::abs(metrics.horizontalAdvance(toQString(std::u32string_view(&character, 1))) -
+                 cellSize_.width()) < 0.01;
+    inFace_.emplace(character, fits);
+    return fits;
+}
+
+void TerminalView::setLook(QPainter& painter, const TerminalStyle& style, TerminalRgb foreground) {
+    const int font = (style.bold() ? 1 : 0) | (style.italic() ? 2 : 0);
+    if (font != paintFont_) {
+        painter.setFont(fonts_[static_cast<std::size_t>(font)]);
+        paintFont_ = font;
+    }
+    if (!paintPen_ || *paintPen_ != foreground) {
+        painter.setPen(toColor(foreground));
+        paintPen_ = foreground;
+    }
+}
+
+void TerminalView::paintEvent(QPaintEvent* event) {
+    ++paintCount_;
+    sinceRepaint_.restart();
+    needsRepaint_ = false;
+    paintFont_ = -1;
+    paintPen_.reset();
+    QPainter painter(this);
+    const bool reversed = screen_.isReverseVideo();
+    painter.fillRect(event->rect(),
+                     reversed ? toColor(TerminalColors::kForeground) : backgroundColor());
+    const int first = firstShownLine();
+    const int rows = screen_.rows();
+    const QRect dirty = event->rect();
+    for (int row = 0; row < rows; ++row) {
+        const double y = row * cellSize_.height();
+        if (y > dirty.bottom() || y + cellSize_.height() < dirty.top())
+            continue;
+        paintLine(painter, lineAt(first + row), first + row, y);
+    }
+    paintCursor(painter);
+}
+
+void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int lineNumber,
+                             double y) {
+    const bool reversed = screen_.isReverseVideo();
+    const int columns = std::min<int>(static_cast<int>(line.cells.size()), screen_.columns());
+    const double cellWidth = cellSize_.width();
+    const int top = static_cast<int>(y);
+    const int height = static_cast<int>(cellSize_.height());
+    auto xOf = [&](int column) { return static_cast<int>(std::lround(column * cellWidth)); };
+    const TerminalRgb defaultBackground =
+        reversed ? TerminalColors::kForeground : TerminalColors::kBackground;
+
+    // Backgrounds, in runs of one colour.
+    int runStart = 0;
+    TerminalRgb runColor = defaultBackground;
+    auto flushBackground = [&](int end) {
+        if (end > runStart && runColor != defaultBackground)
+            painter.fillRect(QRect(xOf(runStart), top, xOf(end) - xOf(runStart), height),
+                             toColor(runColor));
+    };
+    TerminalStyle lastStyle = line.cells.empty() ? TerminalStyle{} : line.cells[0].style;
+    CellColors lastColors = colorsOf(lastStyle, reversed);
+    for (int column = 0; column < columns; ++column) {
+        if (!(line.cells[column].style == lastStyle)) {
+            lastStyle = line.cells[column].style;
+            lastColors = colorsOf(lastStyle, reversed);
+        }
+        const TerminalRgb color = lastColors.background;
+        if (color != runColor) {
+            flushBackground(column);
+            runStart = column;
+            runColor = color;
+        }
+    }
+    flushBackground(columns);
+
+    // Text: characters the terminal face has, in runs of one look; anything else (wide
+    // characters, clusters, glyphs from other faces) cell by cell at its place. Blanks
+    // draw nothing unless they are underlined or struck through.
+    QString run;
+    int textStart = 0;
+    int runEnd = 0; // after the last cell that shows something
+    TerminalStyle runStyle;
+    TerminalRgb runForeground;
+    auto drawDecorations = [&](const TerminalStyle& style, double left, double right) {
+        if (style.underline() != 0)
+            painter.drawLine(QPointF(left, y + ascent_ + 1.5), QPointF(right, y + ascent_ + 1.5));
+        if (style.strike())
+            painter.drawLine(QPointF(left, y + ascent_ * 0.68), QPointF(right, y + ascent_ * 0.68));
+    };
+    auto flushText = [&] {
+        if (run.isEmpty())
+            return;
+        run.truncate(runEnd - textStart);
+        setLook(painter, runStyle, runForeground);
+        const double left = textStart * cellWidth;
+        painter.drawText(QPointF(left, y + ascent_), run);
+        drawDecorations(runStyle, left, left + run.size() * cellWidth);
+        run.clear();
+    };
+    for (int column = 0; column < columns; ++column) {
+        const TerminalCell& cell = line.cells[column];
+        if (cell.width == 0)
+            continue;
+        const std::u32string_view text = line.cellText(cell);
+        const bool decorated = cell.style.underline() != 0 || cell.style.strike();
+        const bool blank = cell.charCount == 0 || (text.size() == 1 && text[0] == U' ');
+        if (blank && !decorated && run.isEmpty())
+            continue;
+        if (!(cell.style == lastStyle)) {
+            lastStyle = cell.style;
+            lastColors = colorsOf(cell.style, reversed);
+        }
+        const TerminalRgb foreground = lastColors.foreground;
+        const bool sameLook = !run.isEmpty() && cell.style.attributes == runStyle.attributes &&
+                              foreground == runForeground;
+        if (blank && !decorated && !sameLook) {
+            flushText();
+            continue;
+        }
+        if (blank || (cell.width == 1 && text.size() == 1 && isInTerminalFace(text[0]))) {
+            if (!sameLook) {
+                flushText();
+                textStart = column;
+                runStyle = cell.style;
+                runForeground = foreground;
+            }
+            if (blank)
+                run += QChar(u' ');
+            else if (text[0] < 0x10000)
+                run += QChar(static_cast<char16_t>(text[0]));
+            else
+                run += toQString(text);
+            if (!blank || decorated)
+                runEnd = column + 1;
+            continue;
+        }
+        flushText();
+        setLook(painter, cell.style, foreground);
+        const double left = column * cellWidth;
+        painter.drawText(QPointF(left, y + ascent_), toQString(text));
+        drawDecorations(cell.style, left, left + cell.width * cellWidth);
+    }
+    flushText();
+
+    // The link under the pointer, underlined.
+    if (hoveredLink_ && hoveredLink_->line == lineNumber) {
+        painter.setPen(QPen(toColor(TerminalColors::kForeground), 1));
+        paintPen_.reset();
+        const double baseline = y + ascent_ + 1.5;
+        painter.drawLine(QPointF(hoveredLink_->from * cellWidth, baseline),
+                         QPointF(hoveredLink_->to * cellWidth, baseline));
+    }
+
+    // The selection over it.
+    if (selection_) {
+        const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
+        if (lineNumber >= start.line && lineNumber <= end.line) {
+            const int from = lineNumber == start.line ? start.column : 0;
+            const int to = lineNumber == end.line ? end.column + 1 : screen_.columns();
+            QColor highlight = Palette::accentBlue();
+            highlight.setAlphaF(0.42f);
+            painter.fillRect(QRect(xOf(from), top, xOf(to) - xOf(from), height), highlight);
+        }
+    }
+}
+
+void TerminalView::paintCursor(QPainter& painter) {
+    const TerminalCursor cursor = screen_.cursor();
+    const int row = cursor.row + scrollOffset_;
+    if (!cursor.visible || row >= screen_.rows())
+        return;
+    const QRectF cell(cursor.column * cellSize_.width(), row * cellSize_.height(),
+                      cellSize_.width(), cellSize_.height());
+    const QColor caret = toColor(TerminalColors::kCaret);
+    if (!hasFocus()) {
+        painter.setPen(QPen(caret, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    switch (cursor.shape) {
+    case TerminalCursor::Shape::Bar:
+        painter.fillRect(QRectF(cell.left(), cell.top(), 2, cell.height()), caret);
+        return;
+    case TerminalCursor::Shape::Underline:
+        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), caret);
+        return;
+    case TerminalCursor::Shape::Block:
+        break;
+    }
+    painter.fillRect(cell, caret);
+    // The character under the block, in the background colour.
+    const TerminalLine line = screen_.visibleLine(cursor.row);
+    if (cursor.column < static_cast<int>(line.cells.size())) {
+        const TerminalCell& under = line.cells[cursor.column];
+        if (under.charCount > 0) {
+            painter.setPen(backgroundColor());
+            painter.setFont(fonts_[under.style.bold() ? 1 : 0]);
+            painter.drawText(QPointF(cell.left(), cell.top() + ascent_),
+                             toQString(line.cellText(under)));
+        }
+    }
+}
+
+void TerminalView::resizeEvent(QResizeEvent*) {
+    screen_.setViewSize(QSizeF(size()));
+}
+
+// ---- keys ----
+
+void TerminalView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_C) {
+        copySelection();
+        return;
+    }
+    if ((modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_V) ||
+        (modifiers == Qt::ShiftModifier && event->key() == Qt::Key_Insert)) {
+        pasteFromClipboard();
+        return;
+    }
+    if (TerminalKeys::type(screen_, *event)) {
+        showFollowingOutput();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) {
+        for (const char32_t character : event->commitString().toUcs4())
+            screen_.sendCharacter(character);
+        showFollowingOutput();
+    }
+    event->accept();
+}
+
+bool TerminalView::focusNextPrevChild(bool) {
+    // Tab is a key for the program, never a move to another control.
+    return false;
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+// ---- scrolling, selecting, links ----
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+    double lines = 0;
+    if (!event->pixelDelta().isNull())
+        lines = event->pixelDelta().y() / cellSize_.height();
+    else
+        lines = event->angleDelta().y() / 120.0 * kWheelLinesPerStep;
+    wheelRemainder_ += lines;
+    const int whole = static_cast<int>(wheelRemainder_);
+    wheelRemainder_ -= whole;
+    // Up (away from the user) goes back in time.
+    scrollLines(whole);
+    event->accept();
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::MiddleButton) {
+        if (const QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->supportsSelection())
+            screen_.paste(clipboard->text(QClipboard::Selection));
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressPoint_ = event->position();
+    pressCell_ = cellAt(event->position());
+    isSelecting_ = false;
+    if (selection_) {
+        selection_.reset();
+        update();
+    }
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !pressCell_) {
+        hoverLinkAt(event->position());
+        return;
+    }
+    const CellPosition cell = cellAt(event->position());
+    if (!isSelecting_ && cell == *pressCell_ &&
+        (event->position() - pressPoint_).manhattanLength() < cellSize_.width() / 2)
+        return;
+    isSelecting_ = true;
+    selection_ = Selection{*pressCell_, cell};
+    update();
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressCell_)
+        return;
+    pressCell_.reset();
+    if (isSelecting_) {
+        isSelecting_ = false;
+        // The X11 habit: a selection is ready for a middle click elsewhere.
+        if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard->supportsSelection())
+            clipboard->setText(selectedText(), QClipboard::Selection);
+        return;
+    }
+    if (const auto link = linkAt(event->position()); link && TerminalScreen::isOpenableLink(*link))
+        linkOpener()(*link);
+}
+
+void TerminalView::hoverLinkAt(QPointF point) {
+    std::optional<HoveredLink> hovered;
+    const CellPosition cell = cellAt(point);
+    const TerminalLine line = lineAt(cell.line);
+    if (const auto url = TerminalScreen::linkAt(line, cell.column)) {
+        // The cells on either side that belong to the same link.
+        int from = cell.column;
+        while (from > 0 && TerminalScreen::linkAt(line, from - 1) == url)
+            --from;
+        int to = cell.column + 1;
+        while (to < static_cast<int>(line.cells.size()) && TerminalScreen::linkAt(line, to) == url)
+            ++to;
+        hovered = HoveredLink{cell.line, from, to};
+    }
+    setCursor(hovered ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (hovered != hoveredLink_) {
+        hoveredLink_ = hovered;
+        update();
+    }
+}
+
+void TerminalView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (hoveredLink_) {
+        hoveredLink_.reset();
+        update();
+    }
+}
+
+QString TerminalView::selectedText() const {
+    if (!selection_)
+        return {};
+    const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
+    QString text;
+    for (int number = start.line; number <= end.line; ++number) {
+        const TerminalLine line = lineAt(number);
+        const int from = number == start.line ? start.column : 0;
+        const int to = std::min<int>(number == end.line ? end.column + 1 : screen_.columns(),
+                                     static_cast<int>(line.cells.size()));
+        QString part;
+        for (int column = from; column < to; ++column) {
+            const TerminalCell& cell = line.cells[column];
+            if (cell.width == 0)
+                continue;
+            part += cell.charCount == 0 ? QStringLiteral(" ") : toQString(line.cellText(cell));
+        }
+        const bool wrapsOn = line.wrapped && number != end.line;
+        if (!wrapsOn) {
+            while (part.endsWith(u' '))
+                part.chop(1);
+        }
+        text += part;
+        if (number != end.line && !wrapsOn)
+            text += u'\n';
+    }
+    return text;
+}
+
+void TerminalView::clearSelection() {
+    if (!selection_)
+        return;
+    selection_.reset();
+    update();
+}
+
+void TerminalView::copySelection() const {
+    if (selection_)
+        copyToPasteboard(selectedText());
+}
+
+void TerminalView::pasteFromClipboard() {
+    screen_.paste(QGuiApplication::clipboard()->text());
+    showFollowingOutput();
+}
+
+} // namespace ploverkit

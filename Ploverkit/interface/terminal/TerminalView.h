@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPointer>
+#include <QSizeF>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+namespace ploverkit {
+
+// The painting view of one TerminalScreen: it draws the screen's cells (16, 256 and true
+// colours, bold, italic, underline, inverse, wide characters, the cursor), scrolls through
+// the scroll-back with the wheel, selects with the mouse and copies, turns keys into bytes
+// through the screen, pastes, and opens web and file links under the pointer on a click.
+// All state of the terminal stays in the screen; the view keeps only its scroll position
+// and selection. Repaints for new output come at most every 33 ms.
+//
+// There is one view per screen, made on first use and destroyed with the screen; a host
+// borrows it and never deletes it.
+class TerminalView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kRepaintIntervalMilliseconds = 33;
+    static constexpr int kWheelLinesPerStep = 3;
+
+    // The one view of `screen`.
+    static TerminalView& of(TerminalScreen& screen);
+    // The view of `screen` if one was made.
+    static TerminalView* existing(const TerminalScreen& screen);
+
+    // The terminal face and the cell it makes; new screens start with that cell.
+    static QFont terminalFont();
+    static QSizeF measuredCellSize();
+
+    // Opens a link the user clicked; the desktop's handler unless a test sets another.
+    static void setLinkOpener(std::function<void(const QUrl&)> opener);
+
+    ~TerminalView() override;
+
+    TerminalScreen& screen() const { return screen_; }
+    QSizeF cellSize() const { return cellSize_; }
+
+    // How many lines the view shows above the live screen (0: following the output).
+    int scrollOffset() const { return scrollOffset_; }
+    void scrollLines(int lines);
+
+    bool hasSelection() const { return selection_.has_value(); }
+    QString selectedText() const;
+    void clearSelection();
+    // Ctrl+Shift+C and Ctrl+Shift+V.
+    void copySelection() const;
+    void pasteFromClipboard();
+
+    // Paints done so far, for tests and the benchmark.
+    int paintCount() const { return paintCount_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    explicit TerminalView(TerminalScreen& screen);
+
+    // A cell in the scroll-back and screen together: lines from the oldest scroll-back
+    // line, so a place keeps its number while lines move up into the scroll-back.
+    struct CellPosition {
+        int line = 0;
+        int column = 0;
+        friend auto operator<=>(const CellPosition&, const CellPosition&) = default;
+    };
+    struct HoveredLink {
+        int line = 0;
+        int from = 0; // first cell
+        int to = 0;   // after the last cell
+        friend bool operator==(const HoveredLink&, const HoveredLink&) = default;
+    };
+    struct Selection {
+        CellPosition anchor;
+        CellPosition head;
+    };
+
+    void screenChanged();
+    void scheduleRepaint();
+    void repaintNow();
+    int firstShownLine() const;
+    TerminalLine lineAt(int line) const;
+    CellPosition cellAt(QPointF point) const;
+    std::optional<QUrl> linkAt(QPointF point) const;
+    // Underlines the web or file link under the pointer and shows the pointing hand.
+    void hoverLinkAt(QPointF point);
+    void paintLine(QPainter& painter, const TerminalLine& line, int lineNumber, double y);
+    void paintCursor(QPainter& painter);
+    // Sets the font and pen for `style`, only where they change.
+    void setLook(QPainter& painter, const TerminalStyle& style, TerminalRgb foreground);
+    // Whether the terminal face draws `character` in exactly one cell.
+    bool isInTerminalFace(char32_t character);
+    void showFollowingOutput();
+
+    // The screen owns the view, so it outlives it.
+    TerminalScreen& screen_;
+    QFont font_;
+    // Regular, bold, italic, bold italic.
+    std::array<QFont, 4> fonts_;
+    std::unordered_map<char32_t, bool> inFace_;
+    int paintFont_ = -1;
+    std::optional<TerminalRgb> paintPen_;
+    QSizeF cellSize_;
+    double ascent_ = 0;
+    int scrollOffset_ = 0;
+    int knownScrollback_ = 0;
+    double wheelRemainder_ = 0;
+    std::optional<Selection> selection_;
+    std::optional<HoveredLink> hoveredLink_;
+    std::optional<CellPosition> pressCell_;
+    QPointF pressPoint_;
+    bool isSelecting_ = false;
+    bool needsRepaint_ = false;
+    QTimer repaintTimer_;
+    QElapsedTimer sinceRepaint_;
+    int paintCount_ = 0;
+};
+
+} // namespace ploverkit

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QWidget>
+#include <memory>
+
+namespace ploverkit {
+
+class AnimatedScriptSplit;
+class AppModel;
+class ErrorBanner;
+class OutputPane;
+class ProjectHeaderPlaceholder;
+class ProjectTabBarPlaceholder;
+class ProjectWorkspace;
+
+// One open project, top to bottom: the project header (38 high), the tab bar (30 high,
+// only with two or more projects), the application's banner, the project's banner, and
+// the script split filling the rest. The view and its split stay for the window's life;
+// switching projects swaps the sidebar and the output pane.
+class WorkspaceView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WorkspaceView(AppModel& model, QWidget* parent = nullptr);
+    ~WorkspaceView() override;
+
+    void setWorkspace(const std::shared_ptr<ProjectWorkspace>& workspace);
+    std::shared_ptr<ProjectWorkspace> workspace() const { return workspace_.lock(); }
+
+    AnimatedScriptSplit& split() const { return *split_; }
+    OutputPane* outputPane() const;
+    ProjectHeaderPlaceholder& header() const { return *header_; }
+    ProjectTabBarPlaceholder& tabBar() const { return *tabBar_; }
+    ErrorBanner& applicationBanner() const { return *applicationBanner_; }
+    ErrorBanner& workspaceBanner() const { return *workspaceBanner_; }
+
+    void refresh();
+
+private:
+    AppModel& model_;
+    std::weak_ptr<ProjectWorkspace> workspace_;
+    QMetaObject::Connection workspaceObserver_;
+    ProjectHeaderPlaceholder* header_;
+    ProjectTabBarPlaceholder* tabBar_;
+    ErrorBanner* applicationBanner_;
+    ErrorBanner* workspaceBanner_;
+    AnimatedScriptSplit* split_;
+};
+
+} // namespace ploverkit

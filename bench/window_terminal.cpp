@@ -1,0 +1,200 @@
+// The window's terminal under a flood: a run that prints 50 MB of coloured output as fast
+// as it can into a visible 200 × 50 view. Prints the worst delay of a 10 ms timer on the
+// event loop meanwhile, how many repaints the view made per 33 ms, the run's time beside a
+// raw pseudo-terminal reader of the same output, and the cost of one full repaint of a
+// 200 × 50 screen of coloured text.
+#include "Ploverkit/interface/terminal/TerminalScreenView.h"
+#include "Ploverkit/interface/terminal/TerminalView.h"
+#include "Ploverkit/runs/process/PKManagedProcess.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <span>
+#include <string>
+#include <thread>
+
+using namespace ploverkit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kOutputSize = 50u * 1000u * 1000u;
+constexpr int kColumns = 200;
+constexpr int kRows = 50;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// An `ls --color`-like line with 16, 256 and true colours, bold and underline.
+std::string colouredLine(std::size_t index) {
+    return "\x1b[1;34msrc\x1b[0m  \x1b[32mbuild.sh\x1b[0m  \x1b[38;5;208mpackage.json\x1b[0m  "
+           "\x1b[38;2;90;200;250mREADME.md\x1b[0m  \x1b[4;35mnode_modules\x1b[0m  \x1b[41;37m " +
+           std::to_string(index) + " \x1b[0m  \x1b[7mtsconfig.json\x1b[0m  dist  coverage\n";
+}
+
+void writeOutputFile(const std::string& path) {
+    std::ofstream file(path, std::ios::binary);
+    std::string block;
+    std::size_t written = 0;
+    for (std::size_t index = 0; written < kOutputSize; ++index) {
+        block += colouredLine(index);
+        if (block.size() >= (1u << 20)) {
+            file.write(block.data(), std::streamsize(block.size()));
+            written += block.size();
+            block.clear();
+        }
+    }
+}
+
+QSize viewSizeFor(const QSizeF& cell) {
+    return {static_cast<int>(std::ceil(cell.width() * kColumns)),
+            static_cast<int>(std::ceil(cell.height() * kRows))};
+}
+
+struct FloodFigures {
+    double seconds = 0;
+    double worstTimerDelayMs = 0;
+    int paints = 0;
+    int tightestPaintGapMs = 1 << 30;
+};
+
+// Notes the gap between each two paints of the view.
+class PaintClock final : public QObject {
+public:
+    explicit PaintClock(FloodFigures& figures)
+        : figures_(figures) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (sincePaint_.isValid())
+                figures_.tightestPaintGapMs =
+                    std::min(figures_.tightestPaintGapMs, int(sincePaint_.elapsed()));
+            sincePaint_.restart();
+        }
+        return false;
+    }
+
+private:
+    FloodFigures& figures_;
+    QElapsedTimer sincePaint_;
+};
+
+FloodFigures runFlood(const std::string& file, const QString& folder) {
+    auto session =
+        ScriptRunSession::create(ProjectScript{QStringLiteral("cat"), {}}, PackageManager::npm);
+    TerminalScreenView host(std::shared_ptr<TerminalScreen>(session, &session->screen()), false);
+    host.resize(viewSizeFor(TerminalView::measuredCellSize()));
+    host.show();
+    QApplication::processEvents();
+    TerminalView& view = *host.hostedView();
+
+    FloodFigures figures;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        figures.worstTimerDelayMs =
+            std::max(figures.worstTimerDelayMs, double(sinceTick.nsecsElapsed()) / 1e6 - 10.0);
+        sinceTick.restart();
+    });
+    PaintClock paintClock(figures);
+    view.installEventFilter(&paintClock);
+
+    const int paintsBefore = view.paintCount();
+    const auto start = Clock::now();
+    session->launchProcess(QStringLiteral("/bin/cat"), {QString::fromStdString(file)},
+                           {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}}, folder,
+                           QStringLiteral("cat"));
+    sinceTick.start();
+    ticker.start(10);
+    while (session->status().isActive()) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    figures.seconds = secondsSince(start);
+    figures.paints = view.paintCount() - paintsBefore;
+    return figures;
+}
+
+double runRawReader(const std::string& file, const QString& folder) {
+    const auto start = Clock::now();
+    auto process = std::make_shared<PKManagedProcess>(
+        "/bin/cat", std::vector<std::string>{file},
+        PKManagedProcess::Environment{{"PATH", "/usr/bin:/bin"}}, folder.toStdString());
+    process->setTerminalColumns(kColumns);
+    process->setTerminalRows(kRows);
+    if (process->start())
+        return -1;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const auto count = process->readOutput(std::span(buffer));
+        if (count <= 0)
+            break;
+    }
+    while (process->isRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return secondsSince(start);
+}
+
+double fullRepaintMilliseconds() {
+    auto screen = std::make_shared<TerminalScreen>();
+    TerminalScreenView host(screen, false);
+    host.resize(viewSizeFor(TerminalView::measuredCellSize()));
+    host.show();
+    QApplication::processEvents();
+    std::string text;
+    for (std::size_t index = 0; index < kRows + 5; ++index)
+        text += colouredLine(index) + "\x1b[33mwarning\x1b[0m 构建完成 \x1b[1mbold\x1b[0m " +
+                std::string(60, '.') + "\r\n";
+    screen->feed(QByteArray::fromStdString(text));
+    TerminalView& view = *host.hostedView();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    constexpr int kRounds = 200;
+    view.render(&image);
+    const auto start = Clock::now();
+    for (int round = 0; round < kRounds; ++round)
+        view.render(&image);
+    return secondsSince(start) * 1000.0 / kRounds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const std::string file = folder.path().toStdString() + "/coloured.txt";
+    writeOutputFile(file);
+
+    const double repaint = fullRepaintMilliseconds();
+    std::printf("full repaint of a %d x %d coloured screen: %.2f ms (target under 4 ms)\n",
+                kColumns, kRows, repaint);
+
+    const FloodFigures flood = runFlood(file, folder.path());
+    const double raw = runRawReader(file, folder.path());
+    std::printf("50 MB of coloured output into a visible %d x %d view: %.2f s "
+                "(raw pty reader %.2f s, %.1fx)\n",
+                kColumns, kRows, flood.seconds, raw, raw > 0 ? flood.seconds / raw : 0.0);
+    std::printf("  worst delay of a 10 ms timer: %.1f ms (target under 50 ms)\n",
+                flood.worstTimerDelayMs);
+    std::printf("  repaints: %d in %.2f s, %.1f per 33 ms; tightest gap between two "
+                "repaints %d ms (target at least 33 ms)\n",
+                flood.paints, flood.seconds, flood.paints / (flood.seconds * 1000.0 / 33.0),
+                flood.tightestPaintGapMs == (1 << 30) ? -1 : flood.tightestPaintGapMs);
+    return 0;
+}

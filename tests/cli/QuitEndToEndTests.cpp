@@ -1,0 +1,140 @@
+// Quitting the real application under an X server, driven by real key presses: the question
+// while a script runs, Cancel, "Stop and Quit" with a script that ignores the polite signals,
+// a project shell idle at its prompt, and a termination signal.
+#include "AppUnderTest.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace ploverkit::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// `stubborn` ignores the interrupt and the terminate signal, as its children do; only the
+// forced kill ends it.
+const std::string kStubborn = R"({
+  "name": "stubborn",
+  "scripts": {
+    "stubborn": "trap '' INT TERM; echo ready; while :; do sleep 0.1; done"
+  }
+})";
+
+// Quitting waits 3 s for the runs to stop, then forces them; the rest is slack for a
+// loaded machine.
+constexpr auto kQuitBound = 10s;
+
+class QuitEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
+        folder = app.makeProject("stubborn", kStubborn);
+    }
+
+    // Opens the project and starts its script through the command line.
+    void startStubbornRun() {
+        auto command = app.start({"run", "stubborn", "--until", "ready"}, folder);
+        ASSERT_TRUE(app.answerOpenQuestion("Return"));
+        ASSERT_TRUE(command->waitFor(60s));
+        ASSERT_EQ(command->result().status, 0) << command->result().standardError;
+        application = app.applicationPid();
+        ASSERT_TRUE(application);
+    }
+
+    // Alive and not a zombie: nobody in this sandbox may reap the application's orphans.
+    static bool isRunning(pid_t pid) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(file, line);
+        const auto close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    }
+    // How long the application took to end, or nothing when it did not end within `bound`.
+    std::optional<std::chrono::milliseconds> waitForExit(std::chrono::milliseconds bound) const {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < bound) {
+            if (!isRunning(*application))
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start);
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    bool socketFileExists() const { return std::filesystem::exists(app.socketPath()); }
+    bool scriptIsRunning() const {
+        const auto status = app.run({"status"}, folder);
+        return status.standardOutput.find("\n  stubborn  running\n") != std::string::npos;
+    }
+
+    AppUnderTest app;
+    std::string folder;
+    std::optional<pid_t> application;
+};
+
+} // namespace
+
+TEST_F(QuitEndToEnd, CtrlQAsksAndCancelKeepsTheRunThenStopAndQuitEndsEverything) {
+    startStubbornRun();
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
+    const auto window = app.mainWindow();
+    ASSERT_TRUE(window);
+
+    app.typeKeys(*window, "ctrl+q");
+    ASSERT_TRUE(app.waitForQuestion(20s)) << "Ctrl+Q asked nothing";
+    ASSERT_TRUE(app.answerOpenQuestion("Escape"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(isRunning(*application));
+    EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
+
+    app.typeKeys(*window, "ctrl+q");
+    ASSERT_TRUE(app.waitForQuestion(20s)) << "the second Ctrl+Q asked nothing";
+    ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    const auto took = waitForExit(kQuitBound);
+    ASSERT_TRUE(took) << "the application did not quit";
+    RecordProperty("quitMilliseconds", static_cast<int>(took->count()));
+    EXPECT_FALSE(socketFileExists());
+    EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
+}
+
+TEST_F(QuitEndToEnd, ATerminationSignalQuitsWithoutAQuestion) {
+    startStubbornRun();
+    ASSERT_EQ(::kill(*application, SIGTERM), 0);
+    // A question would hold the application until answered: nobody answers here.
+    const auto took = waitForExit(kQuitBound);
+    ASSERT_TRUE(took) << "the application did not quit";
+    EXPECT_FALSE(socketFileExists());
+    EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
+}
+
+TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
+    auto command = app.start({"open"}, folder);
+    ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    ASSERT_TRUE(command->waitFor(60s));
+    application = app.applicationPid();
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
+    const auto window = app.mainWindow();
+    ASSERT_TRUE(window);
+
+    // Ctrl+` shows the project terminal, starting its shell in the project folder.
+    app.typeKeys(*window, "ctrl+grave");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool shellStarted = false;
+    while (!shellStarted && std::chrono::steady_clock::now() < deadline) {
+        for (const pid_t pid : app.processesInFolders())
+            shellStarted = shellStarted || pid != *application;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shellStarted) << "Ctrl+` started no shell";
+    std::this_thread::sleep_for(500ms);
+
+    app.typeKeys(*window, "ctrl+q");
+    const auto took = waitForExit(kQuitBound);
+    ASSERT_TRUE(took) << "the application did not quit";
+    EXPECT_FALSE(app.isQuestionShown());
+    EXPECT_FALSE(socketFileExists());
+}

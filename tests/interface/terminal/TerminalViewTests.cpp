@@ -1,0 +1,268 @@
+// The painting terminal view over real runs and plain screens: colours as painted, keys
+// as bytes, selection and copy, the scroll-back under the wheel, links, repaint pacing and
+// hostile output.
+#include "Ploverkit/interface/terminal/TerminalView.h"
+#include "Ploverkit/runs/terminal/TerminalColors.h"
+#include "interface/InterfaceTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace ploverkit;
+using namespace ploverkit::test;
+
+namespace {
+
+QColor rgb(TerminalRgb color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+// The screen row whose text starts with `text`, or -1.
+int rowStartingWith(const TerminalScreen& screen, const QString& text) {
+    for (int row = 0; row < screen.rows(); ++row) {
+        const TerminalLine line = screen.visibleLine(row);
+        QString shown;
+        for (const TerminalCell& cell : line.cells)
+            if (cell.width != 0)
+                shown += cell.charCount
+                             ? QString::fromUcs4(line.cellText(cell).data(), cell.charCount)
+                             : QStringLiteral(" ");
+        if (shown.startsWith(text))
+            return row;
+    }
+    return -1;
+}
+
+// A plain screen (no run) hosted at a fixed size, with the bytes it sends collected.
+struct HostedScreen {
+    explicit HostedScreen(QSize size = {600, 300}) {
+        screen->onInput = [this](const QByteArray& bytes) { sent += bytes; };
+        host = std::make_unique<TerminalScreenView>(screen, false);
+        host->resize(size);
+        host->show();
+        view = host->hostedView();
+    }
+    void feed(const QByteArray& bytes) {
+        screen->feed(bytes);
+        QApplication::processEvents();
+    }
+    std::shared_ptr<TerminalScreen> screen = std::make_shared<TerminalScreen>();
+    std::unique_ptr<TerminalScreenView> host;
+    TerminalView* view = nullptr;
+    QByteArray sent;
+};
+
+class TerminalViewRunTest : public InterfaceTest {
+protected:
+    TerminalViewRunTest()
+        : InterfaceTest({
+              {QStringLiteral("colors"),
+               // An ls-like listing: a red, a blue (256 colours) and a true-colour
+               // background, inverse video, and green full blocks.
+               "printf '\\033[41m RED \\033[0m \\033[48;5;21m IDX \\033[0m "
+               "\\033[48;2;10;200;30m RGB \\033[0m \\033[7;34m INV \\033[0m\\n'\n"
+               "printf '\\033[32m\\342\\226\\210\\342\\226\\210\\342\\226\\210\\033[0m "
+               "\\033[1mbold\\033[0m \\033[4munder\\033[0m\\n'\n"
+               "exec sleep 60\n"},
+              {QStringLiteral("ask"),
+               "printf 'Name? '; read answer; echo \"got:$answer\"; exec sleep 60\n"},
+          }) {}
+};
+
+TEST_F(TerminalViewRunTest, PaintsARunsColoursWithThePalette) {
+    const auto run = start(QStringLiteral("colors"));
+    ASSERT_TRUE(waitForText(*run, QStringLiteral("under")));
+    TerminalScreenView host(std::shared_ptr<TerminalScreen>(run, &run->screen()), false);
+    host.resize(640, 200);
+    host.show();
+    TerminalView& view = *host.hostedView();
+    QApplication::processEvents();
+    const QImage image = view.grab().toImage();
+
+    // The listing: " RED " at 0-4, " IDX " at 6-10, " RGB " at 12-16, " INV " at 18-22.
+    const int row = rowStartingWith(run->screen(), QStringLiteral(" RED "));
+    ASSERT_GE(row, 0) << run->screen().text().toStdString();
+    EXPECT_EQ(cellColor(image, view, 0, row), rgb(TerminalColors::kPalette[1]));
+    EXPECT_EQ(cellColor(image, view, 6, row), rgb(TerminalColors::indexedColor(21)));
+    EXPECT_EQ(cellColor(image, view, 12, row), QColor(10, 200, 30));
+    EXPECT_EQ(cellColor(image, view, 18, row), rgb(TerminalColors::kPalette[4]));
+    EXPECT_EQ(cellColor(image, view, 5, row), rgb(TerminalColors::kBackground));
+    // Green full blocks paint the palette's green in the middle of the cell.
+    EXPECT_EQ(cellColor(image, view, 1, row + 1), rgb(TerminalColors::kPalette[2]));
+    saveScreenshot(view, QStringLiteral("terminal-colours"));
+}
+
+TEST_F(TerminalViewRunTest, TypedKeysReachTheProgram) {
+    const auto run = start(QStringLiteral("ask"));
+    ASSERT_TRUE(waitForText(*run, QStringLiteral("Name?")));
+    TerminalScreenView host(std::shared_ptr<TerminalScreen>(run, &run->screen()), false);
+    host.resize(500, 200);
+    host.show();
+    QTest::keyClicks(host.hostedView(), QStringLiteral("plover"));
+    QTest::keyClick(host.hostedView(), Qt::Key_Return);
+    EXPECT_TRUE(waitForText(*run, QStringLiteral("got:plover")));
+}
+
+TEST(TerminalViewKeys, KeysBecomeTheBytesATerminalSends) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), "a"},
+        {Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), "A"},
+        {Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), "\x03"},
+        {Qt::Key_R, Qt::ControlModifier, QStringLiteral("\x12"), "\x12"},
+        {Qt::Key_BracketRight, Qt::ControlModifier, QString(), "\x1d"},
+        {Qt::Key_X, Qt::AltModifier, QStringLiteral("x"), "\x1bx"},
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), "\t"},
+        {Qt::Key_Backspace, Qt::NoModifier, QString(), "\x7f"},
+        {Qt::Key_Escape, Qt::NoModifier, QString(), "\x1b"},
+        {Qt::Key_Up, Qt::NoModifier, QString(), "\x1b[A"},
+        {Qt::Key_Left, Qt::ControlModifier, QString(), "\x1b[1;5D"},
+        {Qt::Key_Delete, Qt::NoModifier, QString(), "\x1b[3~"},
+        {Qt::Key_F1, Qt::NoModifier, QString(), "\x1bOP"},
+        {Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"), "\xc3\xa9"},
+        // Copy with nothing selected types nothing.
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, QString(), ""},
+        {Qt::Key_Shift, Qt::ShiftModifier, QString(), ""},
+    };
+    HostedScreen hosted;
+    for (const Case& c : cases) {
+        hosted.sent.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(hosted.view, &press);
+        EXPECT_EQ(hosted.sent, c.bytes) << "key " << c.key << " modifiers " << c.modifiers;
+    }
+    EXPECT_TRUE(hosted.view->property("ploverkitProgramKeys").toBool());
+}
+
+TEST(TerminalViewKeys, PasteIsBracketedOnlyWhenTheProgramAsks) {
+    HostedScreen hosted;
+    QGuiApplication::clipboard()->setText(QStringLiteral("ls\nrm"));
+    hosted.view->pasteFromClipboard();
+    EXPECT_EQ(hosted.sent, "ls\rrm");
+    hosted.feed("\x1b[?2004h");
+    hosted.sent.clear();
+    hosted.view->pasteFromClipboard();
+    EXPECT_EQ(hosted.sent, "\x1b[200~ls\rrm\x1b[201~");
+}
+
+TEST(TerminalViewSelection, WheelReachesTheScrollbackAndADragCopiesWhatItCovers) {
+    HostedScreen hosted;
+    QByteArray lines;
+    for (int number = 1; number <= 100; ++number)
+        lines += "line " + QByteArray::number(number) + "\r\n";
+    hosted.feed(lines);
+    TerminalView& view = *hosted.view;
+    const int rows = hosted.screen->rows();
+    ASSERT_GT(hosted.screen->scrollbackCount(), 50);
+
+    // Three wheel steps up: nine lines back.
+    const QPointF middle(50, 50);
+    QWheelEvent wheel(middle, view.mapToGlobal(middle), QPoint(), QPoint(0, 360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(view.scrollOffset(), 9);
+
+    // The top row now shows the line nine above the live top row.
+    const int firstLive = 101 - rows + 1; // the last row is the empty one after "line 100"
+    const QSizeF cell = view.cellSize();
+    auto at = [&](int column, int row) {
+        return QPoint(static_cast<int>((column + 0.5) * cell.width()),
+                      static_cast<int>((row + 0.5) * cell.height()));
+    };
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, at(0, 0));
+    QTest::mouseMove(&view, at(3, 1));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, at(3, 1));
+    const QString expected = QStringLiteral("line %1\nline").arg(firstLive - 9);
+    EXPECT_EQ(view.selectedText(), expected);
+
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    EXPECT_TRUE(hosted.sent.isEmpty());
+
+    // New output keeps the lines in view; typing goes back to the live screen.
+    hosted.feed("more\r\n");
+    EXPECT_EQ(view.scrollOffset(), 10);
+    QTest::keyClick(&view, Qt::Key_A);
+    EXPECT_EQ(view.scrollOffset(), 0);
+}
+
+TEST(TerminalViewLinks, OnlyWebAndFileLinksOpenOnAClick) {
+    HostedScreen hosted;
+    std::vector<QUrl> opened;
+    TerminalView::setLinkOpener([&](const QUrl& url) { opened.push_back(url); });
+    hosted.feed("see https://example.com/docs now\r\n"
+                "\x1b]8;;javascript:alert(1)\x1b\\click\x1b]8;;\x1b\\ javascript:alert(2)\r\n");
+    TerminalView& view = *hosted.view;
+    const QSizeF cell = view.cellSize();
+    auto clickCell = [&](int column, int row) {
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(static_cast<int>((column + 0.5) * cell.width()),
+                                 static_cast<int>((row + 0.5) * cell.height())));
+    };
+    // Hovering a link points at it.
+    QTest::mouseMove(&view, QPoint(static_cast<int>(10.5 * cell.width()),
+                                   static_cast<int>(0.5 * cell.height())));
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(
+        &view, QPoint(static_cast<int>(1.5 * cell.width()), static_cast<int>(0.5 * cell.height())));
+    EXPECT_EQ(view.cursor().shape(), Qt::IBeamCursor);
+
+    clickCell(10, 0);
+    clickCell(2, 1);
+    clickCell(12, 1);
+    clickCell(1, 0);
+    TerminalView::setLinkOpener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.com/docs")));
+}
+
+TEST(TerminalViewPacing, OutputRepaintsAtMostEvery33Milliseconds) {
+    HostedScreen hosted;
+    TerminalView& view = *hosted.view;
+    QApplication::processEvents();
+    const int before = view.paintCount();
+    QElapsedTimer clock;
+    clock.start();
+    for (int chunk = 0; chunk < 300; ++chunk) {
+        hosted.screen->feed("\x1b[3" + QByteArray::number(chunk % 8) + "mchunk " +
+                            QByteArray::number(chunk) + "\r\n");
+        QApplication::processEvents();
+    }
+    spinFor(100);
+    const qint64 elapsed = clock.elapsed();
+    const int paints = view.paintCount() - before;
+    EXPECT_GE(paints, 1);
+    EXPECT_LE(paints, elapsed / TerminalView::kRepaintIntervalMilliseconds + 2)
+        << paints << " paints in " << elapsed << " ms";
+}
+
+TEST(TerminalViewHostileOutput, FloodsHugeLinesAndEdgeCharactersPaintWithoutHarm) {
+    HostedScreen hosted({400, 200});
+    QByteArray hostile;
+    for (int i = 0; i < 20000; ++i)
+        hostile += "\x1b[";
+    hostile += QByteArray(1 << 20, 'x') + "\r\n";
+    for (int i = 0; i < 2000; ++i)
+        hostile += "\x1b]0;title " + QByteArray::number(i) + "\x07";
+    // Wide and combining characters at the right edge, a long OSC 8 address.
+    hostile += "\x1b[1;52H\xe4\xb8\xad\xe6\x96\x87"
+               "e\xcc\x81\xcc\x82\r\n";
+    hostile += "\x1b]8;;https://" + QByteArray(100000, 'a') + "\x1b\\link\x1b]8;;\x1b\\\r\n";
+    hostile += QByteArray("\xff\xfe\xc2\x9b\x1b[999;999H\x1b[?1049h\x1b[?1049l", 22);
+    hosted.feed(hostile);
+    const QImage image = hosted.view->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_FALSE(hosted.screen->text().isEmpty());
+}
+
+} // namespace

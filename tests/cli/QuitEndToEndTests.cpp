@@ -132,6 +132,10 @@ TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
     ASSERT_TRUE(shellStarted) << "Ctrl+` started no shell";
     std::this_thread::sleep_for(500ms);
 
+    // While the terminal has the focus, Ctrl+Q is the program's; Ctrl+` hides the terminal
+    // again and leaves its shell running, idle.
+    app.typeKeys(*window, "ctrl+grave");
+    std::this_thread::sleep_for(500ms);
     app.typeKeys(*window, "ctrl+q");
     const auto took = waitForExit(kQuitBound);
     ASSERT_TRUE(took) << "the application did not quit";

@@ -101,6 +101,13 @@ inline void saveScreenshot(QWidget& widget, const QString& name) {
     widget.grab().toImage().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
+// The same for a menu, panel or alert that was never laid out in a window: at the size its
+// contents ask for.
+inline void saveScreenshotAtNaturalSize(QWidget& widget, const QString& name) {
+    widget.adjustSize();
+    saveScreenshot(widget, name);
+}
+
 // The colour at the middle of a cell of a view, as painted.
 inline QColor cellColor(const QImage& image, const TerminalView& view, int column, int row,
                         double across = 0.5, double down = 0.5) {

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/window/WorkspaceView.h"
 
 #include "Ploverkit/interface/output/OutputPane.h"
-#include "Ploverkit/interface/sidebar/ScriptListPlaceholder.h"
+#include "Ploverkit/interface/sidebar/ScriptSidebar.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ErrorBanner.h"
@@ -63,7 +63,7 @@ void WorkspaceView::setWorkspace(const std::shared_ptr<ProjectWorkspace>& worksp
         split_->setContent(nullptr, nullptr);
         return;
     }
-    split_->setContent(new ScriptListPlaceholder(workspace), new OutputPane(workspace));
+    split_->setContent(new ScriptSidebar(workspace), new OutputPane(workspace));
     workspaceObserver_ =
         connect(workspace.get(), &ProjectWorkspace::changed, this, &WorkspaceView::refresh);
     refresh();

@@ -2,7 +2,7 @@
 // confirming one the default, and Escape declining.
 #include "Ploverkit/interface/app/Alerts.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
-#include "interface/menus/ScreenshotSupport.h"
+#include "interface/InterfaceTestSupport.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ TEST(QuestionAlerts, QuitAndInstallQuestionsReadAsWrittenAndEscapeDeclines) {
         ASSERT_EQ(buttons.size(), 2);
         EXPECT_EQ(box->defaultButton()->text(), QString::fromUtf8(check.buttons[0]));
         EXPECT_EQ(box->escapeButton()->text(), QString::fromUtf8(check.buttons[1]));
-        saveScreenshot(*box, QString::fromLatin1(check.screenshot));
+        saveScreenshotAtNaturalSize(*box, QString::fromLatin1(check.screenshot));
 
         QTest::keyClick(box, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));

@@ -11,9 +11,9 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "interface/InterfaceTestSupport.h"
 #include "interface/app/LoopbackHttpsServer.h"
 #include "interface/app/UpdateTestSupport.h"
-#include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QDateTime>
@@ -390,7 +390,7 @@ TEST_F(SelfUpdaterTest, TheUpdateWindowOffersTheInstall) {
     EXPECT_TRUE(install->isDefault());
     EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("notNowButton"))->text(),
               QStringLiteral("Not Now"));
-    saveScreenshot(window, QStringLiteral("update-available"));
+    saveScreenshotAtNaturalSize(window, QStringLiteral("update-available"));
 
     install->click();
     ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, 30000));

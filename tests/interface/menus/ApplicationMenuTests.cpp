@@ -12,8 +12,8 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "interface/InterfaceTestSupport.h"
 #include "interface/menus/MenuTestSupport.h"
-#include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QApplication>
@@ -189,7 +189,7 @@ TEST(ApplicationMenu, TheAboutPanelShowsNameVersionAndTwoCentredLinks) {
               linkAt(QStringLiteral("ploverkit.example.org")));
     EXPECT_TRUE(credits.contains(QStringLiteral(">ploverkit.example.org</a><br><a ")));
     EXPECT_TRUE(credits.contains(QStringLiteral("align=\"center\"")));
-    saveScreenshot(panel, QStringLiteral("about-panel"));
+    saveScreenshotAtNaturalSize(panel, QStringLiteral("about-panel"));
 }
 
 } // namespace

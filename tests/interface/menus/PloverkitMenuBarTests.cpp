@@ -5,8 +5,8 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "interface/InterfaceTestSupport.h"
 #include "interface/menus/MenuTestSupport.h"
-#include "interface/menus/ScreenshotSupport.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QMenuBar>
@@ -103,7 +103,7 @@ TEST_F(MenuBarTest, TheMenusInTheirOrderWithNoProjectOpen) {
                                                     "  Copy Command-Line Path\n"
                                                     "---\n"
                                                     "Quit Ploverkit\tCtrl+Q\n"));
-    saveScreenshot(*menuTitled(bar, "Ploverkit"), QStringLiteral("menu-ploverkit"));
+    saveScreenshotAtNaturalSize(*menuTitled(bar, "Ploverkit"), QStringLiteral("menu-ploverkit"));
     EXPECT_EQ(describe("File"), kFileNoProject);
     EXPECT_EQ(describe("Scripts"), kScriptsNoProject);
     EXPECT_EQ(describe("Window"), kWindowOneTab);
@@ -233,7 +233,8 @@ TEST_F(MenuBarTest, TheSelectedRunFromItsStartToItsEnd) {
                                                   "---\n"
                                                   "Show Terminal\tCtrl+`\n"));
 
-    saveScreenshot(*menuTitled(bar, "Scripts"), QStringLiteral("menu-scripts-running"));
+    saveScreenshotAtNaturalSize(*menuTitled(bar, "Scripts"),
+                                QStringLiteral("menu-scripts-running"));
     choose("Scripts", "Stop Selected Script");
     ASSERT_TRUE(waitUntil([&] { return item("Scripts", "Stop Selected Script") == nullptr; }));
     EXPECT_EQ(web->selectedSession()->status(), RunStatus::stopped());

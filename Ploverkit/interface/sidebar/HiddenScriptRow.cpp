@@ -1,0 +1,90 @@
+#include "Ploverkit/interface/sidebar/HiddenScriptRow.h"
+
+#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
+#include "Ploverkit/interface/sidebar/SidebarFade.h"
+#include "Ploverkit/interface/sidebar/SidebarIconButton.h"
+#include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ploverkit {
+
+using namespace sidebarstyle;
+
+HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
+    : QWidget(parent)
+    , unhide_(std::move(unhide))
+    , hover_(new SidebarFade(*this, 140)) {
+    setObjectName(QStringLiteral("hiddenScriptRow"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    layout->addWidget(
+        new SidebarSymbolView(QStringLiteral("eye.slash"), 12, QSize(28, 24), textTertiary(), 1.3));
+    name_ = new ElidedTextLabel(monospacedFont(12), textPrimary());
+    name_->setObjectName(QStringLiteral("hiddenScriptName"));
+    layout->addWidget(name_, 1);
+    showButton_ =
+        new SidebarIconButton(QStringLiteral("eye"), QStringLiteral("Show Script"), [this] {
+            if (unhide_)
+                unhide_();
+        });
+    showButton_->setObjectName(QStringLiteral("showScriptButton"));
+    showButton_->setShown(false);
+    layout->addWidget(showButton_);
+}
+
+void HiddenScriptRow::setScript(const ProjectScript& script) {
+    script_ = script;
+    name_->setText(script.name);
+    setToolTip(plainTextToolTip(QStringLiteral("Show ") + script.name));
+    setAccessibleName(QStringLiteral("Show ") + script.name);
+}
+
+bool HiddenScriptRow::isHovered() const {
+    return hover_->isOn();
+}
+
+void HiddenScriptRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hover_->setOn(true);
+    showButton_->setShown(true);
+}
+
+void HiddenScriptRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover_->setOn(false);
+    showButton_->setShown(false);
+}
+
+void HiddenScriptRow::mousePressEvent(QMouseEvent* event) {
+    isPressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void HiddenScriptRow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = isPressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    isPressed_ = false;
+    event->accept();
+    if (click && unhide_)
+        unhide_();
+}
+
+void HiddenScriptRow::paintEvent(QPaintEvent*) {
+    const double hover = hover_->value();
+    if (hover <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(white(0.06 * hover));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+} // namespace ploverkit

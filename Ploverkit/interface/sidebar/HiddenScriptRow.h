@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Ploverkit/projects/ProjectScript.h"
+
+#include <QWidget>
+#include <functional>
+
+namespace ploverkit {
+
+class ElidedTextLabel;
+class SidebarFade;
+class SidebarIconButton;
+
+// One hidden script in the drawer: its name and, under the pointer, a Show Script button.
+// A click anywhere on the row shows the script again.
+class HiddenScriptRow final : public QWidget {
+public:
+    static constexpr int kHeight = 37;
+
+    HiddenScriptRow(std::function<void()> unhide, QWidget* parent = nullptr);
+
+    void setScript(const ProjectScript& script);
+    const ProjectScript& script() const { return script_; }
+    bool isHovered() const;
+    SidebarIconButton& showButton() const { return *showButton_; }
+    ElidedTextLabel& nameLabel() const { return *name_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> unhide_;
+    ProjectScript script_;
+    bool isPressed_ = false;
+    SidebarFade* hover_;
+    ElidedTextLabel* name_;
+    SidebarIconButton* showButton_;
+};
+
+} // namespace ploverkit

@@ -1,0 +1,105 @@
+#include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
+
+#include "Ploverkit/interface/sidebar/SidebarFade.h"
+#include "Ploverkit/interface/sidebar/SidebarStyle.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace ploverkit {
+
+using namespace sidebarstyle;
+
+ScriptDragHandle::ScriptDragHandle(QString scriptID, QWidget* parent)
+    : QWidget(parent)
+    , scriptID_(std::move(scriptID))
+    , hover_(new SidebarFade(*this, 150))
+    , shown_(new SidebarFade(*this, 150)) {
+    setFixedSize(kSide, kSide);
+    setToolTip(QStringLiteral("Drag to Reorder"));
+    setAccessibleName(QStringLiteral("Drag to Reorder"));
+    setCursor(Qt::OpenHandCursor);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void ScriptDragHandle::setShown(bool shown) {
+    if (shown == isShown_)
+        return;
+    isShown_ = shown;
+    shown_->setOn(shown);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (!shown)
+        hover_->setOn(false);
+}
+
+bool ScriptDragHandle::isHovered() const {
+    return hover_->isOn();
+}
+
+void ScriptDragHandle::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hover_->setOn(isShown_);
+}
+
+void ScriptDragHandle::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover_->setOn(false);
+}
+
+void ScriptDragHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && isShown_)
+        pressPosition_ = event->position().toPoint();
+    event->accept();
+}
+
+void ScriptDragHandle::mouseReleaseEvent(QMouseEvent* event) {
+    pressPosition_.reset();
+    event->accept();
+}
+
+void ScriptDragHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressPosition_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *pressPosition_).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    pressPosition_.reset();
+    auto* drag = new QDrag(this);
+    auto* payload = new QMimeData;
+    payload->setText(scriptID_);
+    drag->setMimeData(payload);
+    // The preview is the whole row, held where the grip was taken.
+    QWidget* row = parentWidget() ? parentWidget() : this;
+    drag->setPixmap(row->grab());
+    drag->setHotSpot(mapTo(row, event->position().toPoint()));
+    // The row may be rebuilt while the drag runs; only a handle still there resets itself.
+    const QPointer<ScriptDragHandle> self(this);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    if (ScriptDragHandle* handle = self.data())
+        handle->hover_->setOn(handle->underMouse() && handle->isShown_);
+}
+
+void ScriptDragHandle::paintEvent(QPaintEvent*) {
+    if (shown_->value() <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(shown_->value());
+    const double hover = hover_->value();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(white(0.1 * hover));
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    // Three rows of two 2-point dots, 2 points apart, in an 8 × 12 frame.
+    painter.setBrush(hover > 0.5 ? textPrimary() : textSecondary());
+    const QPointF origin(kSide / 2.0 - 4, kSide / 2.0 - 6);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            painter.drawEllipse(
+                QRectF(origin.x() + 1 + column * 4, origin.y() + 1 + row * 4, 2, 2));
+}
+
+} // namespace ploverkit

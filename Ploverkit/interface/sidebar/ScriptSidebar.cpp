@@ -1,0 +1,284 @@
+#include "Ploverkit/interface/sidebar/ScriptSidebar.h"
+
+#include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
+#include "Ploverkit/interface/sidebar/DrawerAnimation.h"
+#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
+#include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
+#include "Ploverkit/interface/sidebar/NoScriptsView.h"
+#include "Ploverkit/interface/sidebar/ScriptListContent.h"
+#include "Ploverkit/interface/sidebar/ScriptRow.h"
+#include "Ploverkit/interface/sidebar/ScriptSidebarHeader.h"
+#include "Ploverkit/interface/sidebar/SidebarRows.h"
+#include "Ploverkit/interface/sidebar/SidebarScrollArea.h"
+#include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/model/ProjectWorkspace.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ploverkit {
+
+using namespace sidebarstyle;
+
+namespace {
+
+// Runs `operation` on the workspace while it still exists.
+// A heading's room above and below its title.
+constexpr int kHeadingTop = 20;
+constexpr int kHeadingBottom = 5;
+
+template <typename Operation>
+void withWorkspace(const std::weak_ptr<ProjectWorkspace>& weak, Operation operation) {
+    if (const auto workspace = weak.lock())
+        operation(*workspace);
+}
+
+std::optional<ProjectScript> scriptNamed(const ProjectWorkspace& workspace, const QString& name) {
+    for (const ProjectScript& script : workspace.project().scripts)
+        if (script.name == name)
+            return script;
+    return std::nullopt;
+}
+
+} // namespace
+
+ScriptSidebar::ScriptSidebar(std::shared_ptr<ProjectWorkspace> workspace, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("scriptSidebar"));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+
+    header_ = new ScriptSidebarHeader(
+        [this] { withWorkspace(workspace_, [](ProjectWorkspace& ws) { ws.hideAllScripts(); }); });
+    noScripts_ = new NoScriptsView;
+    list_ = makeSidebarScrollArea();
+    list_->setObjectName(QStringLiteral("scriptList"));
+    listContent_ = new ScriptListContent(
+        *list_, [this](qsizetype index) { return makeEntry(rows_[index]); },
+        [this](QWidget& entry, qsizetype index) { updateEntry(entry, rows_[index]); });
+    list_->setWidget(listContent_);
+    allHidden_ = new AllScriptsHiddenView([this] { revealAllScripts(); });
+    drawer_ = new HiddenScriptsDrawer({
+        .setExpanded = [this](bool expanded) { setHiddenExpanded(expanded); },
+        .unhide = [this](const ProjectScript& script) { unhideScript(script.name); },
+        .unhideAll =
+            [this] {
+                withWorkspace(workspace_, [](ProjectWorkspace& ws) { ws.showAllScripts(); });
+            },
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header_);
+    layout->addWidget(noScripts_, 1);
+    layout->addWidget(list_, 1);
+    layout->addWidget(allHidden_, 1);
+    layout->addWidget(drawer_);
+
+    setWorkspace(std::move(workspace));
+}
+
+ScriptSidebar::~ScriptSidebar() {
+    disconnect(observer_);
+}
+
+void ScriptSidebar::setWorkspace(std::shared_ptr<ProjectWorkspace> workspace) {
+    disconnect(observer_);
+    const QString folder = workspace ? workspace->folderURL() : QString();
+    if (folder != folderURL_) {
+        // Another project: the drawer's expansion and the header's hover start afresh.
+        isHiddenExpanded_ = false;
+        header_->resetHover();
+        folderURL_ = folder;
+    }
+    if (workspace != workspace_.lock()) {
+        // The rows' actions are bound to the workspace they were made for.
+        rows_.clear();
+        keys_.clear();
+        listContent_->setEntries({});
+    }
+    workspace_ = workspace;
+    if (workspace)
+        observer_ =
+            connect(workspace.get(), &ProjectWorkspace::changed, this, &ScriptSidebar::refresh);
+    refresh();
+}
+
+bool ScriptSidebar::isHeaderHovered() const {
+    return header_->isHovered();
+}
+
+void ScriptSidebar::setHiddenExpanded(bool expanded) {
+    if (expanded == isHiddenExpanded_)
+        return;
+    isHiddenExpanded_ = expanded;
+    refresh();
+}
+
+void ScriptSidebar::selectScript(const QString& name) {
+    withWorkspace(workspace_, [&](ProjectWorkspace& workspace) {
+        workspace.setSelectedScriptID(name);
+        workspace.setTerminalVisible(false);
+    });
+}
+
+void ScriptSidebar::unhideScript(const QString& name) {
+    if (ProjectScript::isSectionHeading(name))
+        return;
+    withWorkspace(workspace_, [&](ProjectWorkspace& workspace) {
+        QSet<QString> hidden = workspace.hiddenScriptIDs();
+        if (!hidden.remove(name))
+            return;
+        workspace.setHiddenScriptIDs(std::move(hidden));
+        workspace.saveHiddenScripts();
+    });
+}
+
+void ScriptSidebar::revealAllScripts() {
+    withDrawerAnimation([this] {
+        isHiddenExpanded_ = false;
+        withWorkspace(workspace_, [](ProjectWorkspace& workspace) { workspace.showAllScripts(); });
+        refresh();
+    });
+}
+
+QList<QWidget*> ScriptSidebar::listEntries() const {
+    return listContent_->widgets();
+}
+
+ScriptRow* ScriptSidebar::row(const QString& name) const {
+    return qobject_cast<ScriptRow*>(listContent_->widget(QStringLiteral("s:0:") + name));
+}
+
+void ScriptSidebar::refresh() {
+    const auto workspace = workspace_.lock();
+    if (!workspace) {
+        refreshList({});
+        header_->setState(0, false);
+        showBody(Body::noScripts);
+        drawer_->hide();
+        return;
+    }
+    const QList<ProjectScript> rows = visibleSidebarRows(*workspace);
+    const bool hasVisibleScripts = workspace->hasVisibleScripts();
+    header_->setState(visibleScriptCount(rows), hasVisibleScripts);
+    refreshList(rows);
+
+    bool hasRunnableScript = false;
+    for (const ProjectScript& script : workspace->project().scripts)
+        hasRunnableScript = hasRunnableScript || !script.isSectionHeading();
+    // Scripts that are all headings leave nothing to show or to hide: no scripts, then.
+    if (!hasRunnableScript)
+        showBody(Body::noScripts);
+    else if (hasVisibleScripts)
+        showBody(Body::scriptList);
+    else
+        showBody(Body::allHidden);
+
+    const QList<ProjectScript> hidden = workspace->hiddenScripts();
+    if (hidden.isEmpty()) {
+        drawer_->hide();
+    } else {
+        // While every script is hidden the placeholder offers Show All, not the drawer.
+        drawer_->setState(hidden, isHiddenExpanded_, hasVisibleScripts);
+        drawer_->show();
+    }
+}
+
+void ScriptSidebar::showBody(Body body) {
+    body_ = body;
+    noScripts_->setVisible(body == Body::noScripts);
+    list_->setVisible(body == Body::scriptList);
+    allHidden_->setVisible(body == Body::allHidden);
+}
+
+void ScriptSidebar::refreshList(const QList<ProjectScript>& rows) {
+    static const int headingHeight =
+        QFontMetrics(textFont(9, QFont::Bold, 1.2)).height() + kHeadingTop + kHeadingBottom;
+    QList<ScriptListContent::Entry> entries;
+    QStringList keys;
+    QHash<QString, int> repeats;
+    for (const ProjectScript& script : rows) {
+        // A name package.json repeats gets a row per repeat, told apart by its count.
+        const bool heading = script.isSectionHeading();
+        const QString kind = heading ? QStringLiteral("h:") : QStringLiteral("s:");
+        const int repeat = repeats[kind + script.name]++;
+        const QString key = kind + QString::number(repeat) + u':' + script.name;
+        keys.append(key);
+        entries.append({key, heading ? headingHeight : ScriptRow::kHeight});
+    }
+    rows_ = rows;
+    if (keys == keys_) {
+        // The same entries in the same order: only the built ones need their state.
+        for (qsizetype index = 0; index < keys.size(); ++index)
+            if (QWidget* entry = listContent_->widget(keys[index]))
+                updateEntry(*entry, rows_[index]);
+        return;
+    }
+    keys_ = std::move(keys);
+    listContent_->setEntries(std::move(entries));
+}
+
+void ScriptSidebar::updateEntry(QWidget& entry, const ProjectScript& script) const {
+    auto* row = qobject_cast<ScriptRow*>(&entry);
+    const auto workspace = workspace_.lock();
+    if (!row || !workspace)
+        return;
+    row->setState(script, workspace->session(script.name),
+                  workspace->selectedScriptID() == script.name, canRunScripts(*workspace));
+}
+
+QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
+    if (script.isSectionHeading()) {
+        auto* heading = new QWidget;
+        heading->setObjectName(QStringLiteral("sectionHeading"));
+        heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        auto* layout = new QHBoxLayout(heading);
+        layout->setContentsMargins(12, kHeadingTop, 12, kHeadingBottom);
+        auto* title = new ElidedTextLabel(textFont(9, QFont::Bold, 1.2), textTertiary());
+        title->setObjectName(QStringLiteral("sectionHeadingTitle"));
+        title->setText(sidebarHeadingTitle(script.name));
+        layout->addWidget(title);
+        heading->setAccessibleName(title->text());
+        return heading;
+    }
+    const QString name = script.name;
+    const std::weak_ptr<ProjectWorkspace> weak = workspace_;
+    ScriptRowActions actions{
+        .select = [this, name] { selectScript(name); },
+        .toggle =
+            [weak, name] {
+                withWorkspace(weak, [&](ProjectWorkspace& workspace) {
+                    if (const auto found = scriptNamed(workspace, name))
+                        workspace.toggleScript(*found);
+                });
+            },
+        .clear =
+            [weak, name] {
+                withWorkspace(weak,
+                              [&](ProjectWorkspace& workspace) { workspace.clearSession(name); });
+            },
+        .hide =
+            [weak, name] {
+                withWorkspace(weak,
+                              [&](ProjectWorkspace& workspace) { workspace.hideScript(name); });
+            },
+        .reorder =
+            [weak, name](const QString& dragged) {
+                withWorkspace(weak, [&](ProjectWorkspace& workspace) {
+                    workspace.moveScript(dragged, name);
+                });
+            },
+    };
+    return new ScriptRow(std::move(actions));
+}
+
+void ScriptSidebar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), sidebarBackground());
+}
+
+} // namespace ploverkit

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// The colours, faces and symbols the script sidebar draws with: the window's shared palette
+// and faces under the names the sidebar uses, and the symbols only the sidebar draws.
+namespace ploverkit::sidebarstyle {
+
+const QColor& sidebarBackground();
+// White at 0.08: one-point rules and outlines.
+const QColor& hairline();
+const QColor& accentBlue();
+const QColor& accentAmber();
+// White at 0.92, 0.68 and 0.48.
+const QColor& textPrimary();
+const QColor& textSecondary();
+const QColor& textTertiary();
+// The dark scheme's system red and green.
+const QColor& systemRed();
+const QColor& systemGreen();
+
+// `color` at `opacity` (0...1) of its own alpha.
+QColor withOpacity(QColor color, double opacity);
+// White at `opacity`.
+QColor white(double opacity);
+
+// The interface face, asked of fontconfig by family, at `pixels` device-independent pixels.
+QFont textFont(int pixels, QFont::Weight weight = QFont::Normal, double letterSpacing = 0);
+// The monospaced face, for script names and counts.
+QFont monospacedFont(int pixels, QFont::Weight weight = QFont::Normal);
+
+// A tooltip that shows `text` as written: a script's command or name comes from the
+// project, and Qt would take text that looks like markup as rich text (images included).
+QString plainTextToolTip(const QString& text);
+
+// Draws a system symbol by name, fitted and centred in `box`: "play.fill", "stop.fill",
+// "eye", "eye.slash", "chevron.up", "chevron.down", "text.page". An unknown name draws
+// nothing. `weight` scales the strokes (1 regular, 1.3 medium, 1.6 bold).
+void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color,
+                 double weight = 1.0);
+
+} // namespace ploverkit::sidebarstyle

@@ -3,8 +3,8 @@
 #include "Ploverkit/interface/tabs/ChromePalette.h"
 #include "Ploverkit/interface/tabs/ChromeSymbols.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
-#include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
+#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -80,7 +80,7 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     : QWidget(parent)
     , model_(model)
     , openMainWindow_(std::move(openMainWindow))
-    , title_(new ElidedTextLabel(this))
+    , title_(new MiddleElidedLabel(this))
     , summary_(new QLabel(this))
     , list_(new QVBoxLayout)
     , open_(new QPushButton(QStringLiteral("Open Ploverkit"), this))
@@ -197,7 +197,7 @@ void MenuBarMonitor::refresh() {
         if (titled) {
             QPointer<QLabel> label = titlesByFolder_[folder];
             if (!label) {
-                label = new ElidedTextLabel(this);
+                label = new MiddleElidedLabel(this);
                 label->setObjectName(QStringLiteral("menuBarSectionTitle"));
                 label->setTextFormat(Qt::PlainText);
                 label->setFont(chromeFont(11, QFont::DemiBold));

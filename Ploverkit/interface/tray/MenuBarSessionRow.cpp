@@ -2,8 +2,8 @@
 
 #include "Ploverkit/interface/tabs/ChromePalette.h"
 #include "Ploverkit/interface/tabs/ChromeSymbols.h"
-#include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
+#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -123,7 +123,7 @@ MenuBarSessionRow::MenuBarSessionRow(std::shared_ptr<ScriptRunSession> session,
     : QWidget(parent)
     , session_(std::move(session))
     , clear_(std::move(clear))
-    , name_(new ElidedTextLabel(this))
+    , name_(new MiddleElidedLabel(this))
     , state_(new QLabel(this))
     , keyboard_(new KeyboardMark(this))
     , dot_(new StatusDot(this))

@@ -1,9 +1,9 @@
-#include "Ploverkit/interface/tray/ElidedTextLabel.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
+#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QLabel>
@@ -181,7 +181,7 @@ TEST_F(MenuBarMonitorTest, LongNamesAreShortenedAndTheMonitorKeepsItsWidth) {
     QApplication::processEvents();
     EXPECT_EQ(monitor.width(), 310);
     EXPECT_EQ(monitor.titleLabel().text(), name);
-    const QString shown = static_cast<ElidedTextLabel&>(monitor.titleLabel()).shownText();
+    const QString shown = static_cast<MiddleElidedLabel&>(monitor.titleLabel()).shownText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("R&D <b>"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("-end"))) << shown.toStdString();
     EXPECT_LE(monitor.titleLabel().geometry().right(), 310 - 10);

@@ -1,32 +1,32 @@
-#include "Ploverkit/interface/tray/ElidedTextLabel.h"
+#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 
 #include <QPainter>
 #include <QStyle>
 
 namespace ploverkit {
 
-ElidedTextLabel::ElidedTextLabel(QWidget* parent)
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
     : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-QString ElidedTextLabel::shownText() const {
+QString MiddleElidedLabel::shownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
 }
 
-QSize ElidedTextLabel::minimumSizeHint() const {
+QSize MiddleElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     return {0, fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
-QSize ElidedTextLabel::sizeHint() const {
+QSize MiddleElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
     return {fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
-void ElidedTextLabel::paintEvent(QPaintEvent*) {
+void MiddleElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

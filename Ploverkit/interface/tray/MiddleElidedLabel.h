@@ -6,11 +6,11 @@ namespace ploverkit {
 
 // A one-line plain-text label that shortens its text in the middle to the width it gets,
 // instead of widening its window: names from outside can be any length.
-class ElidedTextLabel final : public QLabel {
+class MiddleElidedLabel final : public QLabel {
     Q_OBJECT
 
 public:
-    explicit ElidedTextLabel(QWidget* parent = nullptr);
+    explicit MiddleElidedLabel(QWidget* parent = nullptr);
 
     // The text as drawn at the current width.
     QString shownText() const;

@@ -16,6 +16,7 @@
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/window/MainWindow.h"
+#include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
@@ -176,10 +177,10 @@ void PloverkitApp::wireAlerts() {
 }
 
 void PloverkitApp::showMainWindow() {
-    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
-    mainWindow_->show();
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
+    openMainWindow(mainWindow_.get(), [this]() -> QWidget* {
+        mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
+        return mainWindow_.get();
+    });
 }
 
 } // namespace ploverkit

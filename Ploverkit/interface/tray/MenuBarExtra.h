@@ -11,9 +11,12 @@ class QSystemTrayIcon;
 
 namespace ploverkit {
 
+class MenuBarMonitor;
+
 // The tray item: present exactly while some open project has a run worth watching (active,
 // failed, or a project terminal running a command), with a tooltip that says whether a
-// script failed. Activating it brings the main window back.
+// script failed. Clicking it opens the monitor of those runs beside the icon; the monitor's
+// "Open Ploverkit" brings the main window back.
 class MenuBarExtra final : public QObject {
     Q_OBJECT
 
@@ -25,6 +28,11 @@ public:
     bool isInserted() const { return isInserted_; }
     QString accessibilityText() const;
 
+    // The monitor window, shown by a click on the icon.
+    MenuBarMonitor& monitor() const { return *monitor_; }
+    void showMonitor();
+    QSystemTrayIcon& trayIcon() const { return *trayIcon_; }
+
 Q_SIGNALS:
     void insertedChanged(bool inserted);
 
@@ -34,6 +42,7 @@ private:
     QPointer<AppModel> model_;
     std::function<void()> showMainWindow_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<MenuBarMonitor> monitor_;
     bool isInserted_ = false;
 };
 

@@ -2,13 +2,12 @@
 
 #include "Ploverkit/interface/output/OutputPane.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
-#include "Ploverkit/interface/tabs/ProjectTabBarPlaceholder.h"
+#include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ErrorBanner.h"
-#include "Ploverkit/interface/window/ProjectHeaderPlaceholder.h"
+#include "Ploverkit/interface/window/ProjectHeader.h"
 #include "Ploverkit/model/AppModel.h"
 
-#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace ploverkit {
@@ -21,24 +20,12 @@ WorkspaceView::WorkspaceView(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    header_ = new ProjectHeaderPlaceholder(
-        [this] { split_->setSidebarVisible(!split_->isSidebarVisible()); },
-        [this] {
-            const auto workspace = workspace_.lock();
-            if (!workspace)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [workspace] {
-                    if (workspace->isTerminalVisible())
-                        workspace->setTerminalVisible(false);
-                    else
-                        workspace->showTerminal();
-                },
-                Qt::QueuedConnection);
-        },
-        this);
-    tabBar_ = new ProjectTabBarPlaceholder(model, this);
+    header_ = new ProjectHeader(model, nullptr, this);
+    connect(header_, &ProjectHeader::sidebarToggleRequested, this, [this] {
+        split_->setSidebarVisible(!split_->isSidebarVisible());
+        header_->setSidebarVisible(split_->isSidebarVisible());
+    });
+    tabBar_ = new ProjectTabBar(model, this);
     applicationBanner_ = new ErrorBanner([this] { model_.setErrorMessage(std::nullopt); }, this);
     applicationBanner_->setObjectName(QStringLiteral("applicationErrorBanner"));
     workspaceBanner_ = new ErrorBanner(
@@ -71,6 +58,7 @@ void WorkspaceView::setWorkspace(const std::shared_ptr<ProjectWorkspace>& worksp
         return;
     QObject::disconnect(workspaceObserver_);
     workspace_ = workspace;
+    header_->setWorkspace(workspace);
     if (!workspace) {
         split_->setContent(nullptr, nullptr);
         return;
@@ -91,7 +79,6 @@ void WorkspaceView::refresh() {
         workspace ? workspace->errorMessage() : std::nullopt;
     workspaceBanner_->setMessage(workspaceError.value_or(QString()));
     workspaceBanner_->setVisible(workspaceError.has_value());
-    header_->setTitle(workspace ? QFileInfo(workspace->folderURL()).fileName() : QString());
 }
 
 } // namespace ploverkit

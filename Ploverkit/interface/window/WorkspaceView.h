@@ -10,8 +10,8 @@ class AnimatedScriptSplit;
 class AppModel;
 class ErrorBanner;
 class OutputPane;
-class ProjectHeaderPlaceholder;
-class ProjectTabBarPlaceholder;
+class ProjectHeader;
+class ProjectTabBar;
 class ProjectWorkspace;
 
 // One open project, top to bottom: the project header (38 high), the tab bar (30 high,
@@ -30,8 +30,8 @@ public:
 
     AnimatedScriptSplit& split() const { return *split_; }
     OutputPane* outputPane() const;
-    ProjectHeaderPlaceholder& header() const { return *header_; }
-    ProjectTabBarPlaceholder& tabBar() const { return *tabBar_; }
+    ProjectHeader& header() const { return *header_; }
+    ProjectTabBar& tabBar() const { return *tabBar_; }
     ErrorBanner& applicationBanner() const { return *applicationBanner_; }
     ErrorBanner& workspaceBanner() const { return *workspaceBanner_; }
 
@@ -41,8 +41,8 @@ private:
     AppModel& model_;
     std::weak_ptr<ProjectWorkspace> workspace_;
     QMetaObject::Connection workspaceObserver_;
-    ProjectHeaderPlaceholder* header_;
-    ProjectTabBarPlaceholder* tabBar_;
+    ProjectHeader* header_;
+    ProjectTabBar* tabBar_;
     ErrorBanner* applicationBanner_;
     ErrorBanner* workspaceBanner_;
     AnimatedScriptSplit* split_;

@@ -1,12 +1,13 @@
 // The window's frame over a real model: the empty view and its drop target, the stack of
 // one project (header, tab bar, banners, split) and the split's widths and drag.
 #include "Ploverkit/interface/output/OutputPane.h"
-#include "Ploverkit/interface/tabs/ProjectTabBarPlaceholder.h"
+#include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/EmptyProjectView.h"
 #include "Ploverkit/interface/window/ErrorBanner.h"
-#include "Ploverkit/interface/window/ProjectHeaderPlaceholder.h"
+#include "Ploverkit/interface/window/ProjectHeader.h"
+#include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "interface/InterfaceTestSupport.h"
 
@@ -144,7 +145,7 @@ TEST_F(ContentViewTest, OneProjectHasNoTabBarTwoHaveItAndTheBannersStackInOrder)
     WorkspaceView& workspaceView = view.workspaceView();
     ASSERT_TRUE(view.isShowingWorkspace());
     EXPECT_EQ(workspaceView.header().geometry(), QRect(0, 0, 1000, 38));
-    EXPECT_EQ(workspaceView.header().title(), QStringLiteral("web"));
+    EXPECT_EQ(workspaceView.header().projectTitle().title(), QStringLiteral("web"));
     EXPECT_FALSE(workspaceView.tabBar().isVisible());
     EXPECT_EQ(workspaceView.split().geometry(), QRect(0, 38, 1000, 602));
 
@@ -154,7 +155,7 @@ TEST_F(ContentViewTest, OneProjectHasNoTabBarTwoHaveItAndTheBannersStackInOrder)
     EXPECT_TRUE(workspaceView.tabBar().isVisible());
     EXPECT_EQ(workspaceView.tabBar().geometry(), QRect(0, 38, 1000, 30));
     EXPECT_EQ(workspaceView.split().y(), 68);
-    EXPECT_EQ(workspaceView.header().title(), QStringLiteral("api"));
+    EXPECT_EQ(workspaceView.header().projectTitle().title(), QStringLiteral("api"));
 
     // Both banners, the application's above the project's.
     model->setErrorMessage(QStringLiteral("Couldn’t open “gone”."));
@@ -182,7 +183,7 @@ TEST_F(ContentViewTest, OneProjectHasNoTabBarTwoHaveItAndTheBannersStackInOrder)
     model->closeProject(model->activeWorkspace());
     QApplication::processEvents();
     EXPECT_FALSE(workspaceView.tabBar().isVisible());
-    EXPECT_EQ(workspaceView.header().title(), QStringLiteral("web"));
+    EXPECT_EQ(workspaceView.header().projectTitle().title(), QStringLiteral("web"));
 }
 
 TEST(AnimatedScriptSplitWidths, BoundAndShownWidthFollowTheOfferedWidth) {

@@ -1,0 +1,53 @@
+#include "Ploverkit/interface/tabs/TabCloseButton.h"
+
+#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/tabs/HoverAnimation.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ploverkit {
+
+TabCloseButton::TabCloseButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , hover_(new HoverAnimation(*this, 140, QEasingCurve::InOutCubic)) {
+    setObjectName(QStringLiteral("tabCloseButton"));
+    setFixedSize(kSide, kSide);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setToolTip(QStringLiteral("Close Tab"));
+    setAccessibleName(QStringLiteral("Close Tab"));
+}
+
+bool TabCloseButton::isHovered() const {
+    return hover_->isHovered();
+}
+
+void TabCloseButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hover_->progress() > 0) {
+        QPainterPath square;
+        square.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(square, ChromePalette::white(hover_->mix(0, 0.12)));
+    }
+    // An 8-point bold glyph: the cross itself covers about two thirds of its em box.
+    const QRectF glyph(QPointF(4, 4), QSizeF(8, 8));
+    paintChromeSymbol(
+        painter, QStringLiteral("xmark"), glyph,
+        mixColors(ChromePalette::textSecondary(), ChromePalette::textPrimary(), hover_->progress()),
+        1.7);
+}
+
+void TabCloseButton::enterEvent(QEnterEvent* event) {
+    hover_->setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void TabCloseButton::leaveEvent(QEvent* event) {
+    hover_->setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+} // namespace ploverkit

@@ -1,0 +1,79 @@
+#include "Ploverkit/interface/tabs/TabOverflowMenu.h"
+
+#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/interface/tabs/TabActivityDot.h"
+#include "Ploverkit/model/AppModel.h"
+
+#include <QMenu>
+#include <QPainter>
+
+namespace ploverkit {
+
+TabOverflowMenu::TabOverflowMenu(AppModel& model, QWidget* parent)
+    : QToolButton(parent)
+    , model_(model)
+    , menu_(new QMenu(this)) {
+    setObjectName(QStringLiteral("tabOverflowMenu"));
+    menu_->setObjectName(QStringLiteral("tabOverflowMenuList"));
+    setFixedSize(kSide, kSide);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(menu_);
+    setToolTip(QStringLiteral("Show All Projects"));
+    setAccessibleName(QStringLiteral("All Projects"));
+    connect(menu_, &QMenu::aboutToShow, this, &TabOverflowMenu::rebuildMenu);
+}
+
+TabOverflowMenu::~TabOverflowMenu() = default;
+
+void TabOverflowMenu::rebuildMenu() {
+    menu_->clear();
+    const std::optional<QString>& active = model_.activeWorkspaceID();
+    for (const auto& workspace : model_.workspaces()) {
+        QString title = projectDisplayName(workspace->project().folderURL);
+        const QString activity = TabActivityDot::text(workspace->projectActivity());
+        QString shown = shortLiteralMenuTitle(title);
+        if (!activity.isEmpty())
+            shown += QStringLiteral(" — ") + activity;
+        QAction* item = menu_->addAction(shown);
+        item->setCheckable(true);
+        const QString folder = workspace->folderURL();
+        item->setChecked(active && *active == folder);
+        AppModel* model = &model_;
+        connect(item, &QAction::triggered, this, [model, folder] {
+            // Choosing the checked project leaves it as it is.
+            if (model->activeWorkspaceID() != folder)
+                model->setActiveWorkspaceID(folder);
+        });
+    }
+    menu_->addSeparator();
+    AppModel* model = &model_;
+    menu_->addAction(QStringLiteral("Close All Projects"), this,
+                     [model] { model->closeAllProjects(); });
+}
+
+void TabOverflowMenu::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (isHovered_)
+        painter.fillRect(rect(), ChromePalette::white(0.06));
+    const QRectF glyph(QPointF(width() / 2.0 - 4.5, height() / 2.0 - 4.5), QSizeF(9, 9));
+    paintChromeSymbol(painter, QStringLiteral("chevron.down"), glyph,
+                      ChromePalette::textSecondary(), 1.7);
+}
+
+void TabOverflowMenu::enterEvent(QEnterEvent* event) {
+    isHovered_ = true;
+    update();
+    QToolButton::enterEvent(event);
+}
+
+void TabOverflowMenu::leaveEvent(QEvent* event) {
+    isHovered_ = false;
+    update();
+    QToolButton::leaveEvent(event);
+}
+
+} // namespace ploverkit

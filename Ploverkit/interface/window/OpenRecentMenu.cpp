@@ -1,0 +1,20 @@
+#include "Ploverkit/interface/window/OpenRecentMenu.h"
+
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/model/AppModel.h"
+
+#include <QMenu>
+
+namespace ploverkit {
+
+void fillOpenRecentMenu(QMenu& menu, AppModel& model) {
+    AppModel* target = &model;
+    for (const QString& path : model.recentProjects()) {
+        QAction* item = menu.addAction(shortLiteralMenuTitle(projectDisplayName(path)));
+        item->setToolTip(path);
+        QObject::connect(item, &QAction::triggered, &menu,
+                         [target, path] { target->openProjects({path}); });
+    }
+}
+
+} // namespace ploverkit

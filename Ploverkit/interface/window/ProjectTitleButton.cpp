@@ -1,0 +1,80 @@
+#include "Ploverkit/interface/window/ProjectTitleButton.h"
+
+#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace ploverkit {
+
+ProjectTitleButton::ProjectTitleButton(QWidget* parent)
+    : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("projectTitle"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+}
+
+QFont ProjectTitleButton::titleFont() const {
+    return chromeFont(12, QFont::DemiBold);
+}
+
+void ProjectTitleButton::setTitle(const QString& title) {
+    if (title == title_)
+        return;
+    title_ = title;
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+int ProjectTitleButton::naturalWidth() const {
+    // Rounded up, so the whole name fits without being shortened.
+    const int text = int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title_))) + 1;
+    return kTileSide + kSpacing + text + kSpacing + kChevronSide;
+}
+
+QSize ProjectTitleButton::sizeHint() const {
+    return {naturalWidth(), 24};
+}
+
+QString ProjectTitleButton::shownTitle() const {
+    const int available = std::max(0, width() - (kTileSide + 2 * kSpacing + kChevronSide));
+    if (width() >= naturalWidth())
+        return title_;
+    return QFontMetrics(titleFont()).elidedText(title_, Qt::ElideMiddle, available);
+}
+
+void ProjectTitleButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double middle = height() / 2.0;
+
+    const QRectF tile(0, middle - kTileSide / 2.0, kTileSide, kTileSide);
+    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+    fill.setColorAt(0, QColor::fromRgbF(0.24f, 0.54f, 1.0f));
+    fill.setColorAt(1, ChromePalette::accentBlue());
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, 4, 4);
+    painter.fillPath(tilePath, fill);
+    paintChromeSymbol(painter, QStringLiteral("folder.fill"), tile.adjusted(3.5, 3.5, -3.5, -3.5),
+                      Qt::white, 1.5);
+
+    const QString shown = shownTitle();
+    const QFontMetricsF metrics(titleFont());
+    const double textLeft = kTileSide + kSpacing;
+    const double textWidth = metrics.horizontalAdvance(shown);
+    painter.setFont(titleFont());
+    painter.setPen(ChromePalette::textPrimary());
+    painter.drawText(QRectF(textLeft, 0, textWidth + 1, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+
+    const QRectF chevron(textLeft + textWidth + kSpacing, middle - kChevronSide / 2.0, kChevronSide,
+                         kChevronSide);
+    paintChromeSymbol(painter, QStringLiteral("chevron.down"), chevron,
+                      ChromePalette::textTertiary(), 1.7);
+}
+
+} // namespace ploverkit

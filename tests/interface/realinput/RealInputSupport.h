@@ -1,0 +1,95 @@
+#pragma once
+
+#include "model/WorkspaceTestSupport.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace ploverkit::test {
+
+inline bool hasDisplay() {
+    return qEnvironmentVariableIsEmpty("PLOVERKIT_NO_DISPLAY");
+}
+
+// Runs xdotool with `arguments` and waits for it; its output.
+inline QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Moves the real pointer to `global` and lets the application see it.
+inline void pointerTo(QPoint global) {
+    xdotool(
+        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    spinFor(60);
+}
+
+inline void clickAt(QPoint global) {
+    pointerTo(global);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    spinFor(100);
+}
+
+// Presses at `from`, moves by `dx` in steps as a hand would, and releases.
+inline void dragBy(QPoint from, int dx) {
+    pointerTo(from);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    spinFor(60);
+    const int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+        pointerTo(from + QPoint(dx * step / steps, 0));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    spinFor(100);
+}
+
+// A system tray of the test's own (trayer), for as long as the object lives.
+class TestTray {
+public:
+    TestTray() {
+        process_.setProgram(QStringLiteral("/usr/bin/trayer"));
+        process_.setArguments(
+            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+             QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+             QStringLiteral("true"),
+             // A dark panel, as most desktops have, for the white icon.
+             QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+             QStringLiteral("0"), QStringLiteral("--tint"), QStringLiteral("0x1c1c1e")});
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start();
+        process_.waitForStarted(10000);
+    }
+    ~TestTray() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+};
+
+// Shows `widget` as a top-level window at `position` and waits until X has mapped it.
+inline bool showAt(QWidget& widget, QPoint position) {
+    widget.move(position);
+    widget.show();
+    widget.raise();
+    widget.activateWindow();
+    return waitUntil(
+        [&] {
+            return widget.isVisible() && widget.windowHandle() &&
+                   widget.windowHandle()->isExposed();
+        },
+        20000);
+}
+
+} // namespace ploverkit::test

@@ -1,0 +1,36 @@
+// GoogleTest main for widget tests that need real input and a real tray: the process shows
+// its windows on an X server of its own, which xdotool drives as a person would. Listing
+// the tests starts no server; without Xvfb the tests skip themselves.
+#include "Ploverkit/model/TestHost.h"
+#include "cli/VirtualDisplay.h"
+
+#include <QApplication>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+int main(int argc, char** argv) {
+    ploverkit::markAsTestHost();
+    bool listing = false;
+    for (int index = 1; index < argc; ++index)
+        listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
+    std::unique_ptr<ploverkit::test::VirtualDisplay> display;
+    if (!listing)
+        display = std::make_unique<ploverkit::test::VirtualDisplay>();
+    if (display && display->isRunning()) {
+        qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // The tray is the X11 one the test starts, not a desktop's D-Bus watcher.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("PLOVERKIT_NO_DISPLAY", "1");
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}

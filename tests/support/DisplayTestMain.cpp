@@ -1,6 +1,7 @@
 // GoogleTest main for tests that need real input: the whole process shows its windows on an
 // X server of its own, which xdotool drives as a person would. Listing the tests starts
 // no server.
+#include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/model/TestHost.h"
 #include "cli/VirtualDisplay.h"
 
@@ -20,13 +21,20 @@ int main(int argc, char** argv) {
         if (display->isRunning()) {
             qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
             qputenv("QT_QPA_PLATFORM", "xcb");
+            // The tray is the X11 one a test starts, not a desktop's D-Bus watcher.
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         }
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !display || !display->isRunning())
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !display || !display->isRunning()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Tests that need real input skip themselves.
+        qputenv("PLOVERKIT_NO_DISPLAY", "1");
+    }
     int result = 0;
     {
         QApplication app(argc, argv);
+        // As the application looks, so screenshots show what a person sees.
+        ploverkit::applyDarkScheme();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

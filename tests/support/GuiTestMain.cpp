@@ -1,4 +1,5 @@
 // GoogleTest main for widget tests; CTest runs it with the offscreen platform.
+#include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/model/TestHost.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the application looks, so screenshots show what a person sees.
+    ploverkit::applyDarkScheme();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -14,9 +14,10 @@
 #include "Ploverkit/interface/app/WindowRequestListener.h"
 #include "Ploverkit/interface/menus/ProgramKeyRouter.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
+#include "Ploverkit/interface/style/DarkScheme.h"
+#include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/window/MainWindow.h"
-#include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/TestHost.h"
@@ -82,6 +83,7 @@ PloverkitApp::PloverkitApp() {
 
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
+    applyDarkScheme();
     appDelegate_->setPreferences(preferences_.get());
     appDelegate_->makeUpdater = [this](PloverkitAppDelegate& delegate) {
         return std::unique_ptr<UpdaterController>(

@@ -2,6 +2,9 @@
 
 #include "Ploverkit/interface/style/Palette.h"
 
+#include <QApplication>
+#include <QStyleFactory>
+
 namespace ploverkit {
 
 QPalette darkSchemePalette() {
@@ -24,6 +27,12 @@ QPalette darkSchemePalette() {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textTertiary());
     return palette;
+}
+
+void applyDarkScheme() {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(darkSchemePalette());
 }
 
 } // namespace ploverkit

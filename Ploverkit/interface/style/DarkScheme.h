@@ -8,4 +8,9 @@ namespace ploverkit {
 // views, scroll bars) in the palette's colours.
 QPalette darkSchemePalette();
 
+// Gives the whole application the dark scheme: the Fusion style, which follows the palette
+// in every control, and the dark palette, so popups, menus, alerts and tooltips that are
+// windows of their own are dark too.
+void applyDarkScheme();
+
 } // namespace ploverkit

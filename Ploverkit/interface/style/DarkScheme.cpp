@@ -26,6 +26,14 @@ QPalette darkSchemePalette() {
     palette.setColor(QPalette::Disabled, QPalette::Text, Palette::textTertiary());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textTertiary());
+    // The shades Fusion draws frames, separators and bevels with, dark to match.
+    palette.setColor(QPalette::Light, QColor(64, 64, 70));
+    palette.setColor(QPalette::Midlight, QColor(52, 52, 58));
+    palette.setColor(QPalette::Mid, QColor(40, 40, 45));
+    palette.setColor(QPalette::Dark, QColor(20, 20, 23));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    // Disabled text is drawn etched with the light shade, which reads as a glow on dark.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return palette;
 }
 

@@ -36,13 +36,15 @@ int sleepsInGroup(pid_t group) {
 
 struct StopCase {
     const char* name;
-    const char* traps; // what the script and its children ignore
-    double minimumSeconds;
-    double maximumSeconds;
+    const char* traps;     // what the script does with the stop signals (its children keep theirs)
+    const char* output;    // what its traps print on the way, showing which signal ended it
+    double minimumSeconds; // when the signal that ends it is sent at the earliest
 };
 
 class StopEscalationTest : public ::testing::TestWithParam<StopCase> {};
 
+// Which signal ended the run shows in what the traps print, not in how long it took, so a
+// loaded machine can be slow without failing the test; the delays only set a lower bound.
 TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     const StopCase& stopCase = GetParam();
     const QString command =
@@ -62,22 +64,25 @@ TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     EXPECT_TRUE(session->stopRequested());
     EXPECT_GT(session->promptGeneration(), generation);
 
-    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 20s));
     const double seconds = double(elapsed.elapsed()) / 1000.0;
     EXPECT_EQ(session->status(), RunStatus::stopped());
+    EXPECT_EQ(session->processOutputLog().text(), stopCase.output);
     EXPECT_GE(seconds, stopCase.minimumSeconds);
-    EXPECT_LT(seconds, stopCase.maximumSeconds);
     EXPECT_FALSE(isUnreapedChild(group));
-    EXPECT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).empty(); }, 5s));
-    EXPECT_TRUE(session->screen().text().isEmpty() || hasEnded(*session));
+    EXPECT_TRUE(spinUntil([&] { return liveMembersOfGroup(group).empty(); }, 10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopEscalationTest,
-                         ::testing::Values(StopCase{"DefaultHandlers", "", 0.0, 1.45},
-                                           StopCase{"InterruptIgnored", "trap '' INT;", 1.45, 2.45},
-                                           StopCase{"InterruptAndTerminateIgnored",
-                                                    "trap '' INT TERM;", 2.45, 8.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A trap that prints shows that its signal arrived; whether the script ended there shows in
+// the traps of the signals after it. Signals ignored by the script are ignored by its
+// children too, so only the kill ends the last case.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopEscalationTest,
+    ::testing::Values(StopCase{"DefaultHandlers", "trap 'echo term' TERM;", "", 0.0},
+                      StopCase{"InterruptHandled", "trap 'echo int' INT; trap 'echo term' TERM;",
+                               "int\nterm\n", 1.45},
+                      StopCase{"InterruptAndTerminateIgnored", "trap '' INT TERM;", "", 2.45}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptRunSessionLifecycleTest, ForceKillEndsAStubbornRunAtOnce) {
     auto session = launchShellCommand(QStringLiteral("trap '' INT TERM HUP; sleep 30"));

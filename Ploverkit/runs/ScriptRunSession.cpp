@@ -3,6 +3,7 @@
 #include "Ploverkit/model/MainQueue.h"
 #include "Ploverkit/projects/ExecutableFile.h"
 #include "Ploverkit/projects/ToolResolver.h"
+#include "Ploverkit/runs/OutputDrainScheduler.h"
 #include "Ploverkit/runs/PKManagedProcess.h"
 #include "Ploverkit/runs/RunOutputChannel.h"
 
@@ -207,15 +208,7 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
                                       QPointer<ScriptRunSession> session) {
     const std::weak_ptr<RunOutputChannel> weakChannel = channel;
     const auto scheduleDrain = [&session, &weakChannel] {
-        postToMainQueue([session, weakChannel] {
-            // A drain for an earlier run's channel has nothing left to do.
-            ScriptRunSession* const target = session.data();
-            if (!target)
-                return;
-            const std::shared_ptr<RunOutputChannel> current = weakChannel.lock();
-            if (current && current.get() == target->outputChannel_.get())
-                target->drainPendingOutput(true);
-        });
+        OutputDrainScheduler::shared().requestDrain(session, weakChannel);
     };
     std::vector<char> buffer(kReadChunkSize);
     for (;;) {
@@ -229,21 +222,33 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
     channel->markReaderFinished();
 }
 
+bool ScriptRunSession::drainOutputSlice(RunOutputChannel& channel, std::size_t maxBytes) {
+    // A drain for an earlier run's channel has nothing left to do.
+    if (&channel != outputChannel_.get())
+        return false;
+    const bool more = channel.takePendingSlice(maxBytes, outputSlice_);
+    if (!outputSlice_.empty())
+        showOutput(outputSlice_, true);
+    return more;
+}
+
 void ScriptRunSession::drainPendingOutput(bool forPromptDetection) {
     if (!outputChannel_)
         return;
     const std::string bytes = outputChannel_->takePending();
-    if (bytes.empty())
-        return;
+    if (!bytes.empty())
+        showOutput(bytes, forPromptDetection);
+}
+
+void ScriptRunSession::showOutput(std::string_view bytes, bool forPromptDetection) {
     processOutputLog_.append(bytes);
     screen_.feed(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (forPromptDetection) {
         // Prompt detection keeps only the last few thousand characters of the output, so a
         // large batch is examined by its end alone; what comes before it would be cut off
         // anyway, along with any character split at the cut.
-        const std::string_view examined(bytes);
         promptDetector_.appendOutput(
-            examined.substr(examined.size() - std::min(examined.size(), kPromptTailBytes)));
+            bytes.substr(bytes.size() - std::min(bytes.size(), kPromptTailBytes)));
     }
     Q_EMIT outputAppended();
 }

@@ -1,4 +1,5 @@
 #include "Ploverkit/base/UniqueFd.h"
+#include "Ploverkit/runs/OutputDrainScheduler.h"
 #include "runs/SessionTestSupport.h"
 
 #include <QElapsedTimer>
@@ -176,8 +177,13 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
     int expectedNext = 1;
     int linesToResynchronise = 0; // a possibly partial line, then one to start from
     bool inOrder = true;
+    // The main thread shows output a slice at a time, so that other work gets its turn in
+    // between; only the end of the run shows what is left at once.
+    int batchesAboveASlice = 0;
     QObject::connect(session.get(), &ScriptRunSession::outputAppended, [&] {
         const ProcessOutputLog& log = session->processOutputLog();
+        if (log.endOffset() - cursor > std::int64_t(OutputDrainScheduler::kSliceBytes) + 16)
+            ++batchesAboveASlice;
         if (cursor < log.startOffset()) {
             // Trimmed before we read it: resynchronise at the next whole line.
             cursor = log.startOffset();
@@ -211,6 +217,7 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(expectedNext, kLast + 1);
+    EXPECT_LE(batchesAboveASlice, 1);
 
     // Every byte passed through the log (offsets are absolute), and what it keeps is the
     // exact end of the output.

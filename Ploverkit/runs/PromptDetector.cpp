@@ -6,7 +6,11 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace ploverkit {
@@ -91,26 +95,65 @@ constexpr std::array<std::u16string_view, 7> kPromptLineEndings = {
 
 } // namespace
 
+// What the main thread hands to the output queue: the newest output not yet collected and
+// the resets asked for since, under one lock. Appending costs no allocation once the buffer
+// has grown, and wakes the queue at most once per check.
+struct PromptDetector::Handoff {
+    std::mutex mutex;
+    std::string bytes;
+    // bytes[0, resetOffset) came before the latest reset and only advance the decoder's
+    // carry.
+    std::size_t resetOffset = 0;
+    std::optional<std::uint64_t> resetGeneration;
+    bool discardCarry = false;
+    bool checkScheduled = false;
+    std::uint64_t lastCheckNanoseconds = 0;
+};
+
 // The state of the output queue; only items on that queue touch it.
 struct PromptDetector::Pipeline {
     std::weak_ptr<ResultHandler> resultHandler;
-    SerialWorkQueue* queue = nullptr;
 
     Utf8CarryDecoder decoder;
     QString promptDetectionText;
     std::size_t promptDetectionTextUtf8Length = 0;
     std::uint64_t queuedPromptGeneration = 0;
-    bool isPublishScheduled = false;
-    std::uint64_t lastPublishNanoseconds = 0;
+    // Taken over from the hand-off (the two swap, so both keep their storage).
+    std::string collected;
 
-    void updatePromptText(std::string_view chunk, const std::weak_ptr<Pipeline>& self);
-    void schedulePromptCheck(const std::weak_ptr<Pipeline>& self);
+    void collect(Handoff& handoff);
+    void appendDecoded(std::string_view bytes);
     void checkForPrompt();
 };
 
-void PromptDetector::Pipeline::updatePromptText(std::string_view chunk,
-                                                const std::weak_ptr<Pipeline>& self) {
-    const std::string piece = decoder.decode(chunk);
+void PromptDetector::Pipeline::collect(Handoff& handoff) {
+    std::size_t resetOffset = 0;
+    std::optional<std::uint64_t> resetGeneration;
+    bool discardCarry = false;
+    {
+        const std::lock_guard lock(handoff.mutex);
+        collected.clear();
+        collected.swap(handoff.bytes);
+        std::swap(resetOffset, handoff.resetOffset);
+        resetGeneration.swap(handoff.resetGeneration);
+        std::swap(discardCarry, handoff.discardCarry);
+        handoff.checkScheduled = false;
+        handoff.lastCheckNanoseconds = uptimeNanoseconds();
+    }
+    // A launch drops the carry before any of its own output.
+    if (discardCarry)
+        decoder.discardHeldBytes();
+    if (resetGeneration) {
+        decoder.decode(std::string_view(collected).substr(0, resetOffset));
+        promptDetectionText.clear();
+        promptDetectionTextUtf8Length = 0;
+        queuedPromptGeneration = *resetGeneration;
+    }
+    appendDecoded(std::string_view(collected).substr(resetGeneration ? resetOffset : 0));
+}
+
+void PromptDetector::Pipeline::appendDecoded(std::string_view bytes) {
+    const std::string piece = decoder.decode(bytes);
     if (piece.empty())
         return;
     promptDetectionText.append(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
@@ -121,26 +164,9 @@ void PromptDetector::Pipeline::updatePromptText(std::string_view chunk,
         promptDetectionText.remove(0, keptStart);
         promptDetectionTextUtf8Length = utf8Length(promptDetectionText);
     }
-    schedulePromptCheck(self);
-}
-
-void PromptDetector::Pipeline::schedulePromptCheck(const std::weak_ptr<Pipeline>& self) {
-    // A pending check will read the newest text.
-    if (isPublishScheduled)
-        return;
-    isPublishScheduled = true;
-    const std::uint64_t now = uptimeNanoseconds();
-    const std::uint64_t due = lastPublishNanoseconds + std::uint64_t(kThrottleInterval.count());
-    const std::chrono::nanoseconds delay(due > now ? std::int64_t(due - now) : 0);
-    queue->postAfter(delay, [self] {
-        if (const auto pipeline = self.lock())
-            pipeline->checkForPrompt();
-    });
 }
 
 void PromptDetector::Pipeline::checkForPrompt() {
-    isPublishScheduled = false;
-    lastPublishNanoseconds = uptimeNanoseconds();
     const bool looksLikePrompt = looksLikeInputPrompt(promptDetectionText);
     postToMainQueue(
         [handler = resultHandler, generation = queuedPromptGeneration, looksLikePrompt] {
@@ -151,9 +177,9 @@ void PromptDetector::Pipeline::checkForPrompt() {
 
 PromptDetector::PromptDetector(ResultHandler onResult)
     : resultHandler_(std::make_shared<ResultHandler>(std::move(onResult)))
+    , handoff_(std::make_shared<Handoff>())
     , pipeline_(std::make_shared<Pipeline>()) {
     pipeline_->resultHandler = resultHandler_;
-    pipeline_->queue = &queue_;
 }
 
 PromptDetector::~PromptDetector() = default;
@@ -161,27 +187,51 @@ PromptDetector::~PromptDetector() = default;
 void PromptDetector::appendOutput(std::string_view bytes) {
     if (bytes.empty())
         return;
-    queue_.post([self = std::weak_ptr(pipeline_), chunk = std::string(bytes)] {
-        if (const auto pipeline = self.lock())
-            pipeline->updatePromptText(chunk, self);
-    });
+    std::chrono::nanoseconds delay{0};
+    {
+        const std::lock_guard lock(handoff_->mutex);
+        std::string& pending = handoff_->bytes;
+        pending.append(bytes);
+        // Only the end of the output is examined: a backlog beyond what the check keeps is
+        // dropped from its front (a character split there turns into a replacement
+        // character, long before the window the detector looks at).
+        if (pending.size() > 2 * kPendingLimitBytes) {
+            const std::size_t dropped = pending.size() - kPendingLimitBytes;
+            pending.erase(0, dropped);
+            handoff_->resetOffset -= std::min(handoff_->resetOffset, dropped);
+        }
+        // A check already due will collect these bytes too.
+        if (handoff_->checkScheduled)
+            return;
+        handoff_->checkScheduled = true;
+        const std::uint64_t now = uptimeNanoseconds();
+        const std::uint64_t due =
+            handoff_->lastCheckNanoseconds + std::uint64_t(kThrottleInterval.count());
+        delay = std::chrono::nanoseconds(due > now ? std::int64_t(due - now) : 0);
+    }
+    queue_.postAfter(delay,
+                     [pipeline = std::weak_ptr(pipeline_), handoff = std::weak_ptr(handoff_)] {
+                         const auto target = pipeline.lock();
+                         const auto source = handoff.lock();
+                         if (!target || !source)
+                             return;
+                         target->collect(*source);
+                         target->checkForPrompt();
+                     });
 }
 
 void PromptDetector::beginGeneration(std::uint64_t generation) {
-    queue_.post([self = std::weak_ptr(pipeline_), generation] {
-        if (const auto pipeline = self.lock()) {
-            pipeline->promptDetectionText.clear();
-            pipeline->promptDetectionTextUtf8Length = 0;
-            pipeline->queuedPromptGeneration = generation;
-        }
-    });
+    const std::lock_guard lock(handoff_->mutex);
+    handoff_->resetOffset = handoff_->bytes.size();
+    handoff_->resetGeneration = generation;
 }
 
 void PromptDetector::discardUndecodedBytes() {
-    queue_.post([self = std::weak_ptr(pipeline_)] {
-        if (const auto pipeline = self.lock())
-            pipeline->decoder.discardHeldBytes();
-    });
+    const std::lock_guard lock(handoff_->mutex);
+    // What came before is dropped along with the carry it would have left.
+    handoff_->bytes.clear();
+    handoff_->resetOffset = 0;
+    handoff_->discardCarry = true;
 }
 
 bool PromptDetector::looksLikeInputPrompt(QStringView text) {

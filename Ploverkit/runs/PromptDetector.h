@@ -34,6 +34,9 @@ public:
     static constexpr qsizetype kKeptCharacters = 8'192;
     // The detector looks at the last this many characters of the text without escapes.
     static constexpr qsizetype kWindowCharacters = 4'096;
+    // Output waiting to be collected is cut to its last this many bytes (well above what
+    // the text keeps) once it reaches twice as much.
+    static constexpr std::size_t kPendingLimitBytes = 65'536;
 
     explicit PromptDetector(ResultHandler onResult);
     ~PromptDetector();
@@ -41,22 +44,27 @@ public:
     PromptDetector(const PromptDetector&) = delete;
     PromptDetector& operator=(const PromptDetector&) = delete;
 
-    // Queues a chunk of raw output (as shown on the screen) and, throttled, a check.
+    // Hands a chunk of raw output (as shown on the screen) to the queue and, throttled,
+    // schedules a check, which collects every chunk handed over until it runs.
     void appendOutput(std::string_view bytes);
 
-    // Queues a reset: the collected text is dropped and later results carry `generation`.
+    // A reset, in order with the output: the text collected so far is dropped and later
+    // results carry `generation`.
     void beginGeneration(std::uint64_t generation);
 
-    // Queues dropping the bytes held back for an incomplete character (a new launch).
+    // Drops the bytes held back for an incomplete character (a new launch), along with the
+    // output not yet collected.
     void discardUndecodedBytes();
 
     // Whether `text` (raw output, escape sequences included) ends like an input prompt.
     static bool looksLikeInputPrompt(QStringView text);
 
 private:
+    struct Handoff;
     struct Pipeline;
 
     std::shared_ptr<ResultHandler> resultHandler_;
+    std::shared_ptr<Handoff> handoff_;
     std::shared_ptr<Pipeline> pipeline_;
     // Declared last so that it stops, and no item runs any more, before the rest goes.
     SerialWorkQueue queue_;

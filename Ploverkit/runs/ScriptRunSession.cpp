@@ -22,6 +22,12 @@ namespace ploverkit {
 namespace {
 
 constexpr std::size_t kReadChunkSize = 65'536;
+// A read this small means the program writes in dribbles (a byte at a time, say): the
+// reader then lets the next bytes gather for a moment before it reads again, so that a
+// program's thousands of tiny writes a second cost the app one hand-off a millisecond,
+// not one each.
+constexpr std::ptrdiff_t kDribbleReadBytes = 512;
+constexpr std::chrono::microseconds kDribbleGathering{1000};
 // After the grace, the output already in the terminal may still be read for this long.
 constexpr std::chrono::milliseconds kFinalReadAllowance{1000};
 // The exit waiter gives up on the reader after this; the main thread then closes it.
@@ -218,6 +224,8 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
         if (!channel->append(std::string_view(buffer.data(), static_cast<std::size_t>(count)),
                              scheduleDrain))
             break;
+        if (count < kDribbleReadBytes)
+            std::this_thread::sleep_for(kDribbleGathering);
     }
     channel->markReaderFinished();
 }

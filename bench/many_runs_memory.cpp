@@ -5,6 +5,7 @@
 // besides (free memory in its arenas), with the number of arenas. Target: resident memory
 // at most the base plus what the kept runs hold plus 20 %.
 //   bench_many_runs_memory [runs] [megabytes per run] [at once]   (default 60 5 20)
+#include "Ploverkit/base/AllocatorArenas.h"
 #include "Ploverkit/runs/ScriptRunSession.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ void spinFor(int milliseconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    limitAllocatorArenas(); // as the application does
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 60;
     const long bytes = (argc > 2 ? std::atol(argv[2]) : 5) * 1'000'000;
@@ -118,5 +120,8 @@ int main(int argc, char** argv) {
                 held / 1024, double(held) / 1024.0 / runs, freeInArenas / 1024, arenaCount());
     std::printf("resident / (base + held): %.2f (target <= 1.2)\n",
                 double(resident) / double(base + held));
-    return 0;
+    // Ends with the runs still held, so that a heap profiler run around the benchmark lists
+    // what they hold as not freed.
+    std::fflush(stdout);
+    std::_Exit(0);
 }

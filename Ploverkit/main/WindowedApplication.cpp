@@ -3,6 +3,7 @@
 #include "Ploverkit/agent/AgentSocketTransport.h"
 #include "Ploverkit/agent/DisplayCheck.h"
 #include "Ploverkit/agent/RunningCopyWindow.h"
+#include "Ploverkit/base/AllocatorArenas.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ void keepInheritedDescriptorsFromChildren() {
 } // namespace
 
 int runWindowedApplication(int argc, char** argv) {
+    limitAllocatorArenas();
     keepInheritedDescriptorsFromChildren();
     // A second launch: the running copy brings its window to the front, and that is all.
     if (askRunningCopyToShowWindow(agentSocketPath()))

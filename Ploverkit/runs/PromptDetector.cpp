@@ -17,6 +17,9 @@ namespace ploverkit {
 
 namespace {
 
+// The hand-off buffers keep at most this much storage between bursts.
+constexpr std::size_t kRetainedBufferBytes = 16'384;
+
 std::uint64_t uptimeNanoseconds() {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now().time_since_epoch())
@@ -150,6 +153,10 @@ void PromptDetector::Pipeline::collect(Handoff& handoff) {
         queuedPromptGeneration = *resetGeneration;
     }
     appendDecoded(std::string_view(collected).substr(resetGeneration ? resetOffset : 0));
+    // A burst leaves no large buffer behind for the life of the run: growing again costs a
+    // few allocations per check, not one per chunk.
+    if (collected.capacity() > kRetainedBufferBytes)
+        std::string().swap(collected);
 }
 
 void PromptDetector::Pipeline::appendDecoded(std::string_view bytes) {
@@ -163,6 +170,9 @@ void PromptDetector::Pipeline::appendDecoded(std::string_view bytes) {
             startOfLastGraphemeClusters(promptDetectionText, kKeptCharacters);
         promptDetectionText.remove(0, keptStart);
         promptDetectionTextUtf8Length = utf8Length(promptDetectionText);
+        // A large collection must not leave its storage to the run for good.
+        if (promptDetectionText.capacity() > 2 * promptDetectionText.size())
+            promptDetectionText.squeeze();
     }
 }
 
@@ -222,7 +232,15 @@ void PromptDetector::appendOutput(std::string_view bytes) {
 
 void PromptDetector::beginGeneration(std::uint64_t generation) {
     const std::lock_guard lock(handoff_->mutex);
-    handoff_->resetOffset = handoff_->bytes.size();
+    std::string& pending = handoff_->bytes;
+    // Of the output before the reset only the end matters: the character it may leave
+    // unfinished. Dropping the rest also frees what a run that has ended would keep.
+    if (pending.size() > kMaxHeldUtf8Bytes) {
+        pending.erase(0, pending.size() - kMaxHeldUtf8Bytes);
+        if (pending.capacity() > kRetainedBufferBytes)
+            pending.shrink_to_fit();
+    }
+    handoff_->resetOffset = pending.size();
     handoff_->resetGeneration = generation;
 }
 

@@ -383,17 +383,25 @@ Expected<std::string, AgentCodingError> AgentEncoder::encode(const AgentRun& run
 
 template <typename Record>
 Expected<Record, AgentCodingError> AgentDecoder::decode(std::string_view text) const {
+    // Every failure of the JSON library is a message we can't read, never the caller's
+    // exception: a number out of range (1e400) raises out_of_range, not parse_error.
     json value;
     try {
         value = json::parse(text);
     } catch (const json::parse_error& error) {
         return unexpected(AgentCodingError{"The message isn’t valid JSON (at byte " +
                                            std::to_string(error.byte) + ")."});
+    } catch (const json::out_of_range&) {
+        return unexpected(AgentCodingError{"The message holds a number out of range."});
+    } catch (const json::exception&) {
+        return unexpected(AgentCodingError{"The message isn’t valid JSON."});
     }
     try {
         return fromJson<Record>(value, "");
     } catch (const CodingFailure& failure) {
         return unexpected(AgentCodingError{failure.description});
+    } catch (const json::exception&) {
+        return unexpected(AgentCodingError{"The message isn’t a valid record."});
     }
 }
 

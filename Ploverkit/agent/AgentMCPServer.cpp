@@ -94,11 +94,18 @@ void AgentMCPServer::dispatch(const Json& message) {
     } else if (method == "tools/call") {
         // A call without an id still runs; only its answer is not written.
         calls_.start([this, id = std::move(id), params = std::move(params)] {
-            Expected<Json, std::string> result = callTool(params);
-            if (result)
-                sendResult(id, *result);
+            std::optional<Expected<Json, std::string>> result;
+            try {
+                result.emplace(callTool(params));
+            } catch (const std::exception&) {
+                // The call still gets an answer, so the client never waits for it in vain.
+                sendError(id, kInternalError, "Internal error");
+                return;
+            }
+            if (*result)
+                sendResult(id, **result);
             else
-                sendError(id, kInvalidParams, result.error());
+                sendError(id, kInvalidParams, result->error());
         });
     } else if (id) {
         sendError(id, kMethodNotFound, "Method not found: " + method);

@@ -30,6 +30,7 @@ public:
     static constexpr int kParseError = -32700;
     static constexpr int kMethodNotFound = -32601;
     static constexpr int kInvalidParams = -32602;
+    static constexpr int kInternalError = -32603;
 
     // `write` receives whole answer lines, one call per line, never two at once.
     // `currentDirectory` is the base of relative project paths and the default project.

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,9 +13,10 @@
 namespace ploverkit {
 
 // Runs each piece of work on a thread of its own, so that slow calls run side by side, and
-// counts them until they finish. Every thread is joined: finished ones when the next work
-// starts, the rest by `waitForAll` or the destructor. At most `limit` run at once; `start`
-// waits for a free place beyond that.
+// counts them until they finish. At most `limit` run at once; `start` never waits: work
+// beyond the limit queues, in order, and a thread that finishes its work takes the next.
+// Every thread is joined: finished ones when the next work starts, the rest by
+// `waitForAll` or the destructor.
 class ToolCallThreads {
 public:
     explicit ToolCallThreads(std::size_t limit = 64);
@@ -23,17 +25,21 @@ public:
     ToolCallThreads(const ToolCallThreads&) = delete;
     ToolCallThreads& operator=(const ToolCallThreads&) = delete;
 
+    // Returns at once, whether the work starts now or waits its turn.
     void start(std::function<void()> work);
-    // Returns once every started work has finished and its thread is joined.
+    // Returns once every started work, queued ones included, has finished and its thread is
+    // joined.
     void waitForAll();
 
 private:
+    void runThenTakeNext(std::uint64_t id, std::function<void()> work);
     void joinFinished(std::unique_lock<std::mutex>& lock);
 
     const std::size_t limit_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::uint64_t, std::thread> running_;
+    std::deque<std::function<void()>> waiting_;
     std::vector<std::thread> finished_;
     std::uint64_t nextId_ = 0;
 };

@@ -109,6 +109,8 @@ struct PromptDetector::Handoff {
     std::size_t resetOffset = 0;
     std::optional<std::uint64_t> resetGeneration;
     bool discardCarry = false;
+    // The front of bytes was cut off: the text collected before and the carry go too.
+    bool forgetEarlier = false;
     bool checkScheduled = false;
     std::uint64_t lastCheckNanoseconds = 0;
 };
@@ -133,6 +135,7 @@ void PromptDetector::Pipeline::collect(Handoff& handoff) {
     std::size_t resetOffset = 0;
     std::optional<std::uint64_t> resetGeneration;
     bool discardCarry = false;
+    bool forgetEarlier = false;
     {
         const std::lock_guard lock(handoff.mutex);
         collected.clear();
@@ -140,12 +143,17 @@ void PromptDetector::Pipeline::collect(Handoff& handoff) {
         std::swap(resetOffset, handoff.resetOffset);
         resetGeneration.swap(handoff.resetGeneration);
         std::swap(discardCarry, handoff.discardCarry);
+        std::swap(forgetEarlier, handoff.forgetEarlier);
         handoff.checkScheduled = false;
         handoff.lastCheckNanoseconds = uptimeNanoseconds();
     }
     // A launch drops the carry before any of its own output.
-    if (discardCarry)
+    if (discardCarry || forgetEarlier)
         decoder.discardHeldBytes();
+    if (forgetEarlier) {
+        promptDetectionText.clear();
+        promptDetectionTextUtf8Length = 0;
+    }
     if (resetGeneration) {
         decoder.decode(std::string_view(collected).substr(0, resetOffset));
         promptDetectionText.clear();
@@ -202,13 +210,18 @@ void PromptDetector::appendOutput(std::string_view bytes) {
         const std::lock_guard lock(handoff_->mutex);
         std::string& pending = handoff_->bytes;
         pending.append(bytes);
-        // Only the end of the output is examined: a backlog beyond what the check keeps is
-        // dropped from its front (a character split there turns into a replacement
-        // character, long before the window the detector looks at).
-        if (pending.size() > 2 * kPendingLimitBytes) {
-            const std::size_t dropped = pending.size() - kPendingLimitBytes;
+        // A long backlog is examined by its end alone, cut where a character starts. What
+        // was collected before, and a character held back from before, no longer adjoin
+        // that end: they are forgotten, so a character split at the end is still held.
+        if (pending.size() > 2 * kExaminedTailBytes) {
+            std::size_t dropped = pending.size() - kExaminedTailBytes;
+            for (int step = 0; step < 3 && dropped < pending.size() &&
+                               (static_cast<unsigned char>(pending[dropped]) & 0xC0) == 0x80;
+                 ++step)
+                ++dropped;
             pending.erase(0, dropped);
             handoff_->resetOffset -= std::min(handoff_->resetOffset, dropped);
+            handoff_->forgetEarlier = true;
         }
         // A check already due will collect these bytes too.
         if (handoff_->checkScheduled)

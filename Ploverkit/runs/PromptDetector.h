@@ -34,15 +34,16 @@ public:
     static constexpr qsizetype kKeptCharacters = 8'192;
     // The detector looks at the last this many characters of the text without escapes.
     static constexpr qsizetype kWindowCharacters = 4'096;
-    // Output waiting to be collected is cut to its last this many bytes (well above what
-    // the text keeps) once it reaches twice as much.
-    static constexpr std::size_t kPendingLimitBytes = 65'536;
 
     explicit PromptDetector(ResultHandler onResult);
     ~PromptDetector();
 
     PromptDetector(const PromptDetector&) = delete;
     PromptDetector& operator=(const PromptDetector&) = delete;
+
+    // Of a longer stretch of output handed over before a check collects it, only the end
+    // is examined: it holds far more than the text kept.
+    static constexpr std::size_t kExaminedTailBytes = 65'536;
 
     // Hands a chunk of raw output (as shown on the screen) to the queue and, throttled,
     // schedules a check, which collects every chunk handed over until it runs.

@@ -33,9 +33,6 @@ constexpr std::chrono::milliseconds kFinalReadAllowance{1000};
 // The exit waiter gives up on the reader after this; the main thread then closes it.
 constexpr std::chrono::milliseconds kReaderFinishBound{5000};
 
-// Well above what prompt detection keeps (16,384 bytes, then 8,192 characters).
-constexpr std::size_t kPromptTailBytes = 65'536;
-
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 
@@ -251,13 +248,8 @@ void ScriptRunSession::drainPendingOutput(bool forPromptDetection) {
 void ScriptRunSession::showOutput(std::string_view bytes, bool forPromptDetection) {
     processOutputLog_.append(bytes);
     screen_.feed(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (forPromptDetection) {
-        // Prompt detection keeps only the last few thousand characters of the output, so a
-        // large batch is examined by its end alone; what comes before it would be cut off
-        // anyway, along with any character split at the cut.
-        promptDetector_.appendOutput(
-            bytes.substr(bytes.size() - std::min(bytes.size(), kPromptTailBytes)));
-    }
+    if (forPromptDetection)
+        promptDetector_.appendOutput(bytes);
     Q_EMIT outputAppended();
 }
 

@@ -20,13 +20,14 @@ class TerminalInputGuard {
 public:
     static constexpr int kMaxSeparators = 15; // 16 parameters
 
-    // Calls `pass(data, length)` for each run of `bytes` that may go to the parser. Before
-    // a repeat sequence (CSI ... b) goes on, everything ahead of it has been passed and
-    // `repeatAllowed()` is asked: libvterm 0.1.4 loops for ever repeating a glyph of no
-    // width (none printed yet, or a zero-width one), so then the sequence is made one that
-    // libvterm ignores.
-    template <typename Pass, typename RepeatAllowed>
-    void filter(std::string_view bytes, Pass&& pass, RepeatAllowed&& repeatAllowed) {
+    // Calls `pass(data, length)` for each run of `bytes` that may go to the parser. The
+    // final byte of a sequence that may be a repeat (CSI ... b) is never passed: once
+    // everything ahead of it has been, `endRepeat()` is called in its place. libvterm
+    // 0.1.4 repeats its own saved glyph, and one of no width for ever, so the repeat must
+    // never reach it; the caller ends the sequence in a way libvterm ignores and repeats
+    // what it knows was printed.
+    template <typename Pass, typename EndRepeat>
+    void filter(std::string_view bytes, Pass&& pass, EndRepeat&& endRepeat) {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         const char* run = p;
@@ -66,7 +67,7 @@ public:
                 state_ = State::Ground;
                 if (p > run)
                     pass(run, static_cast<std::size_t>(p - run));
-                pass(repeatAllowed() ? "b" : "y", 1); // CSI ... y means nothing to libvterm
+                endRepeat();
                 run = p + 1;
             } else if ((c >= 0x40 && c <= 0x7E) || c == 0x18 || c == 0x1A) {
                 state_ = State::Ground; // the final byte, or the sequence was abandoned

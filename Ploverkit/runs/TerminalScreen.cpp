@@ -141,7 +141,7 @@ void TerminalScreen::dropScrollRegion() {
 void TerminalScreen::write(std::string_view bytes) {
     guard_.filter(
         bytes, [this](const char* data, std::size_t length) { feedParser(data, length); },
-        [this] { return lastGlyphHasWidth_; });
+        [this] { endRepeatSequence(); });
 }
 
 // ---- reading ----

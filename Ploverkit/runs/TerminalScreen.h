@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringView>
 #include <QUrl>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,11 @@ private:
     void dropScrollRegion();
     // Hands bytes to libvterm's parser through the guard.
     void write(std::string_view bytes);
+    // Ends a sequence whose final byte may make it a repeat, in place of that byte.
+    void endRepeatSequence();
+    // Prints the last glyph again, `count` times as far as the row holds.
+    void repeatLastGlyph(std::uint32_t count);
+    void notePrintedGlyph(const std::uint32_t* chars, int width);
     // Passes what the guard lets through, taking the shortcut for plain text where it may.
     void feedParser(const char* data, std::size_t length);
     // Writes to libvterm in pieces its text reading can hold on the stack.
@@ -194,9 +200,13 @@ private:
     int wrapRow_ = 0;
     int wrapColumn_ = 0; // where the cursor stays after that glyph
 
-    // Whether libvterm's last glyph (the one a repeat sequence repeats) has a width; see
-    // TerminalInputGuard. False until the program prints a glyph.
-    bool lastGlyphHasWidth_ = false;
+    // The glyph the program printed last, which a repeat sequence repeats: its characters
+    // (ended by 0 when fewer than the cell holds) and its width, 0 until one is printed.
+    struct PrintedGlyph {
+        std::array<char32_t, 6> chars{};
+        int width = 0;
+    };
+    PrintedGlyph lastGlyph_;
     // The shortcut for plain text: what libvterm's parser is reading, and counts of the
     // callbacks that tell whether a byte given to libvterm printed just one glyph.
     bool plainTextShortcut_ = true;

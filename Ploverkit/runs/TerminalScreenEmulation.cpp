@@ -53,7 +53,9 @@ struct TerminalScreen::Callbacks {
                 cell->style = screen.pen_;
                 ++screen.glyphCount_;
                 screen.dirty_ = true;
-                screen.lastGlyphHasWidth_ = true;
+                screen.lastGlyph_.chars[0] = ch;
+                screen.lastGlyph_.chars[1] = 0;
+                screen.lastGlyph_.width = 1;
                 return 1;
             }
         }
@@ -230,7 +232,7 @@ GridCell TerminalScreen::blankCell() const {
 
 void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, bool protectedCell, int row,
                               int column) {
-    lastGlyphHasWidth_ = width > 0;
+    notePrintedGlyph(chars, width);
     ++glyphCount_;
     TerminalGrid& grid = activeGrid();
     const int columns = grid.columns();

@@ -80,6 +80,15 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
                 given = p;
                 keepParserCursorOnScreen();
             }
+            if (tracker_.filledScreen()) {
+                // The test pattern is not printed text: a repeat after it repeats the glyph
+                // printed before.
+                feedToParser(given, static_cast<std::size_t>(p - 1 - given));
+                const PrintedGlyph printed = lastGlyph_;
+                feedToParser(p - 1, 1);
+                lastGlyph_ = printed;
+                given = p;
+            }
             continue;
         }
         if (p >= runEnd)
@@ -153,7 +162,8 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
 
     grid.writeNarrowRun(after.row, first, run + 1, count, pen_);
     glyphCount_ += static_cast<std::uint64_t>(count);
-    lastGlyphHasWidth_ = true;
+    lastGlyph_.chars = {static_cast<unsigned char>(run[count])};
+    lastGlyph_.width = 1;
     dirty_ = true;
     const char* const given = run + 1 + count;
     return {given, afterRowEnd(given, first + count)};

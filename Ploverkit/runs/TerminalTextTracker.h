@@ -31,9 +31,37 @@ public:
     // which libvterm does not keep inside a screen that has become smaller since.
     bool restoredCursor() const { return restoredCursor_; }
 
+    // The last byte filled the screen with a test pattern (DECALN, ESC # 8): libvterm put
+    // glyphs that the program did not print.
+    bool filledScreen() const { return filledScreen_; }
+    // What libvterm would do with a final byte `b` read next: not read it as the end of a
+    // sequence (it reads text, a string or an escape), end a sequence that is no repeat
+    // (one with a leader or an intermediate byte), or repeat the last glyph. For a repeat,
+    // the count it asks for (at least 1, saturating).
+    enum class RepeatReading : std::uint8_t { NotASequence, OtherSequence, Repeat };
+    RepeatReading readingOfRepeatFinal() const {
+        switch (state_) {
+        case State::CsiLeader:
+            return leaders_ == 0 ? RepeatReading::Repeat : RepeatReading::OtherSequence;
+        case State::CsiArguments:
+        case State::CsiIntermediate:
+            return leaders_ == 0 && intermediates_ == 0 ? RepeatReading::Repeat
+                                                        : RepeatReading::OtherSequence;
+        default:
+            return RepeatReading::NotASequence;
+        }
+    }
+    std::uint32_t repeatCount() const {
+        if (state_ == State::CsiLeader)
+            return 1; // no argument read yet
+        const std::uint64_t count = firstArgument_ & kArgumentMask;
+        return count == kMissing || count == 0 ? 1 : static_cast<std::uint32_t>(count);
+    }
+
     // Reads one byte as libvterm would.
     void step(unsigned char c) {
         restoredCursor_ = false;
+        filledScreen_ = false;
         if (c == 0x00 || c == 0x7F)
             return;
         if (c == 0x18 || c == 0x1A) { // CAN, SUB
@@ -169,6 +197,10 @@ private:
     }
 
     void escape(unsigned char final) {
+        if (intermediates_ == 1 && firstIntermediate_ == '#' && final == '8') {
+            filledScreen_ = true;
+            return;
+        }
         if (intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+') {
             // Designates a character set to G0...G3; unknown sets change nothing.
             CharacterSet& set = sets_[static_cast<std::size_t>(firstIntermediate_ - '(')];
@@ -215,6 +247,7 @@ private:
     bool marginsMode_ = false;
     bool singleShift_ = false;
     bool restoredCursor_ = false;
+    bool filledScreen_ = false;
 };
 
 } // namespace ploverkit

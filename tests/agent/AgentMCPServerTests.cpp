@@ -151,8 +151,14 @@ TEST_F(MCPServerTest, BlankLinesAreIgnoredAndUnreadableLinesGetTheParseError) {
         "{\"method\":\"ping\",\"id\":\"\xff\"}",
         deep,
         "\u00A0{\"method\":\"ping\",\"id\":1}",
+        R"({"method":"ping","id":1e400})",
+        R"({"method":"tools/call","id":1,"params":{"name":"status","arguments":{"x":-1e400}}})",
+        std::string(200'000, '['),
     });
-    EXPECT_EQ(answers, std::vector<json>(7, kParseError));
+    EXPECT_EQ(answers, std::vector<json>(10, kParseError));
+    // The server still answers afterwards.
+    server().handleLine(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    EXPECT_EQ(output.answers().back(), json::parse(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
 }
 
 TEST_F(MCPServerTest, MessagesWithoutATextMethodAreIgnored) {
@@ -291,4 +297,31 @@ TEST(MCPServerCalls, WaitingForCallsLastsUntilEveryAnswerIsWritten) {
                               .dump());
     server.waitForCalls();
     EXPECT_EQ(output.answers().size(), 3u);
+}
+
+TEST(MCPServerCalls, ACallThatThrowsIsAnsweredAndTheServerGoesOn) {
+    FakeApplication app(
+        [](const AgentRequest& request) -> Expected<AgentResponse, AgentExchangeError> {
+            if (request.command == AgentRequest::Command::status)
+                throw std::runtime_error("lost");
+            AgentResponse response;
+            response.ok = true;
+            return response;
+        });
+    WrittenLines output;
+    AgentMCPServer server(app.sender(), output.writer(), "/");
+    server.handleLine(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status"}})");
+    server.waitForCalls();
+    server.handleLine(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"stop_script","arguments":{"script":"dev"}}})");
+    server.waitForCalls();
+    const auto answers = output.answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(
+        answers[0],
+        json::parse(
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})"));
+    EXPECT_EQ(answers[1].at("id"), 2);
+    EXPECT_EQ(answers[1].at("result").at("isError"), false);
 }

@@ -174,6 +174,33 @@ TEST(AgentWire, ReadingRejectsWhatTheProtocolDoesNotAllow) {
     }
 }
 
+// Whatever a peer sends, decoding gives a record or a description, never an exception.
+TEST(AgentWire, HostileMessagesAreDecodingFailuresNotExceptions) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::pair<std::string, std::string> requests[] = {
+        {R"({"command":"status","x":1e400})", "The message holds a number out of range."},
+        {R"({"command":"wait","waitSeconds":-1e400})", "The message holds a number out of range."},
+        {"{\"command\":\"status\",\"script\":\"\xff\"}",
+         "The message isn’t valid JSON (at byte 31)."},
+        {R"({"command":"status","x":)" + std::string(100'000, '[') + "}",
+         "The message isn’t valid JSON (at byte 100025)."},
+    };
+    for (const auto& [text, description] : requests) {
+        const auto result = sharedAgentDecoder().decode<AgentRequest>(text);
+        ASSERT_FALSE(result) << text.substr(0, 60);
+        EXPECT_EQ(result.error().description, description) << text.substr(0, 60);
+    }
+    // Deep nesting under a key the record does not know is read and ignored.
+    const auto nested =
+        sharedAgentDecoder().decode<AgentRequest>(R"({"command":"status","x":)" + deep + "}");
+    ASSERT_TRUE(nested) << nested.error().description;
+    EXPECT_EQ(nested->command, AgentRequest::Command::status);
+
+    const auto answer = sharedAgentDecoder().decode<AgentResponse>(R"({"ok":true,"n":1e999})");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().description, "The message holds a number out of range.");
+}
+
 TEST(AgentWire, NonFiniteNumbersCannotBeWritten) {
     AgentRequest request;
     request.waitSeconds = std::numeric_limits<double>::infinity();

@@ -1,7 +1,10 @@
 #include "cli/ExecutableRunner.h"
+#include "cli/HoldingAgentServer.h"
 #include "support/TestPaths.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -182,4 +186,166 @@ TEST_F(MCPExecutable, WithoutADisplayARunAnswersAtOnceAndTheLogSaysWhy) {
         answer.at("result"),
         json::parse(
             R"({"content":[{"type":"text","text":"Ploverkit isn’t running. Running a script starts it."}],"isError":true})"));
+}
+
+namespace {
+
+// `ploverkit mcp` kept running, written to and read from line by line.
+class MCPProcess {
+public:
+    explicit MCPProcess(const std::string& socketPath) {
+        std::vector<std::string> entries;
+        for (char** entry = environ; *entry; ++entry)
+            if (!std::string(*entry).starts_with("PLOVERKIT_AGENT_SOCKET="))
+                entries.emplace_back(*entry);
+        entries.push_back("PLOVERKIT_AGENT_SOCKET=" + socketPath);
+        std::vector<char*> envp;
+        for (auto& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = ploverkit::test::kExecutable;
+        std::string word = "mcp";
+        char* argv[] = {program.data(), word.data(), nullptr};
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~MCPProcess() {
+        closeInput();
+        if (output_ >= 0)
+            ::close(output_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool write(const std::string& bytes) {
+        return ::write(input_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void closeInput() {
+        if (input_ >= 0)
+            ::close(input_);
+        input_ = -1;
+    }
+
+    // The next answer line, or null when none came within `limit`.
+    json readAnswer(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                json answer = json::parse(buffer_.substr(0, end), nullptr, false);
+                buffer_.erase(0, end + 1);
+                return answer;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{output_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+                return nullptr;
+            char chunk[4096];
+            const ssize_t count = ::read(output_, chunk, sizeof chunk);
+            if (count <= 0)
+                return nullptr;
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+    // The exit status once the process ends within `limit`, else -1.
+    int exitStatus(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+};
+
+} // namespace
+
+// More waits than run at once must not stop the server reading: a ping after them is
+// answered while every wait still waits, and each wait is answered once the app answers.
+TEST_F(MCPExecutable, APingIsAnsweredPromptlyBehindAHundredSlowWaits) {
+    ploverkit::test::HoldingAgentServer app(socketPath(), R"({"ok":true,"note":"waited"})");
+    ASSERT_TRUE(app.isListening());
+    MCPProcess mcp(socketPath());
+    std::string calls;
+    for (int id = 1; id <= 100; ++id)
+        calls += line({{"jsonrpc", "2.0"},
+                       {"id", id},
+                       {"method", "tools/call"},
+                       {"params",
+                        {{"name", "wait_for_script"},
+                         {"arguments", {{"script", "dev"}, {"wait_seconds", 600}}}}}});
+    ASSERT_TRUE(mcp.write(calls));
+    // Let the calls that run at once reach the application and wait there.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app.heldCount() < 64 && std::chrono::steady_clock::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(app.heldCount(), 64);
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(mcp.write(line({{"jsonrpc", "2.0"}, {"id", "ping"}, {"method", "ping"}})));
+    const json pong = mcp.readAnswer(std::chrono::seconds(20));
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(pong, json::parse(R"({"jsonrpc":"2.0","id":"ping","result":{}})"));
+    // Generous for a loaded machine; before, the ping waited until a wait ended.
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    app.release();
+    mcp.closeInput();
+    std::vector<int> ids;
+    for (int count = 0; count < 100; ++count) {
+        const json answer = mcp.readAnswer(std::chrono::seconds(30));
+        ASSERT_TRUE(answer.is_object()) << count << " answers";
+        EXPECT_EQ(answer.at("result").at("isError"), false);
+        ids.push_back(answer.at("id").get<int>());
+    }
+    std::sort(ids.begin(), ids.end());
+    for (int id = 1; id <= 100; ++id)
+        EXPECT_EQ(ids[id - 1], id);
+    EXPECT_EQ(mcp.exitStatus(std::chrono::seconds(20)), 0);
+}
+
+// Hostile lines get the parse error and the server goes on; none of them ends it.
+TEST_F(MCPExecutable, MalformedMessagesAreParseErrorsNotCrashes) {
+    const std::string input =
+        std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping","x":1e400})") + "\n" +
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"x\":\"\xff\"}" + "\n" +
+        std::string(300'000, '[') + "\n" +
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"status","arguments":{"project":-1e999}}})" +
+        "\n" + R"({"jsonrpc":"2.0","id":4,"method":"ping"})" + "\n";
+    const MCPSession session = runMCP(input, socketPath());
+    EXPECT_EQ(session.status, 0) << session.standardError;
+    const std::string parseError =
+        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+    std::vector<std::string> answers;
+    std::size_t start = 0;
+    for (std::size_t end; (end = session.standardOutput.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        answers.push_back(json::parse(session.standardOutput.substr(start, end - start)).dump());
+    EXPECT_EQ(answers, (std::vector<std::string>{parseError, parseError, parseError, parseError,
+                                                 R"({"id":4,"jsonrpc":"2.0","result":{}})"}));
 }

@@ -184,6 +184,32 @@ TEST(PromptDetectorPipeline, LongOutputIsCappedAndStillChecked) {
     EXPECT_TRUE(recording.waitForResult(2, true).has_value());
 }
 
+TEST(PromptDetectorPipeline, APromptAfterALongBurstIsSeen) {
+    // Of a long chunk only the end is examined; it is cut where a character starts, a
+    // character held back from before is dropped, and the one cut at the chunk's end is
+    // held for the next chunk.
+    for (const std::size_t size :
+         {std::size_t(20'011), std::size_t(70'011), std::size_t(70'012), std::size_t(70'013)}) {
+        SCOPED_TRACE(size);
+        const std::string end = "\xC3\xA9Password:\xC2";
+        const std::size_t fill = size - end.size();
+        std::string burst(fill % 3, 'a');
+        for (std::size_t index = 0; index < fill / 3; ++index)
+            burst += "\xE4\xB8\xAD";
+        burst += end;
+        ASSERT_EQ(burst.size(), size);
+        RecordingDetector recording;
+        recording.detector->beginGeneration(3);
+        if (size > PromptDetector::kExaminedTailBytes)
+            recording.detector->appendOutput("\xE4\xB8"); // completed by the part dropped
+        recording.detector->appendOutput(burst);
+        recording.detector->appendOutput("\xA0");
+        spinFor(100);
+        EXPECT_TRUE(recording.waitForResult(3, true).has_value());
+        EXPECT_TRUE(recording.results->back().looksLikePrompt);
+    }
+}
+
 TEST(PromptDetectorPipeline, NoResultAfterTheDetectorIsGone) {
     RecordingDetector recording;
     recording.detector->appendOutput("Password: ");

@@ -1,7 +1,9 @@
 #include "runs/SessionTestSupport.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace ploverkit::test {
 namespace {
@@ -130,6 +132,35 @@ TEST(ScriptRunSessionTest, PromptSetsWaitingAndTypingAnswersIt) {
     EXPECT_TRUE(logText(*session).contains(QStringLiteral("answer=y\n")))
         << logText(*session).toStdString();
     EXPECT_FALSE(session->isWaitingForInput());
+}
+
+TEST(ScriptRunSessionTest, APromptAfterALongBurstOfTextIsSeen) {
+    // The script writes a burst of three-byte characters ending in "Password:" and the
+    // first byte of a no-break space, and its second byte a second later. The main thread
+    // is held until the burst is written, so that it arrives in one drain.
+    for (const char* script : {"short-burst", "long-burst"}) {
+        SCOPED_TRACE(script);
+        QTemporaryDir folder;
+        const QString written = folder.filePath(QStringLiteral("written"));
+        ResolvedTool tool = resolvedTool(PackageManager::npm);
+        tool.environment.insert(QStringLiteral("BURST_WRITTEN"), written);
+        auto session = ScriptRunSession::create(ProjectScript{QString::fromUtf8(script), QString()},
+                                                PackageManager::npm);
+        session->startRun(tool, fixtureFolder("run-prompt-burst"));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!QFileInfo::exists(written) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(QFileInfo::exists(written));
+        std::this_thread::sleep_for(500ms);
+
+        EXPECT_TRUE(
+            spinUntil([&] { return session->isWaitingForInput() || hasEnded(*session); }, 30s))
+            << logText(*session).right(40).toStdString();
+        EXPECT_TRUE(session->isWaitingForInput());
+        EXPECT_EQ(session->status(), RunStatus::running());
+        session->forceKill();
+        ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }));
+    }
 }
 
 TEST(ScriptRunSessionTest, ClearingKeepsLogOffsetsRunning) {

@@ -8,13 +8,14 @@ using ploverkit::TerminalInputGuard;
 
 namespace {
 
-std::string filtered(const std::vector<std::string>& chunks, bool repeatAllowed = true) {
+// What the guard passes on, with <end> where it leaves a repeat sequence's end to the caller.
+std::string filtered(const std::vector<std::string>& chunks) {
     TerminalInputGuard guard;
     std::string out;
     for (const std::string& chunk : chunks)
         guard.filter(
             chunk, [&](const char* data, std::size_t length) { out.append(data, length); },
-            [&] { return repeatAllowed; });
+            [&] { out += "<end>"; });
     return out;
 }
 
@@ -64,7 +65,9 @@ TEST(TerminalInputGuard, KeepsSixteenParametersOfASequence) {
         EXPECT_EQ(filtered(c.chunks), c.expected) << c.chunks.front();
 }
 
-TEST(TerminalInputGuard, RepeatsOnlyWhenAllowed) {
-    EXPECT_EQ(filtered({"a\x1b[3b", "c"}), "a\x1b[3bc");
-    EXPECT_EQ(filtered({"a\x1b[3", "bc"}, false), "a\x1b[3yc");
+TEST(TerminalInputGuard, NeverPassesTheEndOfARepeat) {
+    EXPECT_EQ(filtered({"a\x1b[3b", "c"}), "a\x1b[3<end>c");
+    EXPECT_EQ(filtered({"a\x1b[3", "bc"}), "a\x1b[3<end>c");
+    EXPECT_EQ(filtered({"\x1b[?5b\x1b[$b\x1b[b"}), "\x1b[?5<end>\x1b[$<end>\x1b[<end>");
+    EXPECT_EQ(filtered({"abc \x1b[3mb\x1b]0;b\x07b"}), "abc \x1b[3mb\x1b]0;b\x07b");
 }

@@ -250,6 +250,10 @@ std::string randomOutput(std::mt19937& random, int pieces) {
         "\x80",
         "\xff",
         "\xe2\x80\x8b",
+        "\xef\xb8\x8f",
+        "\x1b#8",
+        "\x1b[200b",
+        "\x1b[?3b",
     };
     std::uniform_int_distribution<int> kind(0, 99);
     std::uniform_int_distribution<std::size_t> sequence(0, kSequences.size() - 1);
@@ -333,8 +337,14 @@ TEST(TerminalPlainTextTest, CasesAtTheEdgesOfTheShortcut) {
             "\r\n",
         // Lines longer than the row wrap, also without a carriage return.
         std::string(500, 'y') + "\n" + std::string(333, 'z') + "\n",
-        // A repeat of the run's last character.
+        // A repeat of the run's last character, of a glyph of no width, of a line-drawing
+        // glyph and of a wide one, and a repeat after the test pattern.
         line + "\x1b[5b\r\n",
+        line + "\x1b[99999b" + line + "\r\n",
+        line + "\xe2\x80\x8b\x1b#8\x1b[b" + line + "\x1b[H\x1b[3b\r\n",
+        line + "\xcc\x81\x1b[3b\r\n" + line.substr(0, 20) + "\xef\xb8\x8f\x1b[2b\r\n",
+        "\x1b(0" + line + "\x1b[20b\x1b(B\x1b[4b\r\n",
+        line + "\xe4\xb8\xad\x1b[9b" + line + "\r\n",
     };
     for (const std::string& output : cases) {
         SCOPED_TRACE(output);

@@ -2,17 +2,17 @@
 
 #include "Ploverkit/agent/AgentCoding.h"
 #include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/app/AgentConnectionReader.h"
+#include "Ploverkit/agent/app/AgentConnections.h"
 #include "Ploverkit/agent/app/AgentSocketFolder.h"
+#include "Ploverkit/agent/app/AgentSocketReplies.h"
 #include "Ploverkit/agent/app/ConnectionWorkerPool.h"
 #include "Ploverkit/agent/app/PeerHangUpWatcher.h"
 #include "Ploverkit/model/MainQueue.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <mutex>
-#include <poll.h>
-#include <set>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,63 +22,6 @@ namespace ploverkit {
 namespace {
 
 constexpr int listenBacklog = 16;
-constexpr int acceptRetryMilliseconds = 100;
-
-// The connections that are open right now, so that stopping can end the blocking reads
-// and writes still under way. A descriptor leaves the set and is closed under one lock, so
-// stopping never shuts down a number that has been reused.
-class ConnectionRegistry {
-public:
-    // False once stopping has begun.
-    bool track(int fd) {
-        std::lock_guard lock(mutex_);
-        if (stopped_)
-            return false;
-        open_.insert(fd);
-        return true;
-    }
-
-    void closeTracked(UniqueFd& fd) {
-        std::lock_guard lock(mutex_);
-        open_.erase(fd.get());
-        fd.reset();
-    }
-
-    void shutDownAll() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        for (const int fd : open_)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-
-    bool isStopped() {
-        std::lock_guard lock(mutex_);
-        return stopped_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<int> open_;
-    bool stopped_ = false;
-};
-
-// One accepted connection; closed when the last owner lets go.
-class OpenConnection {
-public:
-    OpenConnection(UniqueFd fd, std::shared_ptr<ConnectionRegistry> registry)
-        : fd_(std::move(fd))
-        , registry_(std::move(registry)) {}
-    ~OpenConnection() { registry_->closeTracked(fd_); }
-
-    OpenConnection(const OpenConnection&) = delete;
-    OpenConnection& operator=(const OpenConnection&) = delete;
-
-    int fd() const { return fd_.get(); }
-
-private:
-    UniqueFd fd_;
-    std::shared_ptr<ConnectionRegistry> registry_;
-};
 
 // Holds a connection until its answer is handed over; the first answer takes it. Until
 // then its client's hang-up is watched for.
@@ -124,57 +67,28 @@ private:
     PeerHangUpWatcher::Ticket ticket_ = 0;
 };
 
-AgentResponse didNotUnderstand(const std::string& reason) {
-    AgentResponse response;
-    response.ok = false;
-    response.error = "Ploverkit didn’t understand that request: " + reason;
-    return response;
-}
-
-// Encodes and writes one answer line. An answer that cannot be encoded, and a write that
-// fails, end with the connection closed by its owner.
-void writeReply(const AgentResponse& response, int fd) {
-    auto line = sharedAgentEncoder().encode(response);
-    if (!line)
-        return;
-    line->push_back('\n');
-    (void)writeAll(*line, fd);
-}
-
-bool peerIsThisUser(int fd) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           length == sizeof peer && peer.uid == ::geteuid();
-}
-
 } // namespace
 
 struct AgentSocketServer::Shared : std::enable_shared_from_this<Shared> {
     Shared(AgentRequestHandler requestHandler, Settings serverSettings)
         : handler(std::move(requestHandler))
         , settings(serverSettings)
-        , pool(serverSettings.workerLimit, serverSettings.pendingConnectionLimit) {}
+        , registry(std::make_shared<ConnectionRegistry>(serverSettings.connectionLimit))
+        , pool(serverSettings.workerLimit) {}
 
-    // Worker thread: reads and decodes one request, then hands it to the main thread.
-    void serve(UniqueFd fd) {
-        if (!registry->track(fd.get()))
-            return;
-        auto connection = std::make_shared<OpenConnection>(std::move(fd), registry);
-        setSocketTimeout(connection->fd(), SocketTimeoutOption::receive,
-                         settings.receiveTimeoutSeconds);
-        setSocketTimeout(connection->fd(), SocketTimeoutOption::send, settings.sendTimeoutSeconds);
+    // Reader thread: a complete line goes to a worker, so decoding never holds up reading.
+    void deliver(std::shared_ptr<OpenConnection> connection, std::string line) {
+        (void)pool.submit(
+            [this, connection = std::move(connection), line = std::move(line)]() mutable {
+                serve(std::move(connection), line);
+            });
+    }
 
-        const auto line = readMessageLine(connection->fd(), agentRequestSizeCap);
-        if (!line) {
-            writeReply(didNotUnderstand(line.error().message()), connection->fd());
-            return;
-        }
-        if (!line->has_value())
-            return; // connected and closed without a word, like another copy's probe
-        auto request = sharedAgentDecoder().decode<AgentRequest>(**line);
+    // Worker thread: decodes one request, then hands it to the main thread.
+    void serve(std::shared_ptr<OpenConnection> connection, const std::string& line) {
+        auto request = sharedAgentDecoder().decode<AgentRequest>(line);
         if (!request) {
-            writeReply(didNotUnderstand(request.error().description), connection->fd());
+            writeReply(didNotUnderstandAnswer(request.error().description), connection->fd());
             return;
         }
         auto slot = std::make_shared<ReplySlot>(std::move(connection));
@@ -185,7 +99,12 @@ struct AgentSocketServer::Shared : std::enable_shared_from_this<Shared> {
             const auto shared = weak.lock();
             if (!shared || shared->registry->isStopped())
                 return;
-            shared->handler(request, shared->makeResponder(std::move(slot), std::move(peer)));
+            try {
+                shared->handler(request, shared->makeResponder(std::move(slot), std::move(peer)));
+            } catch (...) {
+                // A handler that fails drops its responder, which closes the connection
+                // without an answer; the other requests and the application go on.
+            }
         });
     }
 
@@ -207,7 +126,7 @@ struct AgentSocketServer::Shared : std::enable_shared_from_this<Shared> {
 
     const AgentRequestHandler handler;
     const Settings settings;
-    const std::shared_ptr<ConnectionRegistry> registry = std::make_shared<ConnectionRegistry>();
+    const std::shared_ptr<ConnectionRegistry> registry;
     ConnectionWorkerPool pool;
     const std::shared_ptr<PeerHangUpWatcher> hangUps = std::make_shared<PeerHangUpWatcher>();
 };
@@ -261,72 +180,41 @@ Expected<void, AgentSocketError> AgentSocketServer::start() {
         socketDevice_ = created.st_dev;
         socketInode_ = created.st_ino;
     }
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) {
+    UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+    auto shared = std::make_shared<Shared>(handler_, settings_);
+    if (!epoll || !shared->registry->isUsable()) {
         const int number = errno;
         (void)::unlink(path_.c_str());
-        return unexpected(AgentSocketError::systemCall("eventfd", number));
+        return unexpected(
+            AgentSocketError::systemCall(epoll ? "eventfd" : "epoll_create1", number));
     }
 
     lockFd_ = std::move(lock).value();
     listeningFd_ = std::move(listening);
-    wakeFd_ = std::move(wake);
-    shared_ = std::make_shared<Shared>(handler_, settings_);
-    acceptThread_ =
-        std::thread([shared = shared_.get(), listeningFd = listeningFd_.get(),
-                     wakeFd = wakeFd_.get()] { acceptLoop(*shared, listeningFd, wakeFd); });
+    shared_ = std::move(shared);
+    auto reader = std::make_unique<AgentConnectionReader>(
+        std::move(epoll), listeningFd_.get(), shared_->registry,
+        AgentConnectionReader::Settings{settings_.receiveTimeoutSeconds,
+                                        settings_.sendTimeoutSeconds, agentRequestSizeCap},
+        [shared = shared_.get()](std::shared_ptr<OpenConnection> connection, std::string line) {
+            shared->deliver(std::move(connection), std::move(line));
+        });
+    readerThread_ = std::thread([reader = std::move(reader)] { reader->run(); });
     return {};
-}
-
-void AgentSocketServer::acceptLoop(Shared& shared, int listeningFd, int wakeFd) {
-    for (;;) {
-        pollfd watched[2] = {{listeningFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (watched[1].revents != 0)
-            return;
-        for (;;) {
-            UniqueFd connection(::accept4(listeningFd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!connection) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                    // Out of descriptors or memory: give the system a moment, still
-                    // listening for stop.
-                    pollfd wakeOnly{wakeFd, POLLIN, 0};
-                    if (::poll(&wakeOnly, 1, acceptRetryMilliseconds) > 0)
-                        return;
-                }
-                break;
-            }
-            // Another user's process is closed without a word.
-            if (!peerIsThisUser(connection.get()))
-                continue;
-            auto owned = std::make_shared<UniqueFd>(std::move(connection));
-            if (!shared.pool.submit([&shared, owned] { shared.serve(std::move(*owned)); }))
-                return;
-        }
-    }
 }
 
 void AgentSocketServer::stop() {
     if (!listeningFd_)
         return;
-    const std::uint64_t one = 1;
-    (void)::write(wakeFd_.get(), &one, sizeof one);
-    shared_->pool.close();
     // Connections ended by stopping are no client's hang-up.
     shared_->hangUps->stop();
+    // Wakes the reader, which closes the connections it is still reading as it ends.
     shared_->registry->shutDownAll();
-    acceptThread_.join();
+    readerThread_.join();
     shared_->pool.join();
     // Requests still with the handler find the server gone and close their connections.
     shared_.reset();
     listeningFd_.reset();
-    wakeFd_.reset();
 
     // Another copy may have put its own socket file here since; that one stays.
     struct stat current {};

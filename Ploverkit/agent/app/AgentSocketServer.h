@@ -19,20 +19,23 @@ namespace ploverkit {
 // time keeps the responder and calls it when its answer is ready.
 using AgentRequestHandler = std::function<void(const AgentRequest&, AgentResponder)>;
 
-// Listens on the agent socket for connections of this user, reads one request line per
-// connection on a worker thread, hands the request to the handler on the main thread and
-// writes its answer back on a worker before closing the connection. While the handler holds
-// a request, a client that hangs up is reported through the responder's peer.
+// Listens on the agent socket for connections of this user. One reader thread accepts them
+// and collects each one's request line without blocking; a worker decodes it, the handler
+// answers on the main thread, and a worker writes the answer before closing the connection.
+// While the handler holds a request, a client that hangs up is reported through the
+// responder's peer.
 class AgentSocketServer {
 public:
     struct Settings {
         double sendTimeoutSeconds = 10;
-        // How long a connection may take to send its request line.
+        // How long a connection may take to send its whole request line.
         double receiveTimeoutSeconds = 10;
-        // Threads that read requests and write answers at the same time.
+        // Threads that decode requests and write answers at the same time.
         std::size_t workerLimit = 64;
-        // Accepted connections that may wait for a worker before accepting pauses.
-        std::size_t pendingConnectionLimit = 1024;
+        // Connections open at once, each one descriptor. At the limit, the one that has
+        // waited longest for its request line is answered as timed out to make room; when
+        // none is still being read, new clients wait in the listen backlog.
+        std::size_t connectionLimit = 512;
     };
 
     AgentSocketServer(std::string path, AgentRequestHandler handler);
@@ -57,8 +60,6 @@ public:
 private:
     struct Shared;
 
-    static void acceptLoop(Shared& shared, int listeningFd, int wakeFd);
-
     const std::string path_;
     const AgentRequestHandler handler_;
     const Settings settings_;
@@ -66,8 +67,7 @@ private:
     std::shared_ptr<Shared> shared_;
     UniqueFd lockFd_;
     UniqueFd listeningFd_;
-    UniqueFd wakeFd_;
-    std::thread acceptThread_;
+    std::thread readerThread_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
 };

@@ -2,9 +2,8 @@
 
 namespace ploverkit {
 
-ConnectionWorkerPool::ConnectionWorkerPool(std::size_t workerLimit, std::size_t queueLimit)
-    : workerLimit_(workerLimit > 0 ? workerLimit : 1)
-    , queueLimit_(queueLimit > 0 ? queueLimit : 1) {}
+ConnectionWorkerPool::ConnectionWorkerPool(std::size_t workerLimit)
+    : workerLimit_(workerLimit > 0 ? workerLimit : 1) {}
 
 ConnectionWorkerPool::~ConnectionWorkerPool() {
     join();
@@ -12,7 +11,6 @@ ConnectionWorkerPool::~ConnectionWorkerPool() {
 
 bool ConnectionWorkerPool::submit(std::function<void()> job) {
     std::unique_lock lock(mutex_);
-    roomAvailable_.wait(lock, [this] { return closed_ || jobs_.size() < queueLimit_; });
     if (closed_)
         return false;
     enqueue(lock, std::move(job), false);
@@ -46,7 +44,6 @@ void ConnectionWorkerPool::close() {
         droppedUrgent.swap(urgentJobs_);
     }
     workAvailable_.notify_all();
-    roomAvailable_.notify_all();
     // The dropped jobs are destroyed here, outside the lock: they may own connections.
 }
 
@@ -77,10 +74,13 @@ void ConnectionWorkerPool::workerLoop() {
         } else {
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            roomAvailable_.notify_one();
         }
         lock.unlock();
-        job();
+        try {
+            job();
+        } catch (...) {
+            // The job's connection closes as its owner goes; the worker and the server go on.
+        }
         job = nullptr; // release what the job owns before taking the lock again
         lock.lock();
     }

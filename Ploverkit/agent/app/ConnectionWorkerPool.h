@@ -11,21 +11,20 @@
 namespace ploverkit {
 
 // A bounded set of threads for blocking connection work. Threads are started as work
-// arrives, up to `workerLimit`; work beyond that waits in a queue. Urgent work (answers
-// that are ready to write) runs before queued reads and is never refused for lack of room.
+// arrives, up to `workerLimit`; work beyond that waits in a queue, which the number of open
+// connections bounds. Urgent work (answers that are ready to write) runs before the rest.
+// A job that throws ends only itself: what it owns is released and the thread goes on.
 class ConnectionWorkerPool {
 public:
-    ConnectionWorkerPool(std::size_t workerLimit, std::size_t queueLimit);
+    explicit ConnectionWorkerPool(std::size_t workerLimit);
     ~ConnectionWorkerPool();
 
     ConnectionWorkerPool(const ConnectionWorkerPool&) = delete;
     ConnectionWorkerPool& operator=(const ConnectionWorkerPool&) = delete;
 
-    // Waits while `queueLimit` jobs are queued. False once the pool is closed; the job is
-    // then destroyed unrun.
+    // Neither waits, so the connection reader and the main thread may call them. False once
+    // the pool is closed; the job is then destroyed unrun.
     bool submit(std::function<void()> job);
-
-    // Never waits, so the main thread may call it. False once the pool is closed.
     bool submitUrgent(std::function<void()> job);
 
     // Refuses new work, drops queued work unrun and wakes every waiter. Running jobs finish.
@@ -39,10 +38,8 @@ private:
     void workerLoop();
 
     const std::size_t workerLimit_;
-    const std::size_t queueLimit_;
     std::mutex mutex_;
     std::condition_variable workAvailable_;
-    std::condition_variable roomAvailable_;
     std::deque<std::function<void()>> urgentJobs_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> workers_;

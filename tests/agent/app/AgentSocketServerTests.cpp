@@ -6,6 +6,7 @@
 #include <QThread>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -109,6 +110,10 @@ TEST_F(AgentSocketServerTest, RequestsItCannotReadAreAnsweredWithTheReason) {
         {"{\"command\":\"output\",\"lines\":2.5}\n", "“lines” must be a whole number in range."},
         {std::string(2 * 1024 * 1024, 'a'), "The message was too large."},
         {"{\"command\":", "Ploverkit didn’t answer in time."},
+        {"{\"command\":\"status\",\"x\":1e400}\n", "The message holds a number out of range."},
+        {"{\"command\":\"status\",\"script\":\"\xff\"}\n",
+         "The message isn’t valid JSON (at byte 31)."},
+        {std::string(500'000, '[') + "\n", "The message isn’t valid JSON (at byte 500001)."},
     };
     for (const auto& [bytes, reason] : cases) {
         const auto answer = exchange(bytes);
@@ -349,4 +354,121 @@ TEST_F(AgentSocketServerTest, ClosesConnectionsOfAnotherUserWithoutAWord) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls_, 0);
+}
+
+TEST_F(AgentSocketServerTest, AHandlerThatThrowsClosesOnlyItsConnection) {
+    auto server = startedServer([this](const AgentRequest& request, AgentResponder respond) {
+        if (request.script == "throw")
+            throw std::runtime_error("lost");
+        echoHandler()(request, std::move(respond));
+    });
+    EXPECT_EQ(exchange(R"({"command":"status","script":"throw"})"
+                       "\n"),
+              std::nullopt);
+    // Deep nesting under a key the request does not know reaches the handler like any other.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    EXPECT_EQ(exchange(R"({"command":"status","script":"deep","x":)" + deep + "}\n"),
+              R"({"note":"deep","ok":true})");
+    const auto response = send(statusFor("after"));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->note, "after");
+}
+
+// Idle clients cost a descriptor each but no thread: a complete request from another client
+// is answered at once however many wait, and closing them leaves nothing open.
+TEST_F(AgentSocketServerTest, IdleConnectionsDoNotDelayAnotherClient) {
+    auto server = startedServer(echoHandler());
+    const int descriptorsBefore = openDescriptorCount();
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 300; ++i) {
+        auto connection = connectAgentSocket(path_);
+        ASSERT_TRUE(connection) << i << ": " << connection.error().message();
+        idle.push_back(std::move(connection).value());
+    }
+    // The server has taken every one of them in before the request below comes.
+    ASSERT_TRUE(spinUntil([&] { return openDescriptorCount() == descriptorsBefore + 600; }))
+        << openDescriptorCount() - descriptorsBefore;
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto response = send(statusFor("busy"));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->note, "busy");
+    // Generous for a loaded machine; reading them on workers took 10 s and more.
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    idle.clear();
+    EXPECT_TRUE(spinUntil([&] { return openDescriptorCount() == descriptorsBefore; }))
+        << openDescriptorCount() - descriptorsBefore << " left open";
+}
+
+TEST_F(AgentSocketServerTest, AtTheConnectionLimitTheLongestWaitForALineMakesRoom) {
+    AgentSocketServer::Settings settings;
+    settings.connectionLimit = 8;
+    auto server = startedServer(echoHandler(), settings);
+    const int descriptorsBefore = openDescriptorCount();
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 20; ++i) {
+        auto connection = connectAgentSocket(path_);
+        ASSERT_TRUE(connection) << i;
+        setSocketTimeout(connection->get(), SocketTimeoutOption::receive, 30);
+        idle.push_back(std::move(connection).value());
+    }
+    // The twelve oldest were answered and closed; the server holds no more than its limit.
+    ASSERT_TRUE(spinUntil([&] { return openDescriptorCount() == descriptorsBefore + 20 + 8; }))
+        << openDescriptorCount() - descriptorsBefore;
+    const auto response = send(statusFor("room"));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->note, "room");
+
+    const std::string timedOut = std::string(R"({"error":")") + didNotUnderstand +
+                                 R"(Ploverkit didn’t answer in time.","ok":false})";
+    for (int i = 0; i < 20; ++i) {
+        pollfd readable{idle[i].get(), POLLIN, 0};
+        const bool answered = ::poll(&readable, 1, i <= 12 ? 15000 : 0) == 1;
+        EXPECT_EQ(answered, i <= 12) << i;
+        if (answered)
+            EXPECT_EQ(readMessageLine(idle[i].get(), agentResponseSizeCap).value(), timedOut) << i;
+    }
+    idle.clear();
+    EXPECT_TRUE(spinUntil([&] { return openDescriptorCount() == descriptorsBefore; }));
+}
+
+TEST_F(AgentSocketServerTest, WhenEveryConnectionAwaitsItsAnswerNewOnesWaitTheirTurn) {
+    // Declared first so that a failure stops the server before these wait for their answers.
+    std::vector<std::future<Expected<AgentResponse, AgentExchangeError>>> answers;
+    std::vector<AgentResponder> held;
+    AgentSocketServer::Settings settings;
+    settings.connectionLimit = 3;
+    auto server =
+        startedServer([&held](const AgentRequest&,
+                              AgentResponder respond) { held.push_back(std::move(respond)); },
+                      settings);
+    const auto sendOne = [&](int i) {
+        answers.push_back(std::async(std::launch::async, [this, i] {
+            return sendAgentRequest(statusFor(std::to_string(i)), path_);
+        }));
+    };
+    // One at a time, so that none is still sending its line when the next comes (that one
+    // would be cut off to make room).
+    for (int i = 0; i < 3; ++i) {
+        sendOne(i);
+        ASSERT_TRUE(spinUntil([&] { return held.size() == static_cast<std::size_t>(i) + 1; }));
+    }
+    // The fourth waits in the listen backlog while all three places are taken.
+    sendOne(3);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(held.size(), 3u);
+
+    AgentResponse done;
+    done.ok = true;
+    held[0](done);
+    ASSERT_TRUE(spinUntil([&] { return held.size() == 4; }));
+    for (std::size_t i = 1; i < held.size(); ++i)
+        held[i](done);
+    for (auto& answer : answers) {
+        const auto response = awaitOnMainThread(answer);
+        ASSERT_TRUE(response) << response.error().message();
+        EXPECT_TRUE(response->ok);
+    }
 }

@@ -1,0 +1,89 @@
+// Idle and slow clients against the real agent socket server: 300 connections that send
+// nothing stay open while a status request is timed (fresh connection each, median and
+// worst of 50). Target: every status answered within 0.5 s. Anchor: the same request with
+// no idle clients.
+#include "Ploverkit/agent/AgentClient.h"
+#include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/app/AgentSocketServer.h"
+#include "Ploverkit/model/MainQueue.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace ploverkit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int idleClients = 300;
+constexpr int samples = 50;
+constexpr double targetMilliseconds = 500;
+
+struct Timing {
+    double median = 0;
+    double worst = 0;
+    bool failed = false;
+};
+
+Timing timeStatus(const std::string& path) {
+    Timing timing;
+    std::vector<double> times;
+    for (int i = 0; i < samples; ++i) {
+        const auto start = Clock::now();
+        const auto response = sendAgentRequest(AgentRequest{}, path);
+        if (!response || !response->ok)
+            timing.failed = true;
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    timing.median = times[times.size() / 2];
+    timing.worst = times.back();
+    return timing;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    char pattern[] = "/tmp/pk-bench-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return 1;
+    const std::string folder = pattern;
+    const std::string path = folder + "/agent.sock";
+
+    AgentSocketServer server(path, [](const AgentRequest&, AgentResponder respond) {
+        AgentResponse response;
+        response.ok = true;
+        response.projects = std::vector<AgentProject>{};
+        respond(std::move(response));
+    });
+    if (auto started = server.start(); !started) {
+        std::fprintf(stderr, "%s\n", started.error().message().c_str());
+        return 1;
+    }
+
+    std::thread measuring([&] {
+        const Timing alone = timeStatus(path);
+        std::vector<UniqueFd> idle;
+        for (int i = 0; i < idleClients; ++i)
+            if (auto connection = connectAgentSocket(path))
+                idle.push_back(std::move(connection).value());
+        const Timing crowded = timeStatus(path);
+        const bool met = !crowded.failed && crowded.worst <= targetMilliseconds;
+        std::printf("status with %zu idle connections open: median %.2f ms, worst %.2f ms "
+                    "(anchor, none idle: median %.2f ms); target worst <= %.0f ms: %s\n",
+                    idle.size(), crowded.median, crowded.worst, alone.median, targetMilliseconds,
+                    met ? "met" : "MISSED");
+        postToMainQueue([] { QCoreApplication::quit(); });
+    });
+    const int exitCode = app.exec();
+    measuring.join();
+    server.stop();
+    std::filesystem::remove_all(folder);
+    return exitCode;
+}

@@ -10,7 +10,9 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/MainQueue.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/ToolResolver.h"
+#include "Ploverkit/runs/ScriptRunSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -213,8 +215,19 @@ int main(int argc, char** argv) {
         timedRun({"tmux", "-L", tmuxServer, "kill-server"}, environment);
         postToMainQueue([] { QCoreApplication::quit(); });
     });
+    const auto streamingSince = Clock::now();
     app.exec();
     measuring.join();
+    // How much of the output the app showed meanwhile: the answers must not come from
+    // output left waiting.
+    std::int64_t shown = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        if (const auto run =
+                model->workspaces().front()->session(QStringLiteral("stream%1").arg(i)))
+            shown += run->processOutputLog().endOffset();
+    }
+    const double showRate =
+        double(shown) / 1e6 / std::chrono::duration<double>(Clock::now() - streamingSince).count();
 
     server.reset();
     model->forceKillAllSessions();
@@ -239,5 +252,9 @@ int main(int argc, char** argv) {
                 tmux.median, tmux.p99, tmux.worst);
     std::printf("ratio: median %.2fx, 99th percentile %.2fx\n", status.median / tmux.median,
                 status.p99 / tmux.p99);
+    std::printf(
+        "output shown meanwhile: %.1f MB/s of log text, escapes removed (the %d runs write about "
+        "%.0f MB/s with escapes while they run)\n",
+        showRate, kRuns, kRuns * kBytesPerSecond / 1e6);
     return 0;
 }

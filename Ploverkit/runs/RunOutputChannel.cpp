@@ -41,6 +41,7 @@ std::string RunOutputChannel::takePending() {
 
 bool RunOutputChannel::takePendingSlice(std::size_t maxBytes, std::string& slice) {
     bool more = false;
+    bool readerMayGoOn = false;
     {
         std::lock_guard lock(mutex_);
         const std::size_t count = std::min(maxBytes, pendingSizeLocked());
@@ -55,8 +56,11 @@ bool RunOutputChannel::takePendingSlice(std::size_t maxBytes, std::string& slice
             pendingStart_ = 0;
         }
         more = pendingSizeLocked() > 0;
+        // A waiting reader is woken only once it may append again, not for every slice.
+        readerMayGoOn = pendingSizeLocked() <= limit_;
     }
-    changed_.notify_all();
+    if (readerMayGoOn)
+        changed_.notify_all();
     return more;
 }
 

@@ -22,11 +22,15 @@ namespace ploverkit {
 namespace {
 
 constexpr std::size_t kReadChunkSize = 65'536;
-// A read this small means the program writes in dribbles (a byte at a time, say): the
-// reader then lets the next bytes gather for a moment before it reads again, so that a
-// program's thousands of tiny writes a second cost the app one hand-off a millisecond,
-// not one each.
-constexpr std::ptrdiff_t kDribbleReadBytes = 512;
+// A program that writes in dribbles (a byte at a time, say) would cost a hand-off to the
+// main thread per write. A run of tiny reads switches the reader to gathering: it then lets
+// the next bytes gather for a moment after each read, so thousands of tiny writes a second
+// cost one hand-off a millisecond. Bulk output has tiny reads too, but seldom many in a
+// row; and a read of half the terminal's buffer (4 KiB a read at most) means output
+// streams again, where waiting would only slow it down: gathering ends.
+constexpr std::ptrdiff_t kDribbleReadBytes = 64;
+constexpr int kDribbleReadsToGather = 8;
+constexpr std::ptrdiff_t kStreamingReadBytes = 2048;
 constexpr std::chrono::microseconds kDribbleGathering{1000};
 // After the grace, the output already in the terminal may still be read for this long.
 constexpr std::chrono::milliseconds kFinalReadAllowance{1000};
@@ -214,6 +218,8 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
         OutputDrainScheduler::shared().requestDrain(session, weakChannel);
     };
     std::vector<char> buffer(kReadChunkSize);
+    int tinyReadsInARow = 0;
+    bool gathering = false;
     for (;;) {
         const std::ptrdiff_t count = process->readOutput(std::span(buffer));
         if (count <= 0)
@@ -221,7 +227,12 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
         if (!channel->append(std::string_view(buffer.data(), static_cast<std::size_t>(count)),
                              scheduleDrain))
             break;
-        if (count < kDribbleReadBytes)
+        tinyReadsInARow = count < kDribbleReadBytes ? tinyReadsInARow + 1 : 0;
+        if (count >= kStreamingReadBytes)
+            gathering = false;
+        else if (tinyReadsInARow >= kDribbleReadsToGather)
+            gathering = true;
+        if (gathering)
             std::this_thread::sleep_for(kDribbleGathering);
     }
     channel->markReaderFinished();

@@ -234,6 +234,21 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
         ASSERT_EQ(lines[lines.size() - 2000 + i], QString::number(kLast - 1999 + i));
 }
 
+// Tiny writes make the reader gather bytes for a moment between reads, and bulk output
+// ends that again: nothing is lost or reordered either way.
+TEST(ScriptRunSessionLifecycleTest, DribblesAndBulkBetweenThemArriveWhole) {
+    const QString dribble =
+        QStringLiteral("i=0; while [ $i -lt 300 ]; do printf '%s ' $i; i=$((i+1)); done;");
+    auto session = launchShellCommand(
+        dribble + QStringLiteral(" head -c 100000 /dev/zero | tr '\\0' x;") + dribble);
+    ASSERT_TRUE(spinUntil([&] { return hasEnded(*session); }, 30s));
+    EXPECT_EQ(session->status(), RunStatus::succeeded());
+    std::string numbers;
+    for (int i = 0; i < 300; ++i)
+        numbers += std::to_string(i) + " ";
+    EXPECT_EQ(session->processOutputLog().text(), numbers + std::string(100'000, 'x') + numbers);
+}
+
 TEST(ScriptRunSessionLifecycleTest, DestroyingARunningSessionLeavesNothingBehind) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

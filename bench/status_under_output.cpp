@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +101,24 @@ double timedRun(const Words& arguments, const Words& environment) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// CPU seconds the main thread (whose id is the process id) has used so far.
+double mainThreadCpuSeconds() {
+    std::ifstream stat("/proc/self/task/" + std::to_string(::getpid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; index <= 15 && rest >> field; ++index) {
+        if (index == 14 || index == 15)
+            ticks += std::atol(field.c_str());
+    }
+    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
 struct Figures {
     double median = 0;
     double p99 = 0;
@@ -117,7 +137,7 @@ Figures summarise(std::vector<double> samples) {
 }
 
 bool measure(const QString& folder, const std::string& socketPath, const Words& environment,
-             const std::string& tmuxServer, Figures& status, Figures& tmux) {
+             const std::string& tmuxServer, Figures& status, Figures& tmux, double& mainBusy) {
     for (int i = 0; i < kRuns; ++i) {
         AgentRequest run;
         run.command = AgentRequest::Command::run;
@@ -148,6 +168,8 @@ bool measure(const QString& folder, const std::string& socketPath, const Words& 
     listSessions.push_back("list-sessions");
     const Words statusCommand = {PLOVERKIT_EXECUTABLE, "status"};
     std::vector<double> statusSamples, tmuxSamples;
+    const double cpuBefore = mainThreadCpuSeconds();
+    const auto roundsStart = Clock::now();
     for (int round = 0; round < kRounds; ++round) {
         const double ours = timedRun(statusCommand, environment);
         const double theirs = timedRun(listSessions, environment);
@@ -158,6 +180,8 @@ bool measure(const QString& folder, const std::string& socketPath, const Words& 
         statusSamples.push_back(ours);
         tmuxSamples.push_back(theirs);
     }
+    mainBusy = (mainThreadCpuSeconds() - cpuBefore) /
+               std::chrono::duration<double>(Clock::now() - roundsStart).count();
     status = summarise(std::move(statusSamples));
     tmux = summarise(std::move(tmuxSamples));
     return true;
@@ -209,9 +233,10 @@ int main(int argc, char** argv) {
 
     const std::string tmuxServer = "pk-bench-" + std::to_string(::getpid());
     Figures status, tmux;
+    double mainBusy = 0;
     bool measured = false;
     std::thread measuring([&] {
-        measured = measure(folder, socketPath, environment, tmuxServer, status, tmux);
+        measured = measure(folder, socketPath, environment, tmuxServer, status, tmux, mainBusy);
         timedRun({"tmux", "-L", tmuxServer, "kill-server"}, environment);
         postToMainQueue([] { QCoreApplication::quit(); });
     });
@@ -256,5 +281,8 @@ int main(int argc, char** argv) {
         "output shown meanwhile: %.1f MB/s of log text, escapes removed (the %d runs write about "
         "%.0f MB/s with escapes while they run)\n",
         showRate, kRuns, kRuns * kBytesPerSecond / 1e6);
+    std::printf("main thread busy %.0f%% of the time while measured (below 100%%, it keeps up "
+                "with the output)\n",
+                mainBusy * 100);
     return 0;
 }

@@ -2,10 +2,10 @@
 // nothing stay open while a status request is timed (fresh connection each, median and
 // worst of 50). Target: every status answered within 0.5 s. Anchor: the same request with
 // no idle clients.
-#include "Ploverkit/agent/AgentClient.h"
-#include "Ploverkit/agent/AgentSocketTransport.h"
-#include "Ploverkit/agent/app/AgentSocketServer.h"
-#include "Ploverkit/model/MainQueue.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 
 #include <QCoreApplication>
 #include <algorithm>

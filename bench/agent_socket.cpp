@@ -2,10 +2,10 @@
 // (trivial handler on the main thread), and requests per second with 16 clients at once.
 // Anchor, measured side by side: the same exchange with a bare thread that answers each
 // connection with a fixed line, without JSON decoding or the hop to the main thread.
-#include "Ploverkit/agent/AgentClient.h"
-#include "Ploverkit/agent/AgentSocketTransport.h"
-#include "Ploverkit/agent/app/AgentSocketServer.h"
-#include "Ploverkit/model/MainQueue.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 
 #include <QCoreApplication>
 #include <algorithm>

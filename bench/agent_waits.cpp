@@ -4,13 +4,13 @@
 // waits are pending; only answers that arrive before any of the waits has ended count.
 // Anchor, measured side by side in the same run: the same status requests with the same 50
 // runs going and no wait pending.
-#include "Ploverkit/agent/AgentClient.h"
-#include "Ploverkit/agent/app/AgentController.h"
-#include "Ploverkit/agent/app/AgentSocketServer.h"
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/MainQueue.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/projects/ToolResolver.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -193,8 +193,7 @@ int main(int argc, char** argv) {
         store,
         ToolResolver({{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"SHELL", "/bin/sh"}}, home,
                      std::nullopt));
-    if (!std::holds_alternative<std::shared_ptr<ProjectWorkspace>>(
-            model->openProject(folder, true))) {
+    if (!model->openProject(folder, true)) {
         std::fprintf(stderr, "the project did not open\n");
         return 1;
     }

@@ -5,7 +5,7 @@
 //      standard library, so it loads libstdc++ as the executable does (target: at most
 //      1.5 times as long).
 // Each pair is run alternately, so both see the same machine load.
-#include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -60,7 +60,7 @@ int main() {
     bool oursOk = true;
     const double ours = bestSeconds([&] {
         const auto result = ploverkit::OrderedJSONParser::parseDocument(document);
-        oursOk = oursOk && result.ok();
+        oursOk = oursOk && result.hasValue();
     });
     bool nlohmannOk = true;
     const double theirs = bestSeconds([&] {

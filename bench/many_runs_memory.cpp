@@ -6,7 +6,7 @@
 // at most the base plus what the kept runs hold plus 20 %.
 //   bench_many_runs_memory [runs] [megabytes per run] [at once]   (default 60 5 20)
 #include "Ploverkit/base/AllocatorArenas.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The built `ploverkit mcp` with 100 slow waits in flight (the application stand-in holds
 // every request unanswered): how long a ping takes to be answered, median and worst of 20.
 // Target: within 0.5 s. Anchor: the same ping with nothing in flight.
-#include "Ploverkit/agent/AgentSocketTransport.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <algorithm>

@@ -5,11 +5,11 @@
 // directly into a run's log, screen and prompt detection, in 64 KiB chunks, and prints the
 // ingest speed for plain and for mixed output.
 #include "Ploverkit/projects/ToolResolver.h"
-#include "Ploverkit/runs/PKManagedProcess.h"
-#include "Ploverkit/runs/ProcessOutputLog.h"
-#include "Ploverkit/runs/PromptDetector.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/process/PKManagedProcess.h"
+#include "Ploverkit/runs/session/ProcessOutputLog.h"
+#include "Ploverkit/runs/session/PromptDetector.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // side by side with the tmux server showing the same program in a window. Prints the CPU
 // time of the application (all its threads) and of the tmux server, their ratio (target:
 // at most 1.2x), the wall times and our context switches. Rounds alternate; medians.
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,15 +4,15 @@
 // run and under the same load: `tmux list-sessions` against a tmux server whose 40 windows
 // run the same program. The two are timed alternately; medians and 99th percentiles are
 // printed, and the ratio (target: p99 under 20 ms).
-#include "Ploverkit/agent/AgentClient.h"
-#include "Ploverkit/agent/app/AgentController.h"
-#include "Ploverkit/agent/app/AgentSocketServer.h"
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/MainQueue.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/ToolResolver.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -218,8 +218,7 @@ int main(int argc, char** argv) {
         store,
         ToolResolver({{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"SHELL", "/bin/sh"}}, home,
                      std::nullopt));
-    if (!std::holds_alternative<std::shared_ptr<ProjectWorkspace>>(
-            model->openProject(folder, true))) {
+    if (!model->openProject(folder, true)) {
         std::fprintf(stderr, "the project did not open\n");
         return 1;
     }

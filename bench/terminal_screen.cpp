@@ -2,7 +2,7 @@
 // layer (VTermScreen) fed the same bytes in the same run, and beside libvterm's bare state
 // layer (parsing only, nothing kept) as the ceiling, at the default size and at the 200 x 50
 // a run's screen usually has; then the memory of a full scroll-back at 200 columns.
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <chrono>
 #include <cstdio>

@@ -89,23 +89,23 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const ploverkit::OrderedJSONParseResult result = OrderedJSONParser::parseDocument(bytes);
-    if (result.error) {
-        check(result.error->byteIndex <= size);
-        check(!result.error->message.empty());
+    if (!result) {
+        check(result.error().byteIndex <= size);
+        check(!result.error().message.empty());
     }
 
     // nlohmann skips a byte-order mark and has no nesting cap; the reader does neither.
     if (bytes.starts_with("\xEF\xBB\xBF") ||
-        (result.error && result.error->message == "Nesting too deep"))
+        (!result && result.error().message == "Nesting too deep"))
         return 0;
 
     EventRecorder recorder;
     const bool theirsOk = nlohmann::json::sax_parse(bytes, &recorder);
-    if (!result.ok()) {
+    if (!result) {
         // nlohmann takes a NUL byte outside strings for the end of its input.
         if (theirsOk)
-            check(result.error->message == "Unexpected content" &&
-                  bytes[result.error->byteIndex] == '\0');
+            check(result.error().message == "Unexpected content" &&
+                  bytes[result.error().byteIndex] == '\0');
         return 0;
     }
     if (!theirsOk) {
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::vector<std::string> events;
-    appendEvents(result.value, events);
+    appendEvents(*result, events);
     check(events == recorder.events);
     return 0;
 }

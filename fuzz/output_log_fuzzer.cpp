@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the run output log in arbitrary chunks, with resets in between,
 // and checks what every reader relies on: offsets never go back, the text stays valid
 // UTF-8 and within its cap, and reading from an offset agrees with the text.
-#include "Ploverkit/runs/ProcessOutputLog.h"
-#include "Ploverkit/runs/Utf8Carry.h"
+#include "Ploverkit/runs/session/ProcessOutputLog.h"
+#include "Ploverkit/runs/terminal/Utf8Carry.h"
 
 #include <algorithm>
 #include <cstddef>

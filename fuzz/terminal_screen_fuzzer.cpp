@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to a TerminalScreen in arbitrary chunks, with resizes, keys,
 // pastes and reads in between, and checks that what the screen reports stays consistent,
 // and the same as a screen that reads every byte through libvterm (no plain-text shortcut).
-#include "Ploverkit/runs/TerminalScreen.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <cstddef>
 #include <cstdint>

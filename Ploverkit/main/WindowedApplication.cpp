@@ -1,8 +1,8 @@
 #include "Ploverkit/main/WindowedApplication.h"
 
-#include "Ploverkit/agent/AgentSocketTransport.h"
-#include "Ploverkit/agent/DisplayCheck.h"
-#include "Ploverkit/agent/RunningCopyWindow.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/transport/DisplayCheck.h"
+#include "Ploverkit/agent/transport/RunningCopyWindow.h"
 #include "Ploverkit/base/AllocatorArenas.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Ploverkit/agent/AgentCommandLine.h"
+#include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/main/WindowedApplication.h"
 
 int main(int argc, char** argv) {

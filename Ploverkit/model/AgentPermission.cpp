@@ -7,12 +7,4 @@ QString rawValue(AgentPermission permission) {
                                                  : QStringLiteral("allowed");
 }
 
-std::optional<AgentPermission> agentPermissionFromRawValue(QStringView text) {
-    if (text == u"allowed")
-        return AgentPermission::allowed;
-    if (text == u"denied")
-        return AgentPermission::denied;
-    return std::nullopt;
-}
-
 } // namespace ploverkit

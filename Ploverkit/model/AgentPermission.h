@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
-#include <optional>
 
 namespace ploverkit {
 
@@ -12,7 +10,5 @@ enum class AgentPermission { allowed, denied };
 
 // "allowed" or "denied".
 QString rawValue(AgentPermission permission);
-// The permission whose raw value is exactly `text`, or none.
-std::optional<AgentPermission> agentPermissionFromRawValue(QStringView text);
 
 } // namespace ploverkit

@@ -2,7 +2,8 @@
 
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -38,14 +39,61 @@ CloseConfirmationText closeConfirmationText(const WorkspaceList& workspaces) {
             informative};
 }
 
-AppModel::AppModel(PreferencesStore& defaults, ToolResolver resolver, QObject* parent)
+// Snapshots the published state when the outermost operation begins and announces what
+// differs once it ends, so that views hear of each real change exactly once.
+class AppModel::ChangeScope {
+public:
+    explicit ChangeScope(AppModel& model)
+        : model_(model) {
+        PLOVERKIT_ASSERT_MAIN_THREAD();
+        if (model_.changeDepth_++ == 0)
+            model_.stateBeforeChange_ = model_.publishedState();
+    }
+    ~ChangeScope() {
+        if (--model_.changeDepth_ > 0)
+            return;
+        const PublishedState before = std::move(*model_.stateBeforeChange_);
+        model_.stateBeforeChange_.reset();
+        model_.announceChangesSince(before);
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    AppModel& model_;
+};
+
+AppModel::PublishedState AppModel::publishedState() const {
+    return {workspaces_,     activeWorkspaceID_, errorMessage_,
+            recentProjects_, agentPermission_,   keyWindow_};
+}
+
+void AppModel::announceChangesSince(const PublishedState& before) {
+    const PublishedState now = publishedState();
+    bool anything = now.errorMessage != before.errorMessage;
+    const auto announce = [&](bool differs, void (AppModel::*signal)()) {
+        if (!differs)
+            return;
+        anything = true;
+        Q_EMIT(this->*signal)();
+    };
+    announce(now.workspaces != before.workspaces, &AppModel::workspacesChanged);
+    announce(now.activeWorkspaceID != before.activeWorkspaceID, &AppModel::activeWorkspaceChanged);
+    announce(now.keyWindow != before.keyWindow, &AppModel::keyWindowChanged);
+    announce(now.agentPermission != before.agentPermission, &AppModel::agentPermissionChanged);
+    announce(now.recentProjects != before.recentProjects, &AppModel::recentProjectsChanged);
+    if (anything)
+        Q_EMIT changed();
+}
+
+AppModel::AppModel(PreferencesStore& preferences, ToolResolver resolver, QObject* parent)
     : QObject(parent)
     , resolver_(std::move(resolver))
-    , defaults_(defaults) {
+    , preferences_(preferences) {
     recentProjects_ =
-        defaults_.stringListValue(preferenceKeys::recentProjectPaths).value_or(QStringList{});
+        preferences_.stringListValue(preferenceKeys::recentProjectPaths).value_or(QStringList{});
     agentPermission_ =
-        defaults_.stringValue(preferenceKeys::agentPermission) == QStringLiteral("denied")
+        preferences_.stringValue(preferenceKeys::agentPermission) == QStringLiteral("denied")
             ? AgentPermission::denied
             : AgentPermission::allowed;
 }
@@ -60,10 +108,8 @@ AppModel::~AppModel() {
 void AppModel::setActiveWorkspaceID(std::optional<QString> folder) {
     if (folder && indexOfFolder(folder) < 0)
         return;
-    if (activeWorkspaceID_ == folder)
-        return;
+    const ChangeScope scope(*this);
     activeWorkspaceID_ = std::move(folder);
-    Q_EMIT changed();
 }
 
 std::shared_ptr<ProjectWorkspace> AppModel::activeWorkspace() const {
@@ -80,24 +126,23 @@ std::shared_ptr<ProjectWorkspace> AppModel::workspaceForFolder(const QString& fo
 }
 
 void AppModel::setErrorMessage(std::optional<QString> message) {
-    if (errorMessage_ == message)
-        return;
+    const ChangeScope scope(*this);
     errorMessage_ = std::move(message);
-    Q_EMIT changed();
 }
 
 void AppModel::setAgentPermission(AgentPermission permission) {
+    const ChangeScope scope(*this);
+    // Stored again even when unchanged, as every assignment is.
     if (permission == AgentPermission::denied)
-        defaults_.setString(preferenceKeys::agentPermission, rawValue(permission));
+        preferences_.setString(preferenceKeys::agentPermission, rawValue(permission));
     else
-        defaults_.remove(preferenceKeys::agentPermission);
+        preferences_.remove(preferenceKeys::agentPermission);
     agentPermission_ = permission;
-    Q_EMIT changed();
 }
 
 void AppModel::setKeyWindow(KeyWindow window) {
+    const ChangeScope scope(*this);
     keyWindow_ = window;
-    Q_EMIT changed();
 }
 
 qsizetype AppModel::indexOfFolder(const std::optional<QString>& folder) const {
@@ -121,12 +166,13 @@ void AppModel::openProjectPanel() {
 }
 
 void AppModel::openProjects(const QStringList& folders) {
+    const ChangeScope scope(*this);
     QStringList lines;
     for (const QString& folder : folders) {
         const WorkspaceOpenResult opened = openProject(folder, true);
-        const auto* error = std::get_if<ProjectLoadError>(&opened);
-        if (!error)
+        if (opened)
             continue;
+        const ProjectLoadError* error = &opened.error();
         if (folders.size() == 1)
             lines.append(error->description());
         else
@@ -134,10 +180,10 @@ void AppModel::openProjects(const QStringList& folders) {
                          QStringLiteral(": ") + error->description());
     }
     errorMessage_ = lines.isEmpty() ? std::nullopt : std::optional(lines.join(u'\n'));
-    Q_EMIT changed();
 }
 
 WorkspaceOpenResult AppModel::openProject(const QString& folder, bool activate) {
+    const ChangeScope scope(*this);
     const QString standardized = standardizedFolderPath(folder);
     if (auto open = workspaceForFolder(standardized)) {
         if (activate)
@@ -145,11 +191,10 @@ WorkspaceOpenResult AppModel::openProject(const QString& folder, bool activate) 
         rememberRecentProject(open->folderURL());
         return open;
     }
-    WorkspaceOpenResult opened = ProjectWorkspace::open(standardized, resolver_, defaults_);
-    const auto* created = std::get_if<std::shared_ptr<ProjectWorkspace>>(&opened);
-    if (!created)
+    WorkspaceOpenResult opened = ProjectWorkspace::open(standardized, resolver_, preferences_);
+    if (!opened)
         return opened;
-    const std::shared_ptr<ProjectWorkspace>& workspace = *created;
+    const std::shared_ptr<ProjectWorkspace>& workspace = *opened;
     workspaceObservers_[workspace->folderURL()] =
         connect(workspace.get(), &ProjectWorkspace::changed, this, &AppModel::changed);
     workspaces_.append(workspace);
@@ -160,22 +205,22 @@ WorkspaceOpenResult AppModel::openProject(const QString& folder, bool activate) 
 }
 
 void AppModel::rememberRecentProject(const QString& folder) {
+    const ChangeScope scope(*this);
     recentProjects_.removeAll(folder);
     recentProjects_.prepend(folder);
     if (recentProjects_.size() > kRecentProjectLimit)
         recentProjects_.resize(kRecentProjectLimit);
     storeRecentProjects();
-    Q_EMIT changed();
 }
 
 void AppModel::clearRecentProjects() {
+    const ChangeScope scope(*this);
     recentProjects_.clear();
     storeRecentProjects();
-    Q_EMIT changed();
 }
 
 void AppModel::storeRecentProjects() {
-    defaults_.setStringList(preferenceKeys::recentProjectPaths, recentProjects_);
+    preferences_.setStringList(preferenceKeys::recentProjectPaths, recentProjects_);
 }
 
 // -- Tabs -----------------------------------------------------------------------------------
@@ -188,8 +233,8 @@ void AppModel::selectAdjacentWorkspace(int offset) {
     if (index < 0)
         return;
     const qsizetype target = (count + (index + offset) % count) % count;
+    const ChangeScope scope(*this);
     activeWorkspaceID_ = workspaces_[target]->folderURL();
-    Q_EMIT changed();
 }
 
 void AppModel::moveWorkspace(const QString& folder, qsizetype destination) {
@@ -199,8 +244,8 @@ void AppModel::moveWorkspace(const QString& folder, qsizetype destination) {
     const qsizetype target = std::clamp<qsizetype>(destination, 0, workspaces_.size() - 1);
     if (target == index)
         return;
+    const ChangeScope scope(*this);
     workspaces_.move(index, target);
-    Q_EMIT changed();
 }
 
 bool AppModel::confirmClosing(const WorkspaceList& workspaces) {
@@ -238,11 +283,11 @@ void AppModel::closeOtherProjects(const std::shared_ptr<ProjectWorkspace>& keep)
     }
     if (others.isEmpty() || !confirmClosing(others))
         return;
+    // Announced once the kept tab is active, not in between.
+    const ChangeScope scope(*this);
     removeWorkspaces(stillOpen(others));
-    if (keep && workspaces_.contains(keep)) {
+    if (keep && workspaces_.contains(keep))
         activeWorkspaceID_ = keep->folderURL();
-        Q_EMIT changed();
-    }
 }
 
 void AppModel::closeAllProjects() {
@@ -254,6 +299,7 @@ void AppModel::closeAllProjects() {
 }
 
 void AppModel::removeWorkspaces(const WorkspaceList& list) {
+    const ChangeScope scope(*this);
     // A copy: the list may be workspaces_ itself, and observers may act during shutDown.
     const WorkspaceList workspaces = list;
     QSet<QString> closing;
@@ -289,7 +335,6 @@ void AppModel::removeWorkspaces(const WorkspaceList& list) {
     workspaces_.removeIf([&](const auto& workspace) { return !survives(workspace); });
     if (workspaces_.isEmpty())
         errorMessage_.reset();
-    Q_EMIT changed();
 }
 
 CloseCommandTarget AppModel::closeCommandTarget() const {

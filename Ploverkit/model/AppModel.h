@@ -43,7 +43,8 @@ CloseConfirmationText closeConfirmationText(const WorkspaceList& workspaces);
 // The application's model: the open projects in tab order (one per folder), the active tab,
 // the recent projects, the agent permission and an application-wide message. Windows and
 // dialogs belong to the interface, which reports the key window and provides the hooks
-// below. Main thread only; `changed()` is emitted after the state changed, also for every
+// below. Main thread only. Each operation announces only what really changed, after it
+// changed: the finer signals first, then `changed()` once; `changed()` also relays every
 // change of an open workspace.
 class AppModel final : public QObject {
     Q_OBJECT
@@ -51,8 +52,8 @@ class AppModel final : public QObject {
 public:
     static constexpr int kRecentProjectLimit = 8;
 
-    // `defaults` must outlive the model.
-    AppModel(PreferencesStore& defaults, ToolResolver resolver, QObject* parent = nullptr);
+    // `preferences` must outlive the model.
+    AppModel(PreferencesStore& preferences, ToolResolver resolver, QObject* parent = nullptr);
     ~AppModel() override;
 
     // -- Published state --------------------------------------------------------------
@@ -128,8 +129,27 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The open workspaces: a tab opened, closed or moved.
+    void workspacesChanged();
+    void activeWorkspaceChanged();
+    void keyWindowChanged();
+    void agentPermissionChanged();
+    void recentProjectsChanged();
 
 private:
+    class ChangeScope;
+    // What the signals announce, compared before and after an operation.
+    struct PublishedState {
+        WorkspaceList workspaces;
+        std::optional<QString> activeWorkspaceID;
+        std::optional<QString> errorMessage;
+        QStringList recentProjects;
+        AgentPermission agentPermission;
+        KeyWindow keyWindow;
+    };
+    PublishedState publishedState() const;
+    void announceChangesSince(const PublishedState& before);
+
     qsizetype indexOfFolder(const std::optional<QString>& folder) const;
     WorkspaceList stillOpen(const WorkspaceList& workspaces) const;
     void storeRecentProjects();
@@ -141,8 +161,11 @@ private:
     AgentPermission agentPermission_ = AgentPermission::allowed;
     KeyWindow keyWindow_ = KeyWindow::none;
     const ToolResolver resolver_;
-    PreferencesStore& defaults_;
+    PreferencesStore& preferences_;
     std::map<QString, QMetaObject::Connection> workspaceObservers_;
+    // Operations nest (opening several folders opens each); only the outermost announces.
+    int changeDepth_ = 0;
+    std::optional<PublishedState> stateBeforeChange_;
 };
 
 } // namespace ploverkit

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/model/AtomicFileWrite.h"
+#include "Ploverkit/model/ModelLogging.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -116,13 +117,15 @@ void FilePreferencesStore::load() {
     const QString aside = filePath_ + QStringLiteral(".corrupt");
     if (::rename(QFile::encodeName(filePath_).constData(), QFile::encodeName(aside).constData()) ==
         0)
-        qWarning("Ploverkit couldn't read its preferences (%s); the file was moved to %s and "
-                 "the defaults are used.",
-                 qUtf8Printable(problem), qUtf8Printable(aside));
+        qCWarning(lcModel,
+                  "Ploverkit couldn't read its preferences (%s); the file was moved to %s and "
+                  "the defaults are used.",
+                  qUtf8Printable(problem), qUtf8Printable(aside));
     else
-        qWarning("Ploverkit couldn't read its preferences (%s) and couldn't move the file "
-                 "aside (%s); the defaults are used.",
-                 qUtf8Printable(problem), std::strerror(errno));
+        qCWarning(lcModel,
+                  "Ploverkit couldn't read its preferences (%s) and couldn't move the file "
+                  "aside (%s); the defaults are used.",
+                  qUtf8Printable(problem), std::strerror(errno));
 }
 
 void FilePreferencesStore::save() const {
@@ -130,14 +133,14 @@ void FilePreferencesStore::save() const {
     // stays in effect for the rest of this session.
     const QString folder = QFileInfo(filePath_).path();
     if (const auto error = makeFolders(folder, kFolderMode)) {
-        qWarning("Ploverkit couldn't create the folder %s for its preferences: %s",
-                 qUtf8Printable(folder), error.message().c_str());
+        qCWarning(lcModel, "Ploverkit couldn't create the folder %s for its preferences: %s",
+                  qUtf8Printable(folder), error.message().c_str());
         return;
     }
     const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
     if (const auto error = replaceFileAtomically(filePath_, bytes, kFileMode))
-        qWarning("Ploverkit couldn't save its preferences to %s: %s", qUtf8Printable(filePath_),
-                 error.message().c_str());
+        qCWarning(lcModel, "Ploverkit couldn't save its preferences to %s: %s",
+                  qUtf8Printable(filePath_), error.message().c_str());
 }
 
 } // namespace ploverkit

@@ -9,6 +9,7 @@ namespace ploverkit {
 // Symbolic links are left as they are.
 QString standardizedFolderPath(const QString& path);
 
+// The application's form of the one folder test of base/FolderIdentity.h.
 // Whether two paths name the same folder: equal once standardized, equal once symbolic links
 // are resolved, or else the same device and inode. A folder that cannot be examined is
 // never the same as another, so two missing folders at different paths differ.

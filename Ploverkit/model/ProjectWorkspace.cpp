@@ -4,7 +4,7 @@
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <algorithm>
 
@@ -34,29 +34,29 @@ QStringList namesOf(const QList<ProjectScript>& scripts) {
 } // namespace
 
 WorkspaceOpenResult ProjectWorkspace::open(const QString& folder, ToolResolver resolver,
-                                           PreferencesStore& defaults) {
+                                           PreferencesStore& preferences) {
     const QString standardized = standardizedFolderPath(folder);
     ProjectLoadResult loaded = ProjectLoader().load(standardized);
     if (!loaded)
-        return loaded.error();
-    auto workspace = std::make_shared<ProjectWorkspace>(Token{}, standardized, loaded.takeProject(),
-                                                        std::move(resolver), defaults);
+        return unexpected(std::move(loaded).error());
+    auto workspace = std::make_shared<ProjectWorkspace>(
+        Token{}, standardized, std::move(loaded).value(), std::move(resolver), preferences);
     workspace->startWatching();
     return workspace;
 }
 
 ProjectWorkspace::ProjectWorkspace(Token, QString folder, PackageProject project,
-                                   ToolResolver resolver, PreferencesStore& defaults)
+                                   ToolResolver resolver, PreferencesStore& preferences)
     : folderURL_(std::move(folder))
     , project_(std::move(project))
     , resolver_(std::move(resolver))
-    , defaults_(defaults) {
+    , preferences_(preferences) {
     const auto hidden =
-        defaults_.stringListEntry(preferenceKeys::hiddenScriptsByProject, folderURL_);
+        preferences_.stringListEntry(preferenceKeys::hiddenScriptsByProject, folderURL_);
     if (hidden)
         hiddenScriptIDs_ = QSet<QString>(hidden->begin(), hidden->end());
     customScriptOrderIDs_ =
-        defaults_.stringListEntry(preferenceKeys::scriptOrderByProject, folderURL_)
+        preferences_.stringListEntry(preferenceKeys::scriptOrderByProject, folderURL_)
             .value_or(QStringList{});
     selectedScriptID_ = firstVisibleScriptID();
     applyManagerWarning();
@@ -160,7 +160,7 @@ bool ProjectWorkspace::hasVisibleScripts() const {
 }
 
 std::optional<PackageManager> ProjectWorkspace::managerOverride() const {
-    const auto overrides = defaults_.stringDictionary(preferenceKeys::managerOverrides);
+    const auto overrides = preferences_.stringDictionary(preferenceKeys::managerOverrides);
     if (!overrides)
         return std::nullopt;
     const auto entry = overrides->constFind(folderURL_);
@@ -217,8 +217,8 @@ void ProjectWorkspace::showAllScripts() {
 }
 
 void ProjectWorkspace::saveHiddenScripts() {
-    defaults_.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, folderURL_,
-                                 sortedByCodePoint(hiddenScriptIDs_));
+    preferences_.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, folderURL_,
+                                    sortedByCodePoint(hiddenScriptIDs_));
 }
 
 // -- Order --------------------------------------------------------------------------------
@@ -244,15 +244,15 @@ void ProjectWorkspace::resetScriptOrder() {
 }
 
 void ProjectWorkspace::saveScriptOrder() {
-    defaults_.setDictionaryEntry(preferenceKeys::scriptOrderByProject, folderURL_,
-                                 customScriptOrderIDs_);
+    preferences_.setDictionaryEntry(preferenceKeys::scriptOrderByProject, folderURL_,
+                                    customScriptOrderIDs_);
 }
 
 // -- Package manager and the banner ------------------------------------------------------
 
 void ProjectWorkspace::setManagerOverride(std::optional<PackageManager> manager) {
-    defaults_.setDictionaryEntry(preferenceKeys::managerOverrides, folderURL_,
-                                 manager ? rawValue(*manager) : QString());
+    preferences_.setDictionaryEntry(preferenceKeys::managerOverrides, folderURL_,
+                                    manager ? rawValue(*manager) : QString());
     // Choosing by hand settles the question the warning asked, whatever the banner showed.
     errorMessage_ = manager ? std::nullopt : project_.managerWarning;
     projectFileProblem_ = errorMessage_;
@@ -296,7 +296,7 @@ void ProjectWorkspace::reloadProject() {
         Q_EMIT changed();
         return;
     }
-    project_ = loaded.takeProject();
+    project_ = std::move(loaded).value();
     const bool keepsSelection = selectedScriptID_ && (isScriptName(*selectedScriptID_) ||
                                                       hasActiveSession(*selectedScriptID_));
     if (!keepsSelection)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/base/Expected.h"
 #include "Ploverkit/model/ProjectActivity.h"
 #include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/PackageProject.h"
@@ -27,28 +28,10 @@ class ScriptRunSession;
 class ProjectWorkspace;
 
 // A new workspace, or why its folder could not be loaded.
-using WorkspaceOpenResult = std::variant<std::shared_ptr<ProjectWorkspace>, ProjectLoadError>;
+using WorkspaceOpenResult = Expected<std::shared_ptr<ProjectWorkspace>, ProjectLoadError>;
 
 // A started run, or why the script could not start.
-class StartResult {
-public:
-    StartResult(std::shared_ptr<ScriptRunSession> session)
-        : outcome_(std::move(session)) {}
-    StartResult(StartError error)
-        : outcome_(std::move(error)) {}
-
-    bool ok() const { return std::holds_alternative<std::shared_ptr<ScriptRunSession>>(outcome_); }
-    explicit operator bool() const { return ok(); }
-    // Only when ok().
-    const std::shared_ptr<ScriptRunSession>& session() const {
-        return std::get<std::shared_ptr<ScriptRunSession>>(outcome_);
-    }
-    // Only when !ok().
-    const StartError& error() const { return std::get<StartError>(outcome_); }
-
-private:
-    std::variant<std::shared_ptr<ScriptRunSession>, StartError> outcome_;
-};
+using StartResult = Expected<std::shared_ptr<ScriptRunSession>, StartError>;
 
 // The state behind one open project tab: the loaded package.json (reloaded when the folder
 // changes), the runs of its scripts, the project terminal, and the user's per-project
@@ -67,13 +50,13 @@ class ProjectWorkspace final : public QObject,
 public:
     using SessionMap = std::map<QString, std::shared_ptr<ScriptRunSession>>;
 
-    // Loads `folder`'s package.json and starts watching the folder. `defaults` must outlive
+    // Loads `folder`'s package.json and starts watching the folder. `preferences` must outlive
     // the workspace.
     static WorkspaceOpenResult open(const QString& folder, ToolResolver resolver,
-                                    PreferencesStore& defaults);
+                                    PreferencesStore& preferences);
 
     ProjectWorkspace(Token, QString folder, PackageProject project, ToolResolver resolver,
-                     PreferencesStore& defaults);
+                     PreferencesStore& preferences);
     ~ProjectWorkspace() override;
 
     ProjectWorkspace(const ProjectWorkspace&) = delete;
@@ -200,7 +183,7 @@ private:
     bool isTerminalVisible_ = false;
     ProjectLoader loader_;
     const ToolResolver resolver_;
-    PreferencesStore& defaults_;
+    PreferencesStore& preferences_;
     std::unique_ptr<ProjectDirectoryWatcher> watcher_;
     QTimer reloadTimer_;
     std::optional<QString> projectFileProblem_;

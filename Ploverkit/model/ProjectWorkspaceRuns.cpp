@@ -1,8 +1,8 @@
 // The runs of a workspace's scripts, its project terminal, and the queries that count them.
-#include "Ploverkit/model/MainQueue.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QSet>
 #include <algorithm>
@@ -46,10 +46,11 @@ std::optional<PackageManager> ProjectWorkspace::effectiveManager() const {
 }
 
 StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool select) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (script.isSectionHeading())
-        return StartError::notAScript();
+        return unexpected(StartError::notAScript());
     if (hasActiveSession(script.name))
-        return StartError::alreadyRunning(script.name);
+        return unexpected(StartError::alreadyRunning(script.name));
 
     // The selection follows the user's click even when the start fails below.
     const bool selectionChanged = select && selectedScriptID_ != script.name;
@@ -58,7 +59,7 @@ StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool sele
     const auto refuse = [&](StartError error) -> StartResult {
         if (selectionChanged)
             Q_EMIT changed();
-        return error;
+        return unexpected(std::move(error));
     };
 
     const std::optional<PackageManager> manager = effectiveManager();
@@ -236,6 +237,7 @@ ProjectActivity ProjectWorkspace::projectActivity() const {
 // -- Closing --------------------------------------------------------------------------------
 
 void ProjectWorkspace::shutDown() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     isShutDown_ = true;
     for (const auto& [name, run] : sessions_)
         run->forceKill();

@@ -1,5 +1,6 @@
 #include "Ploverkit/projects/LoginShellCommand.h"
 
+#include "Ploverkit/base/ChildLaunch.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <limits>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,46 +32,6 @@ UniqueFd aboveStandardStreams(UniqueFd fd) {
         return fd;
     return UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
-
-UniqueFd openDevNull(int flags) {
-    return aboveStandardStreams(UniqueFd(::open("/dev/null", flags | O_CLOEXEC)));
-}
-
-class SpawnFileActions {
-public:
-    SpawnFileActions() { ready_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnFileActions() {
-        if (ready_)
-            ::posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-
-    bool isReady() const { return ready_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    bool ready_ = false;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ready_ = ::posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (ready_)
-            ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    bool isReady() const { return ready_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ready_ = false;
-};
 
 // The spawned shell. Until it has been reaped, leaving scope kills its whole process group
 // and reaps it, so no early return can leave a shell or a zombie behind.
@@ -118,52 +78,22 @@ private:
 };
 
 std::optional<ShellProcess> spawnShell(const QString& shellPath, const QString& command,
-                                       const QMap<QString, QString>& environment, int stdoutFd,
-                                       int devNullIn, int devNullOut) {
-    const std::string path = shellPath.toLocal8Bit().toStdString();
-    std::vector<std::string> arguments{path, "-lc", command.toUtf8().toStdString()};
+                                       const QMap<QString, QString>& environment, int stdoutFd) {
     std::vector<std::string> variables;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         if (it.key().isEmpty() || it.key().contains(u'='))
             continue;
         variables.push_back((it.key() + u'=' + it.value()).toUtf8().toStdString());
     }
-    auto pointers = [](std::vector<std::string>& texts) {
-        std::vector<char*> result;
-        result.reserve(texts.size() + 1);
-        for (std::string& text : texts)
-            result.push_back(text.data());
-        result.push_back(nullptr);
-        return result;
-    };
-    std::vector<char*> argv = pointers(arguments);
-    std::vector<char*> envp = pointers(variables);
-
-    SpawnFileActions actions;
-    SpawnAttributes attributes;
-    if (!actions.isReady() || !attributes.isReady())
+    ChildLaunch launch(shellPath.toLocal8Bit().toStdString(),
+                       {"-lc", command.toUtf8().toStdString()}, std::move(variables));
+    launch.descriptors = {ChildDescriptor::opened("/dev/null", O_RDONLY, STDIN_FILENO),
+                          ChildDescriptor::copyOf(stdoutFd, STDOUT_FILENO),
+                          ChildDescriptor::opened("/dev/null", O_WRONLY, STDERR_FILENO)};
+    const Expected<pid_t, int> pid = spawnChild(launch);
+    if (!pid)
         return std::nullopt;
-    sigset_t allSignals;
-    sigset_t noSignals;
-    sigfillset(&allSignals);
-    sigemptyset(&noSignals);
-    const bool configured =
-        ::posix_spawn_file_actions_adddup2(actions.get(), devNullIn, STDIN_FILENO) == 0 &&
-        ::posix_spawn_file_actions_adddup2(actions.get(), stdoutFd, STDOUT_FILENO) == 0 &&
-        ::posix_spawn_file_actions_adddup2(actions.get(), devNullOut, STDERR_FILENO) == 0 &&
-        ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) == 0 &&
-        ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                         POSIX_SPAWN_SETSIGMASK) == 0 &&
-        ::posix_spawnattr_setsigdefault(attributes.get(), &allSignals) == 0 &&
-        ::posix_spawnattr_setsigmask(attributes.get(), &noSignals) == 0;
-    if (!configured)
-        return std::nullopt;
-
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(),
-                      envp.data()) != 0)
-        return std::nullopt;
-    return std::optional<ShellProcess>(std::in_place, pid);
+    return std::optional<ShellProcess>(std::in_place, *pid);
 }
 
 // Appends what can be read now; false once the pipe reached its end or failed.
@@ -198,16 +128,11 @@ std::optional<QByteArray> runLoginShellCommand(const QString& shellPath, const Q
         return std::nullopt;
     UniqueFd readEnd = aboveStandardStreams(UniqueFd(pipeEnds[0]));
     UniqueFd writeEnd = aboveStandardStreams(UniqueFd(pipeEnds[1]));
-    UniqueFd devNullIn = openDevNull(O_RDONLY);
-    UniqueFd devNullOut = openDevNull(O_WRONLY);
-    if (!readEnd || !writeEnd || !devNullIn || !devNullOut)
+    if (!readEnd || !writeEnd)
         return std::nullopt;
 
-    std::optional<ShellProcess> shell = spawnShell(shellPath, command, environment, writeEnd.get(),
-                                                   devNullIn.get(), devNullOut.get());
+    std::optional<ShellProcess> shell = spawnShell(shellPath, command, environment, writeEnd.get());
     writeEnd.reset();
-    devNullIn.reset();
-    devNullOut.reset();
     if (!shell)
         return std::nullopt;
 

@@ -116,18 +116,16 @@ OrderedJSONParser::OrderedJSONParser(std::string_view bytes)
 
 OrderedJSONParseResult OrderedJSONParser::parseDocument(std::string_view bytes) {
     OrderedJSONParser parser(bytes);
-    OrderedJSONParseResult result;
+    OrderedJSONValue value;
     parser.skipWhitespace();
-    if (parser.parseValue(result.value)) {
+    if (parser.parseValue(value)) {
         parser.skipWhitespace();
         if (!parser.atEnd())
             parser.makeError("Unexpected content");
     }
-    if (parser.error_) {
-        result.value = OrderedJSONValue();
-        result.error = std::move(parser.error_);
-    }
-    return result;
+    if (parser.error_)
+        return unexpected(std::move(*parser.error_));
+    return value;
 }
 
 void OrderedJSONParser::skipWhitespace() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/base/Expected.h"
 #include "Ploverkit/projects/OrderedJSONValue.h"
 
 #include <cstddef>
@@ -25,12 +26,7 @@ struct OrderedJSONError {
 };
 
 // The outcome of reading one whole document: a value, or the first error.
-struct OrderedJSONParseResult {
-    OrderedJSONValue value; // null when there is an error
-    std::optional<OrderedJSONError> error;
-
-    bool ok() const { return !error.has_value(); }
-};
+using OrderedJSONParseResult = Expected<OrderedJSONValue, OrderedJSONError>;
 
 // A strict JSON reader that keeps object members in file order (duplicate keys included).
 // It works over a view of the caller's bytes, which must outlive it. Every parse step

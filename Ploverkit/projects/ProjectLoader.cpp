@@ -119,22 +119,24 @@ QList<PackageManager> ProjectLoader::lockfileManagers(const QString& folder) {
 ProjectLoadResult ProjectLoader::load(const QString& folder) const {
     auto read = readPackageJSON(nativePath(folder, "package.json"));
     if (const ReadFailure* failure = std::get_if<ReadFailure>(&read)) {
-        return *failure == ReadFailure::missing ? ProjectLoadError::noPackageJSON()
-                                                : ProjectLoadError::unreadablePackageJSON();
+        return unexpected(*failure == ReadFailure::missing
+                              ? ProjectLoadError::noPackageJSON()
+                              : ProjectLoadError::unreadablePackageJSON());
     }
 
     const OrderedJSONParseResult parsed =
         OrderedJSONParser::parseDocument(std::get<std::string>(read));
-    if (parsed.error)
-        return ProjectLoadError::invalidPackageJSON(textOf(parsed.error->description()));
-    if (!parsed.value.isObject())
-        return ProjectLoadError::invalidPackageJSON(
-            QStringLiteral("the top level must be an object"));
+    if (!parsed)
+        return unexpected(
+            ProjectLoadError::invalidPackageJSON(textOf(parsed.error().description())));
+    if (!parsed->isObject())
+        return unexpected(ProjectLoadError::invalidPackageJSON(
+            QStringLiteral("the top level must be an object")));
 
     PackageProject project;
     project.folderURL = folder;
 
-    if (const OrderedJSONValue* scripts = parsed.value.objectValue("scripts")) {
+    if (const OrderedJSONValue* scripts = parsed->objectValue("scripts")) {
         if (const OrderedJSONValue::Object* members = scripts->asObject()) {
             for (const OrderedJSONMember& member : *members) {
                 if (const std::string* command = member.value.asString())
@@ -144,7 +146,7 @@ ProjectLoadResult ProjectLoader::load(const QString& folder) const {
     }
 
     bool hasUnsupportedDeclaration = false;
-    if (const OrderedJSONValue* value = parsed.value.objectValue("packageManager")) {
+    if (const OrderedJSONValue* value = parsed->objectValue("packageManager")) {
         if (const std::string* text = value->asString()) {
             const QString declaration = textOf(*text);
             project.declaredManager = packageManagerFromRawValue(declaredName(declaration));

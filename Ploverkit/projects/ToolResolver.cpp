@@ -1,10 +1,12 @@
 #include "Ploverkit/projects/ToolResolver.h"
 
+#include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/projects/ExecutableFile.h"
 #include "Ploverkit/projects/LoginShellCommand.h"
-#include "Ploverkit/projects/TildeExpansion.h"
+#include "Ploverkit/projects/ProjectsLogging.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <array>
 #include <unistd.h>
@@ -52,8 +54,12 @@ void addDirectory(QStringList& directories, const QString& folder) {
 
 void addPathList(QStringList& directories, const QString& pathList, const QString& home) {
     const QStringList pieces = pathList.split(u':', Qt::SkipEmptyParts);
-    for (const QString& piece : pieces)
-        addDirectory(directories, expandTilde(piece, home));
+    const std::string encodedHome = QFile::encodeName(home).toStdString();
+    for (const QString& piece : pieces) {
+        const std::string expanded =
+            expandTilde(QFile::encodeName(piece).toStdString(), encodedHome);
+        addDirectory(directories, QFile::decodeName(expanded.c_str()));
+    }
 }
 
 bool isLineBreak(QChar character) {
@@ -145,8 +151,10 @@ std::optional<QString> ToolResolver::probeLoginShellPath(const QMap<QString, QSt
         return std::nullopt;
     const std::optional<QByteArray> output =
         runLoginShellCommand(*shell, probeCommand(), environment, bound);
-    if (!output)
+    if (!output) {
+        qCDebug(lcProjects) << "The login shell" << *shell << "told no PATH in time.";
         return std::nullopt;
+    }
     return pathFromProbeOutput(*output);
 }
 

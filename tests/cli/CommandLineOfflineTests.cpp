@@ -2,7 +2,7 @@
 // errors and the not-running answers. The socket points into a fresh folder, so nothing
 // can reach, or start, a real application.
 #include "ExecutableRunner.h"
-#include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 #include "support/FakeAgentServer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // `cmake --install` into a fresh prefix gives a working executable that finds its
 // application library where the install put it, plus the desktop entry and its icon.
 #include "ChildCommand.h"
-#include "Ploverkit/agent/ProductInfo.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 #include "support/FakeAgentServer.h"
 
 #include <csignal>

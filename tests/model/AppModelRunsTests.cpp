@@ -1,6 +1,6 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QDir>
@@ -54,7 +54,7 @@ protected:
 
     std::shared_ptr<ProjectWorkspace> open(const QString& name, const QByteArray& json) {
         const auto result = model.openProject(area.project(name, json), true);
-        const auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&result);
+        const auto* workspace = (result ? &result.value() : nullptr);
         return workspace ? *workspace : nullptr;
     }
 
@@ -63,7 +63,7 @@ protected:
         const StartResult started = workspace.startScript(script(name), false);
         if (!started || !waitUntil([&] { return area.pidOf(QString::fromLatin1(name)) > 0; }))
             return nullptr;
-        return started.session();
+        return started.value();
     }
 
     TestArea area;
@@ -112,7 +112,7 @@ TEST_F(AppModelRuns, RefusedCloseStopsNothingAcceptedCloseLeavesNoProcessBehind)
 TEST_F(AppModelRuns, ClosingWithoutActiveRunsDoesNotAsk) {
     auto workspace = open(QStringLiteral("web"), packageJson({{"ok", "x"}}));
     ASSERT_TRUE(workspace);
-    const auto run = workspace->startScript(script("ok"), false).session();
+    const auto run = workspace->startScript(script("ok"), false).value();
     ASSERT_TRUE(waitUntil([&] { return run->status() == RunStatus::succeeded(); }));
     model.closeAllProjects();
     EXPECT_TRUE(questions.isEmpty());
@@ -177,7 +177,7 @@ TEST_F(AppModelRuns, ApplicationWideQueriesAndStops) {
     EXPECT_FALSE(model.hasActiveSessions());
     EXPECT_TRUE(model.menuBarWorkspaces().isEmpty());
 
-    const auto failing = first->startScript(script("fail"), false).session();
+    const auto failing = first->startScript(script("fail"), false).value();
     ASSERT_TRUE(waitUntil([&] { return failing->status() == RunStatus::failed(3); }));
     EXPECT_TRUE(model.hasFailedSessions());
     EXPECT_FALSE(model.hasActiveSessions());

@@ -17,8 +17,7 @@ const QString kRecent = QString(preferenceKeys::recentProjectPaths);
 const QString kPermission = QString(preferenceKeys::agentPermission);
 
 std::shared_ptr<ProjectWorkspace> workspaceOf(const WorkspaceOpenResult& result) {
-    const auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&result);
-    return workspace ? *workspace : nullptr;
+    return result ? *result : nullptr;
 }
 
 class AppModelTest : public ::testing::Test {
@@ -50,7 +49,7 @@ protected:
     // Opens A B C D and activates `active`.
     void openFour(const QString& active) {
         for (const char* name : {"A", "B", "C", "D"})
-            model.openProject(makeProject(QString::fromLatin1(name)), false);
+            EXPECT_TRUE(model.openProject(makeProject(QString::fromLatin1(name)), false));
         model.setActiveWorkspaceID(tab(active)->folderURL());
     }
 
@@ -68,7 +67,7 @@ TEST_F(AppModelTest, SameFolderUnderAnotherPathReturnsTheOpenWorkspace) {
 
     const auto first = workspaceOf(model.openProject(folder, true));
     ASSERT_TRUE(first);
-    model.openProject(other, true);
+    EXPECT_TRUE(model.openProject(other, true));
     for (const QString& path :
          {folder + QStringLiteral("/./"), folder + QStringLiteral("/"), link}) {
         SCOPED_TRACE(path.toStdString());
@@ -98,13 +97,13 @@ TEST_F(AppModelTest, NineOpensLeaveEightRecentPathsNewestFirst) {
     QStringList opened;
     for (int i = 0; i < 9; ++i) {
         opened.prepend(makeProject(QStringLiteral("p%1").arg(i)));
-        model.openProject(opened.first(), true);
+        EXPECT_TRUE(model.openProject(opened.first(), true));
     }
     opened.removeLast();
     EXPECT_EQ(model.recentProjects(), opened);
     EXPECT_EQ(store.value(kRecent).toArray(), QJsonArray::fromStringList(opened));
 
-    model.openProject(opened.at(3), true);
+    EXPECT_TRUE(model.openProject(opened.at(3), true));
     EXPECT_EQ(model.recentProjects().first(), opened.at(3));
     EXPECT_EQ(model.recentProjects().size(), 8);
     EXPECT_EQ(model.recentProjects().count(opened.at(3)), 1);
@@ -137,8 +136,7 @@ TEST_F(AppModelTest, OpeningSeveralFoldersNamesEachFailure) {
     EXPECT_EQ(model.errorMessage(),
               QStringLiteral("b: This folder doesn’t contain a package.json file.\n"
                              "bad: This package.json file isn’t valid: ") +
-                  std::get<ProjectLoadError>(ProjectWorkspace::open(bad, area.resolver(), store))
-                      .message());
+                  ProjectWorkspace::open(bad, area.resolver(), store).error().message());
 
     model.openProjects({b});
     EXPECT_EQ(model.errorMessage(),
@@ -149,8 +147,8 @@ TEST_F(AppModelTest, OpeningSeveralFoldersNamesEachFailure) {
 }
 
 TEST_F(AppModelTest, OpeningWithoutActivatingActivatesOnlyTheFirstTab) {
-    model.openProject(makeProject(QStringLiteral("A")), false);
-    model.openProject(makeProject(QStringLiteral("B")), false);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("A")), false));
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("B")), false));
     EXPECT_EQ(activeName(), QStringLiteral("A"));
 }
 
@@ -205,11 +203,11 @@ TEST_F(AppModelTest, CloseOtherTabsActivatesTheKeptOne) {
 }
 
 TEST_F(AppModelTest, AdjacentTabsWrapAround) {
-    model.openProject(makeProject(QStringLiteral("A")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("A")), true));
     model.selectAdjacentWorkspace(-1);
     EXPECT_EQ(activeName(), QStringLiteral("A"));
-    model.openProject(makeProject(QStringLiteral("B")), false);
-    model.openProject(makeProject(QStringLiteral("C")), false);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("B")), false));
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("C")), false));
     model.selectAdjacentWorkspace(-1);
     EXPECT_EQ(activeName(), QStringLiteral("C"));
     model.selectAdjacentWorkspace(1);
@@ -237,10 +235,10 @@ TEST_F(AppModelTest, CloseCommandFollowsTheKeyWindow) {
     model.performCloseCommand();
     EXPECT_EQ(windowsClosed, 0);
 
-    model.openProject(makeProject(QStringLiteral("A")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("A")), true));
     model.setKeyWindow(KeyWindow::main);
     EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::window);
-    model.openProject(makeProject(QStringLiteral("B")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("B")), true));
     EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::projectTab);
     model.performCloseCommand();
     EXPECT_EQ(tabNames(), QStringList{"A"});
@@ -251,7 +249,7 @@ TEST_F(AppModelTest, CloseCommandFollowsTheKeyWindow) {
     model.setKeyWindow(KeyWindow::other);
     EXPECT_EQ(model.closeCommandTarget(), CloseCommandTarget::window);
     // The key window is asked for at the moment of the command.
-    model.openProject(makeProject(QStringLiteral("C")), true);
+    EXPECT_TRUE(model.openProject(makeProject(QStringLiteral("C")), true));
     model.currentKeyWindow = [] { return KeyWindow::none; };
     model.performCloseCommand();
     EXPECT_EQ(windowsClosed, 1);
@@ -280,6 +278,55 @@ TEST_F(AppModelTest, AgentPermissionIsPersisted) {
 
     store.setString(kPermission, QStringLiteral("Denied"));
     EXPECT_EQ(AppModel(store, area.resolver()).agentPermission(), AgentPermission::allowed);
+}
+
+TEST_F(AppModelTest, EachOperationAnnouncesWhatReallyChangedOnce) {
+    struct Heard {
+        int changed = 0, workspaces = 0, activeTab = 0, keyWindow = 0, permission = 0, recent = 0;
+    } heard;
+    QObject::connect(&model, &AppModel::changed, [&] { ++heard.changed; });
+    QObject::connect(&model, &AppModel::workspacesChanged, [&] { ++heard.workspaces; });
+    QObject::connect(&model, &AppModel::activeWorkspaceChanged, [&] { ++heard.activeTab; });
+    QObject::connect(&model, &AppModel::keyWindowChanged, [&] { ++heard.keyWindow; });
+    QObject::connect(&model, &AppModel::agentPermissionChanged, [&] { ++heard.permission; });
+    QObject::connect(&model, &AppModel::recentProjectsChanged, [&] { ++heard.recent; });
+    const auto expectHeard = [&](Heard expected, const char* step) {
+        EXPECT_EQ(heard.changed, expected.changed) << step;
+        EXPECT_EQ(heard.workspaces, expected.workspaces) << step;
+        EXPECT_EQ(heard.activeTab, expected.activeTab) << step;
+        EXPECT_EQ(heard.keyWindow, expected.keyWindow) << step;
+        EXPECT_EQ(heard.permission, expected.permission) << step;
+        EXPECT_EQ(heard.recent, expected.recent) << step;
+        heard = {};
+    };
+
+    // Three folders, one of them bad: one announcement of the whole result.
+    model.openProjects({makeProject(QStringLiteral("A")), area.project(QStringLiteral("bad"), {}),
+                        makeProject(QStringLiteral("C"))});
+    expectHeard({1, 1, 1, 0, 0, 1}, "open three");
+
+    // Nothing changes: nothing is announced, but the permission is still stored.
+    model.setActiveWorkspaceID(tab(QStringLiteral("C"))->folderURL());
+    model.rememberRecentProject(tab(QStringLiteral("C"))->folderURL());
+    model.moveWorkspace(tab(QStringLiteral("A"))->folderURL(), 0);
+    model.setKeyWindow(KeyWindow::none);
+    store.remove(kPermission);
+    model.setAgentPermission(AgentPermission::allowed);
+    EXPECT_TRUE(store.value(kPermission).isUndefined());
+    model.setAgentPermission(AgentPermission::denied);
+    model.setAgentPermission(AgentPermission::denied);
+    EXPECT_EQ(store.value(kPermission), QJsonValue("denied"));
+    expectHeard({1, 0, 0, 0, 1, 0}, "unchanged setters");
+
+    model.setKeyWindow(KeyWindow::main);
+    model.setKeyWindow(KeyWindow::main);
+    expectHeard({1, 0, 0, 1, 0, 0}, "key window");
+
+    model.selectAdjacentWorkspace(+1);
+    expectHeard({1, 0, 1, 0, 0, 0}, "next tab");
+
+    model.closeOtherProjects(tab(QStringLiteral("C")));
+    expectHeard({1, 1, 1, 0, 0, 0}, "close other tabs");
 }
 
 TEST_F(AppModelTest, WorkspaceChangesReachTheModelUntilTheTabCloses) {

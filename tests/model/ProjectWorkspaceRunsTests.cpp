@@ -1,6 +1,6 @@
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
-#include "Ploverkit/runs/ScriptRunSession.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QFileInfo>
@@ -41,7 +41,7 @@ protected:
 
     std::shared_ptr<ProjectWorkspace> open(const QString& folder) {
         auto result = ProjectWorkspace::open(folder, area.resolver(), store);
-        auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&result);
+        auto* workspace = (result ? &result.value() : nullptr);
         if (!workspace)
             return nullptr;
         opened.append(*workspace);
@@ -153,11 +153,11 @@ TEST_F(ProjectWorkspaceRuns, SelectedStartClearsTheBannerAndShowsTheRunUnselecte
     const StartResult selected = workspace->startScript(script("ok"), true);
     ASSERT_TRUE(selected);
     EXPECT_EQ(workspace->selectedScriptID(), QStringLiteral("ok"));
-    EXPECT_EQ(workspace->selectedSession(), selected.session());
+    EXPECT_EQ(workspace->selectedSession(), selected.value());
     EXPECT_FALSE(workspace->isTerminalVisible());
     EXPECT_FALSE(workspace->errorMessage());
-    ASSERT_TRUE(waitForStatus(selected.session(), RunStatus::Kind::succeeded));
-    EXPECT_NE(selected.session()->processOutputLog().text().find("done"), std::string::npos);
+    ASSERT_TRUE(waitForStatus(selected.value(), RunStatus::Kind::succeeded));
+    EXPECT_NE(selected.value()->processOutputLog().text().find("done"), std::string::npos);
     EXPECT_TRUE(workspace->canRunSelectedScript());
 }
 
@@ -185,8 +185,8 @@ TEST_F(ProjectWorkspaceRuns, ToggleStopsARunningScriptAndRestartsAFinishedOne) {
 TEST_F(ProjectWorkspaceRuns, ClearSessionForgetsOnlyFinishedRuns) {
     auto workspace = openApp(packageJson({{"fail", "x"}, {"serve", "x"}}));
     ASSERT_TRUE(workspace);
-    const auto failing = workspace->startScript(script("fail"), false).session();
-    const auto serving = workspace->startScript(script("serve"), false).session();
+    const auto failing = workspace->startScript(script("fail"), false).value();
+    const auto serving = workspace->startScript(script("serve"), false).value();
     ASSERT_TRUE(waitForStatus(failing, RunStatus::Kind::failed));
     EXPECT_EQ(failing->status(), RunStatus::failed(3));
     EXPECT_EQ(idsOf(workspace->failedSessions()), QStringList{"fail"});
@@ -229,7 +229,7 @@ TEST_F(ProjectWorkspaceRuns, RepeatedScriptNameCountsOnce) {
         openApp("{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\", \"serve\": \"c\"}}");
     ASSERT_TRUE(workspace);
     ASSERT_EQ(workspace->project().scripts.size(), 3);
-    const auto serving = workspace->startScript(script("serve"), false).session();
+    const auto serving = workspace->startScript(script("serve"), false).value();
     EXPECT_EQ(idsOf(workspace->listedSessions()), QStringList{"serve"});
     EXPECT_EQ(idsOf(workspace->activeSessions()), QStringList{"serve"});
     EXPECT_EQ(idsOf(workspace->menuBarSessions()), QStringList{"serve"});
@@ -240,13 +240,13 @@ TEST_F(ProjectWorkspaceRuns, ProjectActivityPrecedence) {
     ASSERT_TRUE(workspace);
     EXPECT_EQ(workspace->projectActivity(), ProjectActivity::idle);
 
-    const auto serving = workspace->startScript(script("serve"), false).session();
+    const auto serving = workspace->startScript(script("serve"), false).value();
     EXPECT_EQ(workspace->projectActivity(), ProjectActivity::running);
-    const auto failing = workspace->startScript(script("fail"), false).session();
+    const auto failing = workspace->startScript(script("fail"), false).value();
     ASSERT_TRUE(waitForStatus(failing, RunStatus::Kind::failed));
     EXPECT_EQ(workspace->projectActivity(), ProjectActivity::failed);
 
-    const auto asking = workspace->startScript(script("ask"), false).session();
+    const auto asking = workspace->startScript(script("ask"), false).value();
     ASSERT_TRUE(waitUntil([&] { return asking->isWaitingForInput(); }));
     EXPECT_EQ(workspace->projectActivity(), ProjectActivity::needsInput);
 
@@ -265,7 +265,7 @@ TEST_F(ProjectWorkspaceRuns, RunChangesReachObserversOnALaterTurnUntilShutDown) 
     ASSERT_TRUE(workspace);
     int announcements = 0;
     QObject::connect(workspace.get(), &ProjectWorkspace::changed, [&] { ++announcements; });
-    const auto serving = workspace->startScript(script("serve"), false).session();
+    const auto serving = workspace->startScript(script("serve"), false).value();
     const int direct = announcements;
     EXPECT_EQ(direct, 1);
     ASSERT_TRUE(waitUntil([&] { return announcements > direct; }));

@@ -19,7 +19,7 @@ const QString kOverrides = QString(preferenceKeys::managerOverrides);
 std::shared_ptr<ProjectWorkspace> openWorkspace(const TestArea& area, const QString& folder,
                                                 PreferencesStore& store) {
     auto opened = ProjectWorkspace::open(folder, area.resolver(), store);
-    auto* workspace = std::get_if<std::shared_ptr<ProjectWorkspace>>(&opened);
+    auto* workspace = (opened ? &opened.value() : nullptr);
     return workspace ? *workspace : nullptr;
 }
 
@@ -51,8 +51,8 @@ TEST_F(ProjectWorkspaceScripts, OpensWithStandardizedFolderAndFirstVisibleSelect
 TEST_F(ProjectWorkspaceScripts, FolderWithoutPackageJsonGivesTheLoadError) {
     const QString empty = area.project(QStringLiteral("empty"), {});
     auto opened = ProjectWorkspace::open(empty, area.resolver(), store);
-    ASSERT_TRUE(std::holds_alternative<ProjectLoadError>(opened));
-    EXPECT_EQ(std::get<ProjectLoadError>(opened), ProjectLoadError::noPackageJSON());
+    ASSERT_TRUE(!opened);
+    EXPECT_EQ(opened.error(), ProjectLoadError::noPackageJSON());
 }
 
 TEST_F(ProjectWorkspaceScripts, ReadsStoredHiddenSetAndOrder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ploverkit/projects/ToolResolver.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,32 +18,9 @@
 
 namespace ploverkit::test {
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // Whether `pid` is gone and reaped (a zombie still answers kill 0).
 inline bool processIsGone(pid_t pid) {
     return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
-}
-
-// Runs the event loop for `ms` milliseconds.
-inline void spinFor(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
 }
 
 inline void writeFile(const QString& path, const QByteArray& content) {

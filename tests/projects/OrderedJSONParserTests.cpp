@@ -9,7 +9,7 @@ namespace {
 
 std::string errorOf(const std::string& document) {
     const OrderedJSONParseResult result = OrderedJSONParser::parseDocument(document);
-    return result.error ? result.error->description() : std::string("(valid)");
+    return !result ? result.error().description() : std::string("(valid)");
 }
 
 std::string nested(int depth) {
@@ -108,12 +108,11 @@ TEST(OrderedJSONParser, ErrorMessagesAndPositions) {
 
 TEST(OrderedJSONParser, ErrorCarriesDomainCodeAndIndex) {
     const OrderedJSONParseResult result = OrderedJSONParser::parseDocument("[1,]");
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->message, "Unexpected token");
-    EXPECT_EQ(result.error->byteIndex, 3u);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Unexpected token");
+    EXPECT_EQ(result.error().byteIndex, 3u);
     EXPECT_EQ(OrderedJSONError::domain, "Ploverkit.OrderedJSON");
     EXPECT_EQ(OrderedJSONError::code, 1);
-    EXPECT_TRUE(result.value.isNull());
 }
 
 TEST(OrderedJSONParser, AcceptsValidDocumentsOfEveryKind) {
@@ -136,10 +135,10 @@ TEST(OrderedJSONParser, AcceptsValidDocumentsOfEveryKind) {
     };
     for (const auto& testCase : cases) {
         const OrderedJSONParseResult result = OrderedJSONParser::parseDocument(testCase.document);
-        ASSERT_TRUE(result.ok()) << testCase.document << ": " << result.error->description();
-        EXPECT_EQ(result.value.kind(), testCase.kind) << testCase.document;
+        ASSERT_TRUE(result.hasValue()) << testCase.document << ": " << result.error().description();
+        EXPECT_EQ(result->kind(), testCase.kind) << testCase.document;
     }
-    EXPECT_TRUE(OrderedJSONParser::parseDocument(nested(512)).ok());
+    EXPECT_TRUE(OrderedJSONParser::parseDocument(nested(512)).hasValue());
 }
 
 TEST(OrderedJSONParser, DecodesStrings) {
@@ -163,17 +162,17 @@ TEST(OrderedJSONParser, DecodesStrings) {
     };
     for (const auto& testCase : cases) {
         const OrderedJSONParseResult result = OrderedJSONParser::parseDocument(testCase.document);
-        ASSERT_TRUE(result.ok()) << testCase.document << ": " << result.error->description();
-        ASSERT_TRUE(result.value.asString()) << testCase.document;
-        EXPECT_EQ(*result.value.asString(), testCase.text) << testCase.document;
+        ASSERT_TRUE(result.hasValue()) << testCase.document << ": " << result.error().description();
+        ASSERT_TRUE(result->asString()) << testCase.document;
+        EXPECT_EQ(*result->asString(), testCase.text) << testCase.document;
     }
 }
 
 TEST(OrderedJSONParser, KeepsMembersInFileOrderWithDuplicates) {
     const OrderedJSONParseResult result = OrderedJSONParser::parseDocument(
         R"({"dev": "first", "b": 1, "dev": "second", "a": {"x": null}})");
-    ASSERT_TRUE(result.ok());
-    const OrderedJSONValue::Object* members = result.value.asObject();
+    ASSERT_TRUE(result.hasValue());
+    const OrderedJSONValue::Object* members = result->asObject();
     ASSERT_TRUE(members);
     std::vector<std::string> keys;
     for (const OrderedJSONMember& member : *members)
@@ -181,12 +180,12 @@ TEST(OrderedJSONParser, KeepsMembersInFileOrderWithDuplicates) {
     EXPECT_EQ(keys, (std::vector<std::string>{"dev", "b", "dev", "a"}));
     EXPECT_EQ(*(*members)[2].value.asString(), "second");
 
-    const OrderedJSONValue* dev = result.value.objectValue("dev");
+    const OrderedJSONValue* dev = result->objectValue("dev");
     ASSERT_TRUE(dev);
     EXPECT_EQ(*dev->asString(), "first");
-    EXPECT_EQ(result.value.objectValue("missing"), nullptr);
-    EXPECT_EQ(result.value.objectValue("b")->objectValue("dev"), nullptr); // not an object
-    EXPECT_TRUE(result.value.objectValue("a")->objectValue("x")->isNull());
+    EXPECT_EQ(result->objectValue("missing"), nullptr);
+    EXPECT_EQ(result->objectValue("b")->objectValue("dev"), nullptr); // not an object
+    EXPECT_TRUE(result->objectValue("a")->objectValue("x")->isNull());
 }
 
 TEST(OrderedJSONParser, ParseValueLeavesTrailingBytesToTheCaller) {

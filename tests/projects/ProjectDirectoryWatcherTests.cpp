@@ -1,4 +1,5 @@
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,18 +17,14 @@
 
 using namespace ploverkit;
 
-namespace {
+using ploverkit::test::spinFor;
+using ploverkit::test::waitUntil;
 
-void spinUntil(const std::function<bool()>& done, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+namespace {
 
 // Lets any pending notification arrive; used before asserting that nothing fired.
 void settle() {
-    spinUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -77,7 +74,7 @@ TEST_F(ProjectDirectoryWatcherTest, ReplacingPackageJSONByRenameFiresOnTheMainTh
     ASSERT_EQ(std::rename(QFile::encodeName(stagingPath("package.json")).constData(),
                           QFile::encodeName(projectPath("package.json")).constData()),
               0);
-    spinUntil([this] { return changes_ > 0; });
+    waitUntil([this] { return changes_ > 0; });
     EXPECT_GT(changes_, 0);
     EXPECT_FALSE(offMainThread_);
 }
@@ -93,18 +90,18 @@ TEST_F(ProjectDirectoryWatcherTest, RewritingInPlaceDoesNotFireButCreatingAFileD
     EXPECT_EQ(changes_, 0);
 
     writeFile(projectPath("yarn.lock"), "");
-    spinUntil([this] { return changes_ > 0; });
+    waitUntil([this] { return changes_ > 0; });
     EXPECT_GT(changes_, 0);
 }
 
 TEST_F(ProjectDirectoryWatcherTest, DeletingAFileAndRenamingTheFolderFire) {
     ASSERT_TRUE(QFile::remove(projectPath("package.json")));
-    spinUntil([this] { return changes_ > 0; });
+    waitUntil([this] { return changes_ > 0; });
     EXPECT_GT(changes_, 0);
 
     const int before = changes_;
     ASSERT_TRUE(QDir(root_.path()).rename("project", "renamed"));
-    spinUntil([&] { return changes_ > before; });
+    waitUntil([&] { return changes_ > before; });
     EXPECT_GT(changes_, before);
 }
 
@@ -132,7 +129,7 @@ TEST_F(ProjectDirectoryWatcherTest, HandlerMayDestroyTheWatcher) {
     });
     writeFile(projectPath("a"), "");
     writeFile(projectPath("b"), "");
-    spinUntil([this] { return !watcher_; });
+    waitUntil([this] { return !watcher_; });
     EXPECT_EQ(watcher_, nullptr);
     EXPECT_EQ(changes_, 1);
 }

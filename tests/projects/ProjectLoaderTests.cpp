@@ -27,7 +27,7 @@ protected:
 
     std::string errorDescription() const {
         const ProjectLoadResult result = load();
-        return result.ok() ? "(loaded)" : result.error().description().toStdString();
+        return result.hasValue() ? "(loaded)" : result.error().description().toStdString();
     }
 
     QTemporaryDir directory_;
@@ -86,10 +86,10 @@ TEST_F(ProjectLoaderTest, DeclarationsAndLockFilesDecideTheManager) {
 
         const ProjectLoadResult result = ProjectLoader().load(directory.path());
         const char* label = testCase.declaration ? testCase.declaration : "(none)";
-        ASSERT_TRUE(result.ok()) << label;
-        EXPECT_EQ(result.project().declaredManager, testCase.declared) << label;
-        EXPECT_EQ(result.project().detectedManager, testCase.detected) << label;
-        EXPECT_EQ(result.project().managerWarning, testCase.warning) << label;
+        ASSERT_TRUE(result.hasValue()) << label;
+        EXPECT_EQ(result.value().declaredManager, testCase.declared) << label;
+        EXPECT_EQ(result.value().detectedManager, testCase.detected) << label;
+        EXPECT_EQ(result.value().managerWarning, testCase.warning) << label;
     }
 }
 
@@ -111,8 +111,8 @@ TEST_F(ProjectLoaderTest, TextScriptsInFileOrderFromTheFirstScriptsKey) {
     })");
     const QString trailingSlash = folder() + QStringLiteral("/");
     const ProjectLoadResult result = ProjectLoader().load(trailingSlash);
-    ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
-    const PackageProject& project = result.project();
+    ASSERT_TRUE(result.hasValue()) << result.error().description().toStdString();
+    const PackageProject& project = result.value();
     EXPECT_EQ(project.folderURL, trailingSlash);
     EXPECT_EQ(project.scripts,
               (QList<ProjectScript>{{"dev", "vite"},
@@ -128,8 +128,8 @@ TEST_F(ProjectLoaderTest, ScriptsThatAreNotAnObjectGiveNoScripts) {
           QByteArray(R"({"scripts": "dev"})"), QByteArray(R"({"scripts": null})")}) {
         write("package.json", document);
         const ProjectLoadResult result = load();
-        ASSERT_TRUE(result.ok()) << document.constData();
-        EXPECT_TRUE(result.project().scripts.isEmpty()) << document.constData();
+        ASSERT_TRUE(result.hasValue()) << document.constData();
+        EXPECT_TRUE(result.value().scripts.isEmpty()) << document.constData();
     }
 }
 
@@ -190,8 +190,8 @@ TEST_F(ProjectLoaderTest, OnlyRegularFilesAreReadAndNothingBlocks) {
     write("real.json", R"({"scripts": {"dev": "vite"}})");
     ASSERT_EQ(::symlink("real.json", packagePath.constData()), 0);
     const ProjectLoadResult linked = load();
-    ASSERT_TRUE(linked.ok());
-    EXPECT_EQ(namesOf(linked.project().scripts), QStringList{"dev"});
+    ASSERT_TRUE(linked.hasValue());
+    EXPECT_EQ(namesOf(linked.value().scripts), QStringList{"dev"});
 }
 
 TEST_F(ProjectLoaderTest, FilesOverTheSizeCapAreUnreadable) {
@@ -201,7 +201,7 @@ TEST_F(ProjectLoaderTest, FilesOverTheSizeCapAreUnreadable) {
     document.append("\"}");
     ASSERT_EQ(document.size(), ProjectLoader::kMaxPackageJSONSize);
     write("package.json", document);
-    EXPECT_TRUE(load().ok());
+    EXPECT_TRUE(load().hasValue());
 
     document.insert(1, ' ');
     write("package.json", document);

@@ -1,0 +1,199 @@
+// Turning command-line words into an agent request.
+#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/cli/UnicodeCase.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/wire/AgentErrorText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace ploverkit::AgentCommandLine {
+
+namespace {
+
+constexpr std::int64_t mostLines = 2000;
+
+UsageError usage(std::string message) {
+    return UsageError{std::move(message)};
+}
+
+// Parsing with the C locale whatever the process's locale is, so "1.5" always reads.
+locale_t cLocale() {
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+// A floating-point number in decimal or hexadecimal notation, the whole word and nothing
+// around it; infinite and NaN values read but are refused by the caller.
+std::optional<double> readNumber(const std::string& word) {
+    if (word.empty() || std::isspace(static_cast<unsigned char>(word.front())))
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = ::strtod_l(word.c_str(), &end, cLocale());
+    if (end != word.c_str() + word.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> readWaitSeconds(const std::string& word) {
+    const auto value = readNumber(word);
+    if (!value || !std::isfinite(*value) || *value < 0)
+        return std::nullopt;
+    // + 0.0 turns a negative zero into zero.
+    return std::min(*value + 0.0, agentMaximumWaitSeconds);
+}
+
+// A decimal whole number of at least 1 with an optional sign, capped at 2,000; a number
+// too large for any integer is still a number of lines, so it gives the cap too.
+std::optional<std::int64_t> readLineCount(const std::string& word) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string_view::npos || negative)
+        return std::nullopt;
+    digits.remove_prefix(firstNonZero);
+    if (digits.size() > 4)
+        return mostLines;
+    std::int64_t value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    return std::min(value, mostLines);
+}
+
+// What the options left for the command to finish.
+struct ParsedWords {
+    std::optional<std::string> projectOption;
+    std::vector<std::string> positional;
+    std::vector<std::string> keys;
+    bool pressEnter = true;
+};
+
+Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords& words,
+                                        const std::string& currentFolder) {
+    AgentRequest& request = invocation.request;
+    const auto& positional = words.positional;
+    const std::string command(agentCommandWord(request.command));
+    auto resolved = [&](const std::string& path) { return resolveFolderPath(path, currentFolder); };
+
+    switch (request.command) {
+    case AgentRequest::Command::status:
+        if (!positional.empty())
+            return unexpected(usage("status takes no script name."));
+        if (words.projectOption)
+            request.project = resolved(*words.projectOption);
+        break;
+    case AgentRequest::Command::open:
+        if (positional.size() > 1)
+            return unexpected(usage("open takes one folder."));
+        request.project = resolved(words.projectOption  ? *words.projectOption
+                                   : positional.empty() ? currentFolder
+                                                        : positional.front());
+        break;
+    case AgentRequest::Command::run:
+    case AgentRequest::Command::restart:
+    case AgentRequest::Command::stop:
+    case AgentRequest::Command::output:
+    case AgentRequest::Command::wait:
+        if (positional.empty())
+            return unexpected(usage("Name the script, as in “ploverkit " + command + " dev”."));
+        if (positional.size() > 1)
+            return unexpected(usage(command + " takes one script name."));
+        request.project = resolved(words.projectOption.value_or(currentFolder));
+        request.script = positional.front();
+        break;
+    case AgentRequest::Command::input: {
+        if (positional.empty())
+            return unexpected(usage("Name the script to type into."));
+        std::string text;
+        for (std::size_t i = 1; i < positional.size(); ++i)
+            text += (i > 1 ? " " : "") + positional[i];
+        std::vector<std::string> keys = words.keys;
+        if (words.pressEnter)
+            keys.emplace_back("enter");
+        if (text.empty() && keys.empty())
+            return unexpected(usage("Give some text or keys to type."));
+        request.project = resolved(words.projectOption.value_or(currentFolder));
+        request.script = positional.front();
+        if (!text.empty())
+            request.text = text;
+        request.keys = keys;
+        break;
+    }
+    }
+    return invocation;
+}
+
+} // namespace
+
+Expected<Invocation, UsageError> parse(const std::vector<std::string>& words,
+                                       const std::string& currentFolder) {
+    const std::string first = words.empty() ? std::string() : words.front();
+    const auto command = agentCommandFromWord(first);
+    if (!command)
+        return unexpected(usage("Unknown command “" + first + "”."));
+
+    Invocation invocation;
+    invocation.request.command = *command;
+    ParsedWords parsed;
+    bool onlyPositional = false;
+
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (onlyPositional) {
+            parsed.positional.push_back(word);
+            continue;
+        }
+        auto is = [&](std::string_view longName, std::string_view shortName = {}) {
+            return word == longName || (!shortName.empty() && word == shortName);
+        };
+        const bool takesValue = is("--project", "-p") || is("--wait", "-w") ||
+                                is("--until", "-u") || is("--lines", "-n") || is("--key", "-k");
+        if (takesValue && i + 1 >= words.size())
+            return unexpected(usage(word + " needs a value."));
+        const std::string value = takesValue ? words[++i] : std::string();
+
+        if (is("--project", "-p")) {
+            parsed.projectOption = value;
+        } else if (is("--wait", "-w")) {
+            const auto seconds = readWaitSeconds(value);
+            if (!seconds)
+                return unexpected(usage(word + " takes a number of seconds, not “" + value + "”."));
+            invocation.request.waitSeconds = seconds;
+        } else if (is("--until", "-u")) {
+            invocation.request.until = value;
+        } else if (is("--lines", "-n")) {
+            const auto lines = readLineCount(value);
+            if (!lines)
+                return unexpected(usage(word + " takes a number of lines, not “" + value + "”."));
+            invocation.request.lines = lines;
+        } else if (is("--key", "-k")) {
+            std::string name = lowercased(value);
+            if (!namedKeyBytes().contains(name))
+                return unexpected(usage(unknownKeyMessage(name)));
+            parsed.keys.push_back(std::move(name));
+        } else if (is("--no-enter")) {
+            parsed.pressEnter = false;
+        } else if (is("--json")) {
+            invocation.json = true;
+        } else if (is("--")) {
+            onlyPositional = true;
+        } else if (word.size() > 1 && word.front() == '-') {
+            return unexpected(usage("Unknown option “" + word + "”."));
+        } else {
+            parsed.positional.push_back(word);
+        }
+    }
+    return finish(std::move(invocation), parsed, currentFolder);
+}
+
+} // namespace ploverkit::AgentCommandLine

@@ -1,0 +1,90 @@
+// Sending a request, and starting the application when a command needs it running.
+#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/transport/DetachedProcess.h"
+#include "Ploverkit/agent/transport/DisplayCheck.h"
+#include "Ploverkit/base/UniqueFd.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace ploverkit::AgentCommandLine {
+
+namespace {
+
+constexpr auto launchDeadline = std::chrono::seconds(20);
+constexpr auto launchProbeInterval = std::chrono::milliseconds(200);
+
+// Waits up to `interval` for the far end of `lifeline` to close; true once it has.
+bool hasEnded(int lifeline, std::chrono::milliseconds interval) {
+    pollfd watched{lifeline, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(interval.count()));
+    if (ready <= 0)
+        return false;
+    char ignored[64];
+    const ssize_t got = ::read(lifeline, ignored, sizeof ignored);
+    return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+}
+
+bool startsApplication(AgentRequest::Command command) {
+    return command == AgentRequest::Command::run || command == AgentRequest::Command::restart ||
+           command == AgentRequest::Command::open;
+}
+
+} // namespace
+
+Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request) {
+    return sendLaunchingIfNeeded(request, launchApp);
+}
+
+Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request,
+                                                                  const Launcher& launch) {
+    auto answer = sendAgentRequest(request, agentSocketPath());
+    if (answer || !startsApplication(request.command))
+        return answer;
+    const AgentSocketError* failure = answer.error().socketError();
+    if (!failure || failure->kind != AgentSocketError::Kind::notRunning)
+        return answer;
+    if (auto launched = launch(); !launched)
+        return unexpected(AgentExchangeError{launched.error()});
+    return sendAgentRequest(request, agentSocketPath());
+}
+
+Expected<void, AgentSocketError> launchApp() {
+    // The application holds the write end of this pipe for its whole life, so the end of
+    // file on the read end tells that the copy started here has ended.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return unexpected(AgentSocketError::systemCall("pipe", errno));
+    const UniqueFd lifeline(ends[0]);
+    UniqueFd heldByApplication(ends[1]);
+
+    // The application is this very executable started without arguments; it inherits the
+    // environment, PLOVERKIT_AGENT_SOCKET included, so it listens where we will look.
+    if (auto started = startDetachedProcess({ownExecutablePath()}, heldByApplication.get());
+        !started)
+        return started;
+    heldByApplication.reset();
+
+    const auto deadline = std::chrono::steady_clock::now() + launchDeadline;
+    for (;;) {
+        if (connectAgentSocket(agentSocketPath()))
+            return {};
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (hasEnded(lifeline.get(), launchProbeInterval)) {
+            // It may have handed over to a copy that was starting at the same time.
+            if (connectAgentSocket(agentSocketPath()))
+                return {};
+            printToStandardError(missingDisplayMessage().value_or(
+                "Ploverkit quit right after it started, before it accepted agents."));
+            break;
+        }
+    }
+    return unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning));
+}
+
+} // namespace ploverkit::AgentCommandLine

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/mcp/ToolCallThreads.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/agent/wire/AgentWireTypes.h"
+#include "Ploverkit/base/Expected.h"
+
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ploverkit {
+
+// The MCP server of the "mcp" mode: JSON-RPC 2.0, one message or batch per input line and
+// one answer per output line. Tool calls become agent requests sent to the running
+// application; each runs on a thread of its own, so a slow wait never holds up later
+// messages.
+class AgentMCPServer final {
+public:
+    using Json = nlohmann::json;
+    using Send = std::function<Expected<AgentResponse, AgentExchangeError>(const AgentRequest&)>;
+    using Write = std::function<void(std::string_view bytes)>;
+
+    static constexpr int kParseError = -32700;
+    static constexpr int kMethodNotFound = -32601;
+    static constexpr int kInvalidParams = -32602;
+    static constexpr int kInternalError = -32603;
+
+    // `write` receives whole answer lines, one call per line, never two at once.
+    // `currentDirectory` is the base of relative project paths and the default project.
+    AgentMCPServer(Send send, Write write, std::string currentDirectory);
+    // Waits for the tool calls still in flight.
+    ~AgentMCPServer();
+
+    AgentMCPServer(const AgentMCPServer&) = delete;
+    AgentMCPServer& operator=(const AgentMCPServer&) = delete;
+
+    // One input line without its line end.
+    void handleLine(std::string_view line);
+    // One parsed message; tools/call returns at once and answers from its own thread.
+    void dispatch(const Json& message);
+    // Returns once every tool call dispatched so far has written its answer.
+    void waitForCalls();
+
+    Json initializeResult(const Json& params);
+    void rememberClientInfo(const Json& clientInfo);
+    std::optional<std::string> clientName() const;
+    // The result of one tools/call, or the message of a protocol error (an unknown tool).
+    Expected<Json, std::string> callTool(const Json& params) const;
+
+    // Both write only when the message had an id; `id` is echoed exactly, null included.
+    void sendResult(const std::optional<Json>& id, const Json& result);
+    void sendError(const std::optional<Json>& id, int code, const std::string& message);
+
+    // ---- Tools
+
+    // The eight tool definitions in list order, built once.
+    static const Json& toolList();
+    static const std::set<std::string, std::less<>>& toolNames();
+
+    // The request for one tool call, `client` left out. Arguments are read in a fixed order
+    // per tool, so the first bad one is the one reported.
+    Expected<AgentRequest, AgentCommandLine::UsageError> makeRequest(std::string_view tool,
+                                                                     const Json& arguments) const;
+
+    // Argument readers: absent or null means not given.
+    static Expected<std::optional<std::string>, AgentCommandLine::UsageError>
+    stringArgument(const Json& arguments, const std::string& key);
+    static Expected<std::optional<double>, AgentCommandLine::UsageError>
+    numberArgument(const Json& arguments, const std::string& key);
+    static Expected<std::optional<std::int64_t>, AgentCommandLine::UsageError>
+    linesArgument(const Json& arguments);
+    static Expected<std::optional<double>, AgentCommandLine::UsageError>
+    waitSecondsArgument(const Json& arguments);
+    static Expected<bool, AgentCommandLine::UsageError>
+    boolArgument(const Json& arguments, const std::string& key, bool defaultValue);
+    static Expected<std::vector<std::string>, AgentCommandLine::UsageError>
+    keysArgument(const Json& arguments);
+
+    // Property schemas; the first four are built once and shared.
+    static const Json& projectSchema();
+    static const Json& scriptSchema();
+    static const Json& linesSchema();
+    static const Json& waitUntilSchema();
+    static Json waitSecondsSchema(int defaultSeconds);
+
+private:
+    void writeAnswer(const Json& answer);
+
+    const Send send_;
+    const Write write_;
+    const std::string currentDirectory_;
+    mutable std::mutex lock_;
+    ToolCallThreads calls_;
+    std::optional<std::string> clientName_;
+};
+
+// The text an MCP client's settings need to start this server: pretty-printed JSON with
+// sorted keys naming the running executable and the argument "mcp".
+std::string mcpServerSettings();
+
+} // namespace ploverkit

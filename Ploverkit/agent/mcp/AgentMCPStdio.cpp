@@ -1,0 +1,17 @@
+#include "Ploverkit/agent/mcp/AgentMCPStdio.h"
+
+#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/mcp/AgentMCPStreams.h"
+
+#include <unistd.h>
+
+namespace ploverkit {
+
+int runMCPServerOnStandardStreams() {
+    const AgentMCPServer::Send send = [](const AgentRequest& request) {
+        return AgentCommandLine::sendLaunchingIfNeeded(request);
+    };
+    return serveMCP(STDIN_FILENO, STDOUT_FILENO, send, currentFolderPath());
+}
+
+} // namespace ploverkit

@@ -1,0 +1,163 @@
+#include "Ploverkit/agent/mcp/AgentMCPStreams.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ploverkit {
+
+namespace {
+
+bool isSocket(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+bool writeLoop(int fd, std::string_view bytes, bool socket) {
+    while (!bytes.empty()) {
+        const ssize_t written = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                       : ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Blocks SIGPIPE in this thread while alive; takes back a SIGPIPE that arrived meanwhile
+// unless one was already pending before.
+class ScopedBrokenPipeBlock {
+public:
+    ScopedBrokenPipeBlock() {
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previousMask_);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~ScopedBrokenPipeBlock() {
+        if (!wasPending_) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec noWait{};
+                while (sigtimedwait(&pipeSignal_, nullptr, &noWait) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+    ScopedBrokenPipeBlock(const ScopedBrokenPipeBlock&) = delete;
+    ScopedBrokenPipeBlock& operator=(const ScopedBrokenPipeBlock&) = delete;
+
+private:
+    sigset_t pipeSignal_;
+    sigset_t previousMask_;
+    bool wasPending_ = false;
+};
+
+// Splits the bytes of a descriptor into lines; the last line may lack its line end.
+class LineReader {
+public:
+    explicit LineReader(int fd)
+        : fd_(fd) {}
+
+    // The next line without its LF or CR LF, or false at the end of input.
+    bool next(std::string& line) {
+        for (;;) {
+            if (const auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
+                line.assign(buffer_, 0, end);
+                buffer_.erase(0, end + 1);
+                scanned_ = 0;
+                dropCarriageReturn(line);
+                return true;
+            }
+            scanned_ = buffer_.size();
+            if (ended_) {
+                if (buffer_.empty())
+                    return false;
+                line = std::move(buffer_);
+                buffer_.clear();
+                scanned_ = 0;
+                dropCarriageReturn(line);
+                return true;
+            }
+            fill();
+        }
+    }
+
+private:
+    static void dropCarriageReturn(std::string& line) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    }
+
+    void fill() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t count = ::read(fd_, chunk, sizeof chunk);
+            if (count > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(count));
+                return;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            // End of input, or an input that can no longer be read: both end the session.
+            ended_ = true;
+            return;
+        }
+    }
+
+    const int fd_;
+    std::string buffer_;
+    std::size_t scanned_ = 0;
+    bool ended_ = false;
+};
+
+} // namespace
+
+bool writeWithoutBrokenPipeSignal(int fd, std::string_view bytes) {
+    if (isSocket(fd))
+        return writeLoop(fd, bytes, true);
+    const ScopedBrokenPipeBlock block;
+    return writeLoop(fd, bytes, false);
+}
+
+std::string currentFolderPath() {
+    const std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
+    return path ? std::string(path.get()) : std::string("/");
+}
+
+int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory) {
+    // Once the client stops reading, later answers have nowhere to go; calls still finish.
+    auto outputOpen = std::make_shared<std::atomic<bool>>(true);
+    AgentMCPServer server(
+        std::move(send),
+        [outputFd, outputOpen](std::string_view bytes) {
+            if (outputOpen->load() && !writeWithoutBrokenPipeSignal(outputFd, bytes))
+                outputOpen->store(false);
+        },
+        std::move(currentDirectory));
+
+    LineReader reader(inputFd);
+    std::string line;
+    while (reader.next(line))
+        server.handleLine(line);
+    server.waitForCalls();
+    return 0;
+}
+
+} // namespace ploverkit

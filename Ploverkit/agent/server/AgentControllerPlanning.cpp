@@ -1,0 +1,241 @@
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentProjectFolders.h"
+#include "Ploverkit/agent/server/AgentReplyText.h"
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/projects/ProjectLoader.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+
+namespace ploverkit {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The script name a request gives, or missingScript.
+AgentResult<QString> requestedScriptName(const AgentRequest& request) {
+    if (!request.script || request.script->empty())
+        return unexpected(AgentFailure(AgentError::missingScript()));
+    return QString::fromStdString(*request.script);
+}
+
+AgentResult<PackageProject> loadProject(const QString& folder) {
+    auto loaded = ProjectLoader().load(folder);
+    if (!loaded)
+        return unexpected(AgentFailure(loaded.error()));
+    return std::move(loaded).value();
+}
+
+std::string quoted(const QString& name) {
+    return (u"“"_s + name + u"”"_s).toStdString();
+}
+
+} // namespace
+
+AgentResult<AgentController::Action> AgentController::plan(const AgentRequest& request) const {
+    using Command = AgentRequest::Command;
+    switch (request.command) {
+    case Command::status: {
+        auto reply = makeStatusReply(request);
+        if (!reply)
+            return unexpected(reply.error());
+        return Action(std::move(*reply));
+    }
+    case Command::open: {
+        auto resolved = resolveProject(request.project);
+        if (!resolved)
+            return unexpected(resolved.error());
+        if (const auto& workspace = resolved->workspace) {
+            AgentResponse response;
+            response.ok = true;
+            response.projects = std::vector{snapshotWorkspace(*workspace)};
+            response.note =
+                (projectNameOf(workspace->project().folderURL) + u" was already open."_s)
+                    .toStdString();
+            return Action(std::move(response));
+        }
+        auto project = loadProject(resolved->folder);
+        if (!project)
+            return unexpected(project.error());
+        return Action(Operation(OpenOperation{resolved->folder, std::move(*project)}));
+    }
+    case Command::run:
+    case Command::restart:
+        return planRunOrRestart(request);
+    case Command::stop:
+    case Command::wait:
+        return planStopOrWait(request);
+    case Command::output: {
+        auto reply = makeOutputReply(request);
+        if (!reply)
+            return unexpected(reply.error());
+        return Action(std::move(*reply));
+    }
+    case Command::input:
+        return planInput(request);
+    }
+    return unexpected(AgentFailure(AgentError::missingScript()));
+}
+
+AgentResult<AgentController::Action>
+AgentController::planRunOrRestart(const AgentRequest& request) const {
+    auto resolved = resolveProject(request.project);
+    if (!resolved)
+        return unexpected(resolved.error());
+    auto name = requestedScriptName(request);
+    if (!name)
+        return unexpected(name.error());
+
+    RunOperation operation;
+    operation.folder = resolved->folder;
+    operation.restarting = request.command == AgentRequest::Command::restart;
+    if (const auto& workspace = resolved->workspace) {
+        auto script = resolveScript(*name, workspace->project().scripts, {},
+                                    projectNameOf(workspace->project().folderURL));
+        if (!script)
+            return unexpected(script.error());
+        operation.open = workspace;
+        operation.script = std::move(*script);
+    } else {
+        auto project = loadProject(resolved->folder);
+        if (!project)
+            return unexpected(project.error());
+        auto script = resolveScript(*name, project->scripts, {}, projectNameOf(project->folderURL));
+        if (!script)
+            return unexpected(script.error());
+        operation.project = std::move(*project);
+        operation.script = std::move(*script);
+    }
+    return Action(Operation(std::move(operation)));
+}
+
+// Steps shared by stop, wait and input: the open project, the script and its latest run.
+AgentResult<AgentController::RunTarget>
+AgentController::findRunTarget(const AgentRequest& request) const {
+    auto resolved = resolveProject(request.project);
+    if (!resolved)
+        return unexpected(resolved.error());
+    if (!resolved->workspace)
+        return unexpected(AgentFailure(AgentError::notOpen(resolved->folder)));
+    auto name = requestedScriptName(request);
+    if (!name)
+        return unexpected(name.error());
+    auto script = findScript(*name, *resolved->workspace, true);
+    if (!script)
+        return unexpected(script.error());
+    RunTarget target;
+    target.workspace = resolved->workspace;
+    target.session = resolved->workspace->session(script->name);
+    target.script = std::move(*script);
+    return target;
+}
+
+AgentResult<AgentController::Action>
+AgentController::planStopOrWait(const AgentRequest& request) const {
+    auto target = findRunTarget(request);
+    if (!target)
+        return unexpected(target.error());
+    const QString& name = target->script.name;
+    AgentResponse response;
+    response.ok = true;
+
+    if (request.command == AgentRequest::Command::stop) {
+        if (target->session && target->session->status().isActive())
+            return Action(Operation(StopOperation{std::move(*target)}));
+        response.run = makeRunRecord(*target->workspace, name, target->session.get(),
+                                     request.lines.value_or(20));
+        response.note = quoted(name) + " wasn’t running.";
+        return Action(std::move(response));
+    }
+
+    if (target->session)
+        return Action(Operation(WaitOperation{std::move(*target)}));
+    response.run = makeRunRecord(*target->workspace, name, nullptr, request.lines.value_or(40));
+    response.note = quoted(name) + " hasn’t run since Ploverkit opened this project.";
+    return Action(std::move(response));
+}
+
+AgentResult<AgentController::Action> AgentController::planInput(const AgentRequest& request) const {
+    auto target = findRunTarget(request);
+    if (!target)
+        return unexpected(target.error());
+    if (!target->session || !target->session->status().isActive())
+        return unexpected(AgentFailure(AgentError::notRunning(target->script.name)));
+    auto bytes = agentInputBytes(request);
+    if (!bytes)
+        return unexpected(AgentFailure(bytes.error()));
+    return Action(Operation(InputOperation{std::move(*target), std::move(*bytes)}));
+}
+
+AgentResult<AgentController::ResolvedProject>
+AgentController::resolveProject(const std::optional<std::string>& project) const {
+    if (!project || project->empty()) {
+        auto active = model_.activeWorkspace();
+        if (!active)
+            return unexpected(AgentFailure(AgentError::noProject()));
+        return ResolvedProject{active, active->folderURL()};
+    }
+
+    const QString path = QString::fromStdString(*project);
+    if (const auto folder = findProjectFolder(path, homeFolder)) {
+        auto workspace = openWorkspaceContaining(path, *folder);
+        if (!workspace)
+            workspace = workspaceForFolder(*folder);
+        if (workspace)
+            return ResolvedProject{workspace, workspace->folderURL()};
+        return ResolvedProject{nullptr, *folder};
+    }
+    if (auto workspace = openWorkspaceContaining(path, std::nullopt))
+        return ResolvedProject{workspace, workspace->folderURL()};
+    return unexpected(AgentFailure(AgentError::noProject(path)));
+}
+
+std::shared_ptr<ProjectWorkspace>
+AgentController::openWorkspaceContaining(const QString& path,
+                                         const std::optional<QString>& stopFolder) const {
+    QString folder = projectSearchStart(path, homeFolder);
+    for (;;) {
+        if (stopFolder && isSameFolder(folder, *stopFolder))
+            return nullptr;
+        if (auto workspace = workspaceForFolder(folder))
+            return workspace;
+        const auto parent = parentFolder(folder);
+        if (!parent)
+            return nullptr;
+        folder = *parent;
+    }
+}
+
+std::shared_ptr<ProjectWorkspace> AgentController::workspaceForFolder(const QString& folder) const {
+    return model_.workspaceForFolder(folder);
+}
+
+AgentResult<ProjectScript>
+AgentController::resolveScript(const QString& name, const QList<ProjectScript>& scripts,
+                               const std::map<QString, std::shared_ptr<ScriptRunSession>>& runs,
+                               const QString& projectName) {
+    for (const auto& script : scripts) {
+        if (script.name == name && !script.isSectionHeading())
+            return script;
+    }
+    if (const auto run = runs.find(name); run != runs.end() && run->second)
+        return run->second->script();
+
+    QStringList available;
+    for (const auto& script : scripts) {
+        if (!script.isSectionHeading() && !available.contains(script.name))
+            available.append(script.name);
+    }
+    return unexpected(AgentFailure(AgentError::unknownScript(name, projectName, available)));
+}
+
+AgentResult<ProjectScript> AgentController::findScript(const QString& name,
+                                                       const ProjectWorkspace& workspace,
+                                                       bool includeRuns) {
+    static const ProjectWorkspace::SessionMap noRuns;
+    return resolveScript(name, workspace.project().scripts,
+                         includeRuns ? workspace.sessions() : noRuns,
+                         projectNameOf(workspace.project().folderURL));
+}
+
+} // namespace ploverkit

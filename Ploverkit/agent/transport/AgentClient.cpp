@@ -1,0 +1,56 @@
+#include "Ploverkit/agent/transport/AgentClient.h"
+
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ploverkit {
+
+std::string AgentExchangeError::message() const {
+    if (const auto* socket = socketError())
+        return socket->message();
+    return std::get<AgentJSONError>(cause).description;
+}
+
+const AgentSocketError* AgentExchangeError::socketError() const {
+    return std::get_if<AgentSocketError>(&cause);
+}
+
+double agentReceiveTimeout(const AgentRequest& request) {
+    if (request.waitSeconds && std::isfinite(*request.waitSeconds) && *request.waitSeconds > 0)
+        return std::min(*request.waitSeconds, agentMaximumWaitSeconds) + agentClientReceiveTimeout;
+    return agentClientReceiveTimeout;
+}
+
+Expected<AgentResponse, AgentExchangeError> sendAgentRequest(const AgentRequest& request,
+                                                             const std::string& socketPath) {
+    auto failure = [](auto error) { return unexpected(AgentExchangeError{std::move(error)}); };
+
+    auto connection = connectAgentSocket(socketPath);
+    if (!connection)
+        return failure(connection.error());
+    const int fd = connection->get();
+    setSocketTimeout(fd, SocketTimeoutOption::receive, agentReceiveTimeout(request));
+    setSocketTimeout(fd, SocketTimeoutOption::send, agentClientSendTimeout);
+
+    auto line = sharedAgentEncoder().encode(request);
+    if (!line)
+        return failure(line.error());
+    line->push_back('\n');
+    if (auto written = writeAll(*line, fd); !written)
+        return failure(written.error());
+
+    auto answer = readMessageLine(fd, agentResponseSizeCap);
+    if (!answer)
+        return failure(answer.error());
+    if (!answer->has_value())
+        return failure(AgentSocketError::of(AgentSocketError::Kind::noResponse));
+
+    auto response = sharedAgentDecoder().decode<AgentResponse>(**answer);
+    if (!response)
+        return failure(response.error());
+    return std::move(response).value();
+}
+
+} // namespace ploverkit

@@ -1,0 +1,142 @@
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
+
+#include "Ploverkit/base/HomeFolder.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace ploverkit {
+
+namespace {
+
+constexpr std::size_t readChunkSize = 65'536;
+
+} // namespace
+
+std::string agentSocketDirectory() {
+    // With no home folder known at all, the root stands in for it.
+    std::string home = homeFolder();
+    if (!home.ends_with('/'))
+        home += '/';
+    return home + ".local/share/Ploverkit";
+}
+
+std::string agentSocketPath() {
+    if (const char* chosen = std::getenv("PLOVERKIT_AGENT_SOCKET"); chosen && *chosen)
+        return expandTilde(chosen);
+    return agentSocketDirectory() + "/agent.sock";
+}
+
+Expected<sockaddr_un, AgentSocketError> makeSocketAddress(const std::string& path) {
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() > agentSocketPathLimit)
+        return unexpected(AgentSocketError::pathTooLongFor(path));
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return address;
+}
+
+Expected<UniqueFd, AgentSocketError> connectAgentSocket(const std::string& path) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return unexpected(AgentSocketError::systemCall("socket", errno));
+    const auto address = makeSocketAddress(path);
+    if (!address)
+        return unexpected(address.error());
+
+    // A listener whose backlog is full would otherwise keep connect waiting for ever.
+    setSocketTimeout(fd.get(), SocketTimeoutOption::send, agentConnectTimeout);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        const int number = errno;
+        if (number == ECONNREFUSED || number == ENOENT)
+            return unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning));
+        if (number == EAGAIN || number == EINPROGRESS)
+            return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
+        return unexpected(AgentSocketError::systemCall("connect", number));
+    }
+
+    // Requests can start scripts: talk only to a server that runs as this user.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return unexpected(AgentSocketError::systemCall("getsockopt", errno));
+    if (peer.uid != ::geteuid())
+        return unexpected(AgentSocketError::of(AgentSocketError::Kind::foreignServer));
+    return fd;
+}
+
+void setSocketTimeout(int fd, SocketTimeoutOption option, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    if (seconds > 86'400)
+        seconds = 86'400;
+    timeval value{};
+    const double whole = std::floor(seconds);
+    value.tv_sec = static_cast<time_t>(whole);
+    auto microseconds = static_cast<long>((seconds - whole) * 1'000'000);
+    if (microseconds < 0)
+        microseconds = 0;
+    if (microseconds > 999'999)
+        microseconds = 999'999;
+    value.tv_usec = microseconds;
+    const int name = option == SocketTimeoutOption::receive ? SO_RCVTIMEO : SO_SNDTIMEO;
+    (void)::setsockopt(fd, SOL_SOCKET, name, &value, sizeof value);
+}
+
+Expected<void, AgentSocketError> writeAll(std::string_view bytes, int fd) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
+        return unexpected(AgentSocketError::systemCall("write", count < 0 ? errno : EIO));
+    }
+    return {};
+}
+
+Expected<std::optional<std::string>, AgentSocketError> readMessageLine(int fd, std::size_t cap) {
+    std::string message;
+    // Left uninitialised: only the bytes that a read fills are looked at.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(readChunkSize);
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.get(), readChunkSize);
+        if (count > 0) {
+            const std::string_view chunk(buffer.get(), static_cast<std::size_t>(count));
+            const std::size_t lineFeed = chunk.find('\n');
+            if (lineFeed != std::string_view::npos) {
+                message.append(chunk.substr(0, lineFeed));
+                return std::optional<std::string>(std::move(message));
+            }
+            message.append(chunk);
+            if (message.size() > cap)
+                return unexpected(AgentSocketError::of(AgentSocketError::Kind::tooLarge));
+            continue;
+        }
+        if (count == 0) {
+            if (message.empty())
+                return std::optional<std::string>();
+            return std::optional<std::string>(std::move(message));
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
+        return unexpected(AgentSocketError::systemCall("read", errno));
+    }
+}
+
+} // namespace ploverkit

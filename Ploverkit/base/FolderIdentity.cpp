@@ -1,0 +1,99 @@
+#include "Ploverkit/base/FolderIdentity.h"
+
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ploverkit {
+
+namespace {
+
+std::optional<std::string> resolvedPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+} // namespace
+
+std::string standardizedPath(std::string_view path) {
+    const bool absolute = path.starts_with('/');
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        if (component == "..") {
+            if (!components.empty() && components.back() != "..")
+                components.pop_back();
+            else if (!absolute)
+                components.push_back(component);
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    std::string result = absolute ? "/" : "";
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i)
+            result += '/';
+        result += components[i];
+    }
+    return result.empty() ? "." : result;
+}
+
+std::string currentFolder() {
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? std::string(folder.get()) : std::string("/");
+}
+
+std::string absolutePath(std::string_view path, const std::string& baseFolder) {
+    if (path.starts_with('/'))
+        return standardizedPath(path);
+    return standardizedPath(baseFolder + "/" + std::string(path));
+}
+
+std::string absolutePath(std::string_view path) {
+    return path.starts_with('/') ? standardizedPath(path) : absolutePath(path, currentFolder());
+}
+
+std::optional<std::string> parentFolder(std::string_view folder) {
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string_view::npos || folder == "/")
+        return std::nullopt;
+    return slash == 0 ? std::string("/") : std::string(folder.substr(0, slash));
+}
+
+bool isSameFolder(const std::string& a, const std::string& b) {
+    const std::string first = absolutePath(a);
+    const std::string second = absolutePath(b);
+    if (first == second)
+        return true;
+    const auto firstResolved = resolvedPath(first);
+    if (firstResolved && firstResolved == resolvedPath(second))
+        return true;
+    const auto firstIdentity = fileIdentity(first);
+    const auto secondIdentity = fileIdentity(second);
+    return firstIdentity && secondIdentity && *firstIdentity == *secondIdentity;
+}
+
+} // namespace ploverkit

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ploverkit {
+
+// `path` without "." components, empty components (repeated or trailing slashes) and each
+// ".." together with the component before it; ".." at the root stays at the root. A
+// relative path stays relative ("." when nothing is left). Symbolic links are left alone.
+std::string standardizedPath(std::string_view path);
+
+// This process's current folder; "/" when it cannot be read.
+std::string currentFolder();
+
+// `path` made absolute from `baseFolder` when it is relative, then standardized.
+std::string absolutePath(std::string_view path, const std::string& baseFolder);
+// The same from this process's current folder.
+std::string absolutePath(std::string_view path);
+
+// The folder above an absolute, standardized `folder`; none above "/".
+std::optional<std::string> parentFolder(std::string_view folder);
+
+// Whether two paths name the same folder: equal once made absolute and standardized, equal
+// once symbolic links are resolved, or else the same device and inode. A folder that cannot
+// be examined is never the same as another, so two missing folders at different paths
+// differ. The command line, the agents and the application all decide with this one test.
+bool isSameFolder(const std::string& a, const std::string& b);
+
+} // namespace ploverkit

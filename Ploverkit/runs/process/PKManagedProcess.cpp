@@ -1,0 +1,243 @@
+#include "Ploverkit/runs/process/PKManagedProcess.h"
+
+#include "Ploverkit/runs/process/PseudoTerminal.h"
+#include "Ploverkit/runs/process/PtyChildLaunch.h"
+#include "Ploverkit/runs/process/PtyInputWriter.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ploverkit {
+
+namespace {
+
+constexpr const char* kPseudoTerminalFailed = "Couldn’t create a pseudo-terminal.";
+constexpr const char* kShellFailed = "Couldn’t start the shell.";
+constexpr const char* kPackageManagerFailed = "Couldn’t start the package manager.";
+constexpr const char* kTerminalInputFailed = "Couldn’t open terminal input.";
+constexpr const char* kNotRunning = "The script is no longer running.";
+constexpr const char* kInputFailed = "Couldn’t send input to the script.";
+
+void reapChild(pid_t pid, int* status) {
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Once the child has been reaped, its id stays reserved only while members of its group
+// remain (children that outlived it); the group signal is still meant for them. A process
+// that now carries the id is someone else's, and so is any group it leads.
+bool idTakenByAnotherProcess(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+PKManagedProcess::PKManagedProcess(std::string executablePath, std::vector<std::string> arguments,
+                                   Environment environment, std::string currentDirectory)
+    : executablePath_(std::move(executablePath))
+    , arguments_(std::move(arguments))
+    , environment_(std::move(environment))
+    , currentDirectory_(std::move(currentDirectory)) {}
+
+// The input queue's writer thread is joined before the master it writes to closes.
+PKManagedProcess::~PKManagedProcess() = default;
+
+bool PKManagedProcess::isRunning() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+int PKManagedProcess::terminationStatus() const {
+    std::lock_guard lock(mutex_);
+    return terminationStatus_;
+}
+
+int PKManagedProcess::lastSignalError() const {
+    std::lock_guard lock(mutex_);
+    return lastSignalError_;
+}
+
+void PKManagedProcess::setTerminationHandler(TerminationHandler handler) {
+    std::lock_guard lock(mutex_);
+    terminationHandler_ = std::move(handler);
+}
+
+std::optional<ProcessError> PKManagedProcess::start() {
+    const char* const launchFailed =
+        usesControllingTerminal_ ? kShellFailed : kPackageManagerFailed;
+    if (started_)
+        return ProcessError{EALREADY, launchFailed};
+    started_ = true;
+    // The exit waiter reaches the object through a weak reference, so it needs an owner.
+    if (weak_from_this().expired())
+        return ProcessError{EINVAL, launchFailed};
+
+    PseudoTerminal terminal;
+    if (const int error = openPseudoTerminal(terminalColumns_, terminalRows_, terminal))
+        return ProcessError{error, kPseudoTerminalFailed};
+
+    pid_t pid = -1;
+    int error = 0;
+    {
+        ChildLaunch launch(executablePath_, arguments_, environmentEntries(environment_),
+                           currentDirectory_);
+        error = usesControllingTerminal_
+                    ? forkWithControllingTerminal(launch, terminal.slave.get(), pid)
+                    : spawnOnControllingTerminal(launch, terminal.master.get(), pid);
+    }
+    terminal.slave.reset();
+    if (error != 0)
+        return ProcessError{error, launchFailed};
+
+    processIdentifier_ = pid;
+    const pid_t group = usesControllingTerminal_ ? pid : ::getpgid(pid);
+    processGroupIdentifier_ = group > 0 ? group : pid;
+    master_ = std::move(terminal.master);
+
+    outputStop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!outputStop_)
+        return abandonStart(errno, kTerminalInputFailed);
+    input_ = std::make_unique<PtyInputWriter>(master_.get());
+
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+    }
+    return beginMonitoring();
+}
+
+// The child runs but the object can't look after it: kill and reap it, keeping its pid.
+std::optional<ProcessError> PKManagedProcess::abandonStart(int error, const char* description) {
+    const pid_t pid = processIdentifier_;
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    reapChild(pid, &status);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        reaped_ = true;
+        terminationStatus_ = decodeWaitStatus(status);
+    }
+    input_.reset();
+    master_.reset();
+    return ProcessError{error, description};
+}
+
+std::optional<ProcessError> PKManagedProcess::beginMonitoring() {
+    try {
+        std::thread(awaitExit, weak_from_this(), processIdentifier_.load()).detach();
+    } catch (const std::system_error& failure) {
+        const int error = failure.code().value() ? failure.code().value() : EAGAIN;
+        return abandonStart(error, usesControllingTerminal_ ? kShellFailed : kPackageManagerFailed);
+    }
+    return std::nullopt;
+}
+
+// Runs on the waiter's own thread. The child is waited for without reaping it first, so
+// that its id cannot be reused while the object might still signal it; then the object
+// (when it still exists) reaps and records under its lock. A child whose object is gone is
+// reaped all the same.
+void PKManagedProcess::awaitExit(std::weak_ptr<PKManagedProcess> weakProcess, pid_t pid) {
+    siginfo_t info = {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    if (const std::shared_ptr<PKManagedProcess> process = weakProcess.lock()) {
+        process->recordExit();
+        return;
+    }
+    int status = 0;
+    reapChild(pid, &status);
+}
+
+void PKManagedProcess::recordExit() {
+    TerminationHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        int status = 0;
+        pid_t reaped = -1;
+        do {
+            reaped = ::waitpid(processIdentifier_, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
+        // Should the wait fail (someone else reaped the child), the end is still reported,
+        // with no status.
+        terminationStatus_ = reaped == processIdentifier_ ? decodeWaitStatus(status) : -1;
+        running_ = false;
+        reaped_ = true;
+        handler = terminationHandler_;
+    }
+    if (handler)
+        handler(*this);
+}
+
+pid_t PKManagedProcess::foregroundProcessGroup() const {
+    if (!master_ || !isRunning())
+        return -1;
+    return ::tcgetpgrp(master_.get());
+}
+
+void PKManagedProcess::resizeTerminal(std::uint16_t columns, std::uint16_t rows) {
+    terminalColumns_ = columns;
+    terminalRows_ = rows;
+    if (master_ && isRunning())
+        setTerminalWindowSize(master_.get(), columns, rows);
+}
+
+std::optional<ProcessError> PKManagedProcess::sendInput(std::string_view bytes) {
+    if (!isRunning() || !input_)
+        return ProcessError{EPIPE, kNotRunning};
+    if (const int error = input_->send(bytes))
+        return ProcessError{error, kInputFailed};
+    return std::nullopt;
+}
+
+void PKManagedProcess::signalProcessGroup(int signal) {
+    const pid_t pid = processIdentifier_;
+    if (pid <= 0)
+        return;
+    // The lock keeps the waiter from reaping between the check and the kill.
+    std::lock_guard lock(mutex_);
+    if (reaped_ && idTakenByAnotherProcess(pid))
+        lastSignalError_ = ESRCH;
+    else
+        lastSignalError_ = ::kill(-pid, signal) == 0 ? 0 : errno;
+}
+
+std::ptrdiff_t PKManagedProcess::readOutput(std::span<char> buffer) {
+    if (!master_ || !outputStop_) {
+        errno = EBADF;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t count = ::read(master_.get(), buffer.data(), buffer.size());
+        if (count >= 0)
+            return count;
+        if (errno == EIO)
+            return 0;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        if (errno == EINTR)
+            continue;
+        pollfd watched[2] = {{master_.get(), POLLIN, 0}, {outputStop_.get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+            return -1;
+        if ((watched[1].revents & POLLIN) && !(watched[0].revents & POLLIN))
+            return 0;
+    }
+}
+
+void PKManagedProcess::stopOutputReading() {
+    if (!outputStop_)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(outputStop_.get(), &one, sizeof one);
+}
+
+} // namespace ploverkit

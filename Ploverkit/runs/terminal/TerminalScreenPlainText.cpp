@@ -1,0 +1,208 @@
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vterm.h>
+
+// The shortcut for plain text. libvterm's state layer spends most of its time on ordinary
+// output decoding, measuring and placing one character at a time. A run of printable ASCII
+// that fits in its row needs none of that: its cells are written here directly and libvterm
+// is only moved along. libvterm still reads the run's first byte (which proves that it is
+// reading text with nothing pending: no half character, no single shift, no insert mode)
+// and its last (so it remembers the last glyph for combining marks and repeats), and a cursor
+// movement in between. Whatever the shortcut cannot be sure of goes through libvterm as
+// before.
+
+namespace ploverkit {
+
+namespace {
+
+// Shorter runs cost less through libvterm than the three calls the shortcut makes.
+constexpr std::ptrdiff_t kMinimumRun = 12;
+// libvterm's text reading keeps four bytes per byte it is given on the stack.
+constexpr std::size_t kMaximumWrite = 64 * 1024;
+
+bool isPrintableAscii(unsigned char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+const char* endOfPrintableRun(const char* p, const char* end) {
+    while (p < end && isPrintableAscii(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// Where a write of at most kMaximumWrite bytes may end: between two characters.
+std::size_t writeLength(const char* data, std::size_t length) {
+    if (length <= kMaximumWrite)
+        return length;
+    std::size_t cut = kMaximumWrite;
+    while (cut > kMaximumWrite - 4 && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+} // namespace
+
+void TerminalScreen::feedToParser(const char* data, std::size_t length) {
+    while (length > 0) {
+        const std::size_t piece = writeLength(data, length);
+        vterm_input_write(vt_.get(), data, piece);
+        data += piece;
+        length -= piece;
+    }
+}
+
+void TerminalScreen::feedParser(const char* data, std::size_t length) {
+    const char* const end = data + length;
+    const char* given = data; // bytes before it have gone to libvterm
+    const char* p = data;     // bytes before it have been read by the tracker
+    // Whether a text run starting at p would start libvterm's text reading afresh: only
+    // then does libvterm decode it exactly as the shortcut's own calls make it.
+    bool freshText = true;
+    const char* runEnd = data; // the end of the printable run p is in, once found
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80 && tracker_.isReadingText()) {
+            // Text beyond ASCII (libvterm decodes it as before) changes nothing followed.
+            while (p < end && static_cast<unsigned char>(*p) >= 0x80)
+                ++p;
+            freshText = false;
+            continue;
+        }
+        if (!tracker_.isReadingText() || !isPrintableAscii(c)) {
+            const bool text = tracker_.isReadingText() && c >= 0x20 && c != 0x7F;
+            tracker_.step(c);
+            freshText = !text;
+            ++p;
+            if (tracker_.restoredCursor()) {
+                feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                keepParserCursorOnScreen();
+            }
+            if (tracker_.filledScreen()) {
+                // The test pattern is not printed text: a repeat after it repeats the glyph
+                // printed before.
+                feedToParser(given, static_cast<std::size_t>(p - 1 - given));
+                const PrintedGlyph printed = lastGlyph_;
+                feedToParser(p - 1, 1);
+                lastGlyph_ = printed;
+                given = p;
+            }
+            continue;
+        }
+        if (p >= runEnd)
+            runEnd = endOfPrintableRun(p, end);
+        if (!plainTextShortcut_ || !freshText || runEnd - p < kMinimumRun ||
+            !tracker_.asciiPrintsAsItself() || tracker_.marginsModeOn() ||
+            tracker_.singleShiftMayBePending()) {
+            p = runEnd;
+            freshText = false;
+            tracker_.notePrintableText();
+            continue;
+        }
+        tracker_.notePrintableText();
+        if (p > given)
+            feedToParser(given, static_cast<std::size_t>(p - given));
+        const PlainRunResult result = writePlainRun(p, runEnd);
+        given = result.given;
+        p = result.nextProbe;
+        // Within a run libvterm has read its first byte of as text, every call the shortcut
+        // makes starts with ASCII, which libvterm decodes the same way however it is split.
+        freshText = p < runEnd;
+    }
+    if (end > given)
+        feedToParser(given, static_cast<std::size_t>(end - given));
+}
+
+TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, const char* runEnd) {
+    VTerm* vt = vt_.get();
+    VTermState* state = vterm_obtain_state(vt);
+    TerminalGrid& grid = activeGrid();
+    const int columns = grid.columns();
+    VTermPos before;
+    vterm_state_get_cursorpos(state, &before);
+    // Bytes left for this row, plus the one that wraps to the next: a new run may start
+    // after them.
+    auto afterRowEnd = [&](const char* from, int column) {
+        return from + std::min<std::ptrdiff_t>(runEnd - from, columns - column + 1);
+    };
+
+    const VTermLineInfo* lineInfo = vterm_state_get_lineinfo(state, before.row);
+    if ((lineInfo && (lineInfo->doublewidth || lineInfo->doubleheight)) ||
+        before.row >= grid.rows())
+        return {run, runEnd};
+    // Room on this row for the first byte, some cells and the last byte; the cells stay
+    // clear of the last two columns, whose glyphs libvterm's wrapping concerns.
+    if (before.col + 1 + 4 > columns - 2)
+        return {run, afterRowEnd(run, before.col)};
+
+    const std::uint64_t glyphs = glyphCount_;
+    const std::uint64_t rectangles = rectangleCount_;
+    vterm_input_write(vt, run, 1);
+    VTermPos after;
+    vterm_state_get_cursorpos(state, &after);
+    const GridCell& probe = grid.row(before.row)[before.col];
+    const bool printedAlone = glyphCount_ == glyphs + 1 && rectangleCount_ == rectangles &&
+                              after.row == before.row && after.col == before.col + 1 &&
+                              probe.ch == static_cast<unsigned char>(run[0]) &&
+                              !(probe.style.attributes & TerminalAttribute::Protected);
+    if (!printedAlone)
+        return {run + 1, runEnd};
+
+    const int first = after.col;
+    const int count =
+        static_cast<int>(std::min<std::ptrdiff_t>(runEnd - run - 2, columns - 2 - first));
+    if (count < 4)
+        return {run + 1, afterRowEnd(run + 1, first)};
+    if (grid.holdsWideHalf(after.row, first, first + count))
+        return {run + 1, runEnd};
+    if (!moveParserCursor(after.row, first + count, count))
+        return {run + 1, runEnd};
+
+    grid.writeNarrowRun(after.row, first, run + 1, count, pen_);
+    glyphCount_ += static_cast<std::uint64_t>(count);
+    lastGlyph_.chars = {static_cast<unsigned char>(run[count])};
+    lastGlyph_.width = 1;
+    dirty_ = true;
+    const char* const given = run + 1 + count;
+    return {given, afterRowEnd(given, first + count)};
+}
+
+void TerminalScreen::keepParserCursorOnScreen() {
+    // A position saved before the screen became smaller is restored as it was; libvterm
+    // would then read and write its per-row data past the last row.
+    VTermState* state = vterm_obtain_state(vt_.get());
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state, &cursor);
+    if (cursor.row >= rows_) {
+        writeCursorMovement(rows_ - 1 - cursor.row, 'A', 'B'); // keeps the column in bounds too
+        vterm_state_get_cursorpos(state, &cursor);
+    }
+    if (cursor.col >= columns_)
+        writeCursorMovement(columns_ - 1 - cursor.col, 'D', 'C');
+}
+
+void TerminalScreen::writeCursorMovement(int distance, char back, char forward) {
+    char sequence[16] = "\x1b[";
+    const auto [end, error] =
+        std::to_chars(sequence + 2, sequence + sizeof sequence - 1, std::abs(distance));
+    *end = distance < 0 ? back : forward;
+    vterm_input_write(vt_.get(), sequence, static_cast<std::size_t>(end + 1 - sequence));
+}
+
+bool TerminalScreen::moveParserCursor(int row, int column, int by) {
+    writeCursorMovement(by, 'D', 'C');
+    VTermPos moved;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &moved);
+    if (moved.row == row && moved.col == column)
+        return true;
+    // A margin stopped the cursor: take it back to where the cells would have started, for
+    // libvterm to print them itself.
+    const int start = column - by;
+    if (moved.row == row && moved.col != start)
+        writeCursorMovement(start - moved.col, 'D', 'C');
+    return false;
+}
+
+} // namespace ploverkit

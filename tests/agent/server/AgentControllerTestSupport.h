@@ -1,0 +1,159 @@
+#pragma once
+
+// A real model, controller and socket server over temporary projects, driven by agent
+// requests sent from worker threads while the test spins the main thread's event loop.
+#include "AgentServerTestSupport.h"
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/ToolResolver.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace ploverkit::test {
+
+// A stand-in for npm: runs the named script of package.json (one script per line) with
+// /bin/sh, without the banner a real package manager prints first.
+inline constexpr const char* kFakePackageManager = R"(#!/bin/sh
+command=$(sed -n "s/^ *\"$2\": *\"\(.*\)\",\{0,1\} *$/\1/p" package.json | head -n 1)
+exec /bin/sh -c "$command"
+)";
+
+// The scripts of the test project, one a line as the stand-in manager reads them.
+inline constexpr const char* kScriptsProject = R"({
+  "name": "web",
+  "scripts": {
+    "ok": "echo hello",
+    "fail": "echo failing; exit 3",
+    "ask": "printf 'Continue? (y/n) '; read answer; echo got-$answer",
+    "slowready": "sleep 1; echo ready; sleep 30",
+    "long": "echo started; sleep 30",
+    "stubborn": "trap '' INT; echo started; sleep 30",
+    "::: Checks :::": "",
+    "flood": "i=0; while [ $i -lt 10400 ]; do echo aaaaaaaaaaaaaaaaaaaaaaaa; i=$((i+1)); done; sleep 30"
+  },
+  "packageManager": "npm@10.0.0"
+}
+)";
+
+class AgentControllerTest : public ::testing::Test {
+protected:
+    AgentControllerTest()
+        : descriptorsBefore_(openDescriptorCount())
+        , model_(std::make_unique<AppModel>(store_, resolver())) {
+        QDir().mkpath(home());
+        QDir().mkpath(bin());
+        writeFile(bin() + "/npm", kFakePackageManager);
+        ::chmod(QFile::encodeName(bin() + "/npm").constData(), 0755);
+        controller_ = std::make_unique<AgentController>(*model_);
+        controller_->homeFolder = home();
+        controller_->confirmOpening = [this](const OpenConfirmation& confirmation,
+                                             std::function<void(bool)> answer) {
+            confirmations_.push_back(confirmation);
+            if (answerDelayMs_ < 0) {
+                heldAnswers_.push_back(answer);
+                return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
+            }
+            QTimer::singleShot(answerDelayMs_, [answer, agreed = agreeToOpen_] { answer(agreed); });
+            return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
+        };
+        server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
+        const auto started = server_->start();
+        EXPECT_TRUE(started);
+    }
+
+    ~AgentControllerTest() override {
+        server_.reset();
+        model_->forceKillAllSessions();
+        waitUntil([&] { return !model_->hasActiveSessions(); }, 5000);
+        controller_.reset();
+        model_.reset();
+        // Runs let go of their terminals and threads on later turns of the event loop.
+        waitUntil([&] { return openDescriptorCount() <= descriptorsBefore_; }, 5000);
+    }
+
+    QString root() const { return dir_.path(); }
+    QString home() const { return root() + "/home"; }
+    QString bin() const { return root() + "/bin"; }
+    std::string socketPath() const { return (root() + "/agent.sock").toStdString(); }
+
+    ToolResolver resolver() const {
+        return ToolResolver(
+            {{"PATH", bin() + ":/usr/bin:/bin"}, {"HOME", home()}, {"SHELL", "/bin/sh"}}, home(),
+            std::nullopt);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(content);
+    }
+
+    // A project folder under the home folder holding `packageJson`.
+    QString project(const QString& relativePath, const QByteArray& packageJson = kScriptsProject) {
+        const QString folder = home() + "/" + relativePath;
+        writeFile(folder + "/package.json", packageJson);
+        return folder;
+    }
+
+    std::shared_ptr<ProjectWorkspace> openProject(const QString& folder) {
+        auto opened = model_->openProject(folder, true);
+        auto* workspace = (opened ? &opened.value() : nullptr);
+        EXPECT_TRUE(workspace) << folder.toStdString();
+        return workspace ? *workspace : nullptr;
+    }
+
+    static AgentRequest request(AgentRequest::Command command, const QString& project = {},
+                                const std::string& script = {}) {
+        AgentRequest request;
+        request.command = command;
+        if (!project.isEmpty())
+            request.project = project.toStdString();
+        if (!script.empty())
+            request.script = script;
+        return request;
+    }
+
+    std::future<AgentResponse> sendLater(const AgentRequest& request) {
+        return std::async(std::launch::async, [request, path = socketPath()] {
+            auto response = sendAgentRequest(request, path);
+            if (!response) {
+                AgentResponse failure;
+                failure.error = "exchange failed: " + response.error().message();
+                return failure;
+            }
+            return *response;
+        });
+    }
+
+    AgentResponse send(const AgentRequest& request, int timeoutMs = 15000) {
+        auto future = sendLater(request);
+        return awaitOnMainThread(future, timeoutMs);
+    }
+
+    const int descriptorsBefore_;
+    MemoryPreferencesStore store_;
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<AgentController> controller_;
+    std::unique_ptr<AgentSocketServer> server_;
+    std::vector<OpenConfirmation> confirmations_;
+    bool agreeToOpen_ = true;
+    // Below zero: questions stay up, their answers kept in heldAnswers_.
+    int answerDelayMs_ = 0;
+    std::vector<std::function<void(bool)>> heldAnswers_;
+    int withdrawals_ = 0;
+};
+
+} // namespace ploverkit::test

@@ -3,6 +3,7 @@
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/DisplayCheck.h"
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
+#include "Ploverkit/base/AllocatorArenas.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
 
 #include <chrono>
@@ -93,6 +94,7 @@ Opened runFrom(const std::string& path, int argc, char** argv, int& status, std:
 } // namespace
 
 int runWindowedApplication(int argc, char** argv) {
+    limitAllocatorArenas();
     keepInheritedDescriptorsFromChildren();
     // A second launch: the running copy brings its window to the front, and that is all.
     if (askRunningCopyToShowWindow(agentSocketPath()))

@@ -3,8 +3,11 @@
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ploverkit {
 namespace {
@@ -15,6 +18,19 @@ using test::waitUntil;
 
 ProjectScript script(const char* name) {
     return {QString::fromUtf8(name), QString()};
+}
+
+// A `sleep` running in the terminal session that `shell` leads, or 0.
+pid_t sleepInSessionOf(pid_t shell) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const pid_t pid = pid_t(entry.toInt());
+        if (pid <= 0 || ::getsid(pid) != shell)
+            continue;
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "sleep")
+            return pid;
+    }
+    return 0;
 }
 
 class AppModelRuns : public ::testing::Test {
@@ -174,11 +190,18 @@ TEST_F(AppModelRuns, ApplicationWideQueriesAndStops) {
     const auto shell = third->terminalSession();
     ASSERT_TRUE(waitUntil([&] { return shell->status() == RunStatus::running(); }));
     shell->sendInput("sleep 30\n");
-    ASSERT_TRUE(waitUntil([&] { return shell->isRunningCommand(); }));
+    // The typed command itself, not some command of the shell's start-up: interrupting that
+    // one would leave the sleep to run on.
+    pid_t sleeping = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        sleeping = sleepInSessionOf(shell->processIdentifier());
+        return sleeping > 0 && shell->isRunningCommand();
+    }));
     EXPECT_EQ(model.menuBarWorkspaces(), (WorkspaceList{first, second, third}));
 
     model.stopAllSessions();
     ASSERT_TRUE(waitUntil([&] { return serving->status() == RunStatus::stopped(); }));
+    ASSERT_TRUE(waitUntil([&] { return test::processIsGone(sleeping); }));
     ASSERT_TRUE(waitUntil([&] { return !shell->isRunningCommand(); }));
     // The interrupted command ends; the shell itself keeps running.
     EXPECT_TRUE(shell->status().isActive());

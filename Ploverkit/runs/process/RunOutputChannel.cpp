@@ -1,5 +1,6 @@
 #include "Ploverkit/runs/process/RunOutputChannel.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ploverkit {
@@ -11,13 +12,13 @@ bool RunOutputChannel::append(std::string_view chunk, const std::function<void()
     std::unique_lock lock(mutex_);
     if (shouldStopLocked())
         return false;
-    const bool wasEmpty = pending_.empty();
+    const bool wasEmpty = pendingSizeLocked() == 0;
     pending_.append(chunk);
     if (wasEmpty && scheduleDrain)
         scheduleDrain();
-    if (pending_.size() > limit_ && !closed_) {
+    if (pendingSizeLocked() > limit_ && !closed_) {
         const auto waitStart = std::chrono::steady_clock::now();
-        changed_.wait(lock, [&] { return pending_.size() <= limit_ || closed_; });
+        changed_.wait(lock, [&] { return pendingSizeLocked() <= limit_ || closed_; });
         // Time spent waiting for the main thread is not the reader's: it doesn't count
         // against the reading deadline.
         if (readingDeadline_)
@@ -31,9 +32,36 @@ std::string RunOutputChannel::takePending() {
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
+        taken.erase(0, pendingStart_);
+        pendingStart_ = 0;
     }
     changed_.notify_all();
     return taken;
+}
+
+bool RunOutputChannel::takePendingSlice(std::size_t maxBytes, std::string& slice) {
+    bool more = false;
+    bool readerMayGoOn = false;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t count = std::min(maxBytes, pendingSizeLocked());
+        slice.assign(pending_, pendingStart_, count);
+        pendingStart_ += count;
+        if (pendingStart_ == pending_.size()) {
+            pending_.clear(); // keeps its storage for the next batch
+            pendingStart_ = 0;
+        } else if (pendingStart_ > limit_) {
+            // The front already taken is dropped now and then, never a slice at a time.
+            pending_.erase(0, pendingStart_);
+            pendingStart_ = 0;
+        }
+        more = pendingSizeLocked() > 0;
+        // A waiting reader is woken only once it may append again, not for every slice.
+        readerMayGoOn = pendingSizeLocked() <= limit_;
+    }
+    if (readerMayGoOn)
+        changed_.notify_all();
+    return more;
 }
 
 void RunOutputChannel::close() {

@@ -16,7 +16,8 @@ namespace ploverkit {
 //
 // The reader appends each chunk; the first chunk of a batch asks for one drain, and the
 // reader then waits while more than `limit` bytes are pending, which in turn stalls the
-// child's writes. The main thread takes everything pending at once and wakes the reader.
+// child's writes. The main thread takes the pending bytes, in slices or all at once, and
+// wakes the reader.
 // Once closed (nobody will drain any more) the reader is never held back and is told to
 // stop.
 class RunOutputChannel {
@@ -34,6 +35,11 @@ public:
     // Main thread: everything pending, leaving nothing.
     std::string takePending();
 
+    // Main thread: replaces `slice` by the oldest pending bytes, at most `maxBytes` of them.
+    // Returns whether bytes are still pending after them; when not, the reader's next
+    // chunk asks for a drain again.
+    bool takePendingSlice(std::size_t maxBytes, std::string& slice);
+
     // Refuses further output and releases a waiting reader.
     void close();
 
@@ -48,11 +54,15 @@ public:
 
 private:
     bool shouldStopLocked() const;
+    std::size_t pendingSizeLocked() const { return pending_.size() - pendingStart_; }
 
     const std::size_t limit_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    // The pending bytes are pending_[pendingStart_, end): slices are taken from the front
+    // without moving the rest each time.
     std::string pending_;
+    std::size_t pendingStart_ = 0;
     bool closed_ = false;
     bool readerFinished_ = false;
     std::optional<std::chrono::steady_clock::time_point> readingDeadline_;

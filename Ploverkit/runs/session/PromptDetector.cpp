@@ -6,12 +6,19 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace ploverkit {
 
 namespace {
+
+// The hand-off buffers keep at most this much storage between bursts.
+constexpr std::size_t kRetainedBufferBytes = 16'384;
 
 std::uint64_t uptimeNanoseconds() {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -91,31 +98,77 @@ constexpr std::array<std::u16string_view, 7> kPromptLineEndings = {
 
 } // namespace
 
+// What the main thread hands to the output queue: the newest output not yet collected and
+// the resets asked for since, under one lock. Appending costs no allocation once the buffer
+// has grown, and wakes the queue at most once per check.
+struct PromptDetector::Handoff {
+    std::mutex mutex;
+    std::string bytes;
+    // bytes[0, resetOffset) came before the latest reset and only advance the decoder's
+    // carry.
+    std::size_t resetOffset = 0;
+    std::optional<std::uint64_t> resetGeneration;
+    bool discardCarry = false;
+    // The front of bytes was cut off: the text collected before and the carry go too.
+    bool forgetEarlier = false;
+    bool checkScheduled = false;
+    std::uint64_t lastCheckNanoseconds = 0;
+};
+
 // The state of the output queue; only items on that queue touch it.
 struct PromptDetector::Pipeline {
     std::weak_ptr<ResultHandler> resultHandler;
-    SerialWorkQueue* queue = nullptr;
 
     Utf8CarryDecoder decoder;
     QString promptDetectionText;
     std::size_t promptDetectionTextUtf8Length = 0;
     std::uint64_t queuedPromptGeneration = 0;
-    bool isPublishScheduled = false;
-    std::uint64_t lastPublishNanoseconds = 0;
+    // Taken over from the hand-off (the two swap, so both keep their storage).
+    std::string collected;
 
-    void updatePromptText(std::string_view chunk, const std::weak_ptr<Pipeline>& self);
-    void forgetEarlierText() {
-        decoder.discardHeldBytes();
-        promptDetectionText.clear();
-        promptDetectionTextUtf8Length = 0;
-    }
-    void schedulePromptCheck(const std::weak_ptr<Pipeline>& self);
+    void collect(Handoff& handoff);
+    void appendDecoded(std::string_view bytes);
     void checkForPrompt();
 };
 
-void PromptDetector::Pipeline::updatePromptText(std::string_view chunk,
-                                                const std::weak_ptr<Pipeline>& self) {
-    const std::string piece = decoder.decode(chunk);
+void PromptDetector::Pipeline::collect(Handoff& handoff) {
+    std::size_t resetOffset = 0;
+    std::optional<std::uint64_t> resetGeneration;
+    bool discardCarry = false;
+    bool forgetEarlier = false;
+    {
+        const std::lock_guard lock(handoff.mutex);
+        collected.clear();
+        collected.swap(handoff.bytes);
+        std::swap(resetOffset, handoff.resetOffset);
+        resetGeneration.swap(handoff.resetGeneration);
+        std::swap(discardCarry, handoff.discardCarry);
+        std::swap(forgetEarlier, handoff.forgetEarlier);
+        handoff.checkScheduled = false;
+        handoff.lastCheckNanoseconds = uptimeNanoseconds();
+    }
+    // A launch drops the carry before any of its own output.
+    if (discardCarry || forgetEarlier)
+        decoder.discardHeldBytes();
+    if (forgetEarlier) {
+        promptDetectionText.clear();
+        promptDetectionTextUtf8Length = 0;
+    }
+    if (resetGeneration) {
+        decoder.decode(std::string_view(collected).substr(0, resetOffset));
+        promptDetectionText.clear();
+        promptDetectionTextUtf8Length = 0;
+        queuedPromptGeneration = *resetGeneration;
+    }
+    appendDecoded(std::string_view(collected).substr(resetGeneration ? resetOffset : 0));
+    // A burst leaves no large buffer behind for the life of the run: growing again costs a
+    // few allocations per check, not one per chunk.
+    if (collected.capacity() > kRetainedBufferBytes)
+        std::string().swap(collected);
+}
+
+void PromptDetector::Pipeline::appendDecoded(std::string_view bytes) {
+    const std::string piece = decoder.decode(bytes);
     if (piece.empty())
         return;
     promptDetectionText.append(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
@@ -125,27 +178,13 @@ void PromptDetector::Pipeline::updatePromptText(std::string_view chunk,
             startOfLastGraphemeClusters(promptDetectionText, kKeptCharacters);
         promptDetectionText.remove(0, keptStart);
         promptDetectionTextUtf8Length = utf8Length(promptDetectionText);
+        // A large collection must not leave its storage to the run for good.
+        if (promptDetectionText.capacity() > 2 * promptDetectionText.size())
+            promptDetectionText.squeeze();
     }
-    schedulePromptCheck(self);
-}
-
-void PromptDetector::Pipeline::schedulePromptCheck(const std::weak_ptr<Pipeline>& self) {
-    // A pending check will read the newest text.
-    if (isPublishScheduled)
-        return;
-    isPublishScheduled = true;
-    const std::uint64_t now = uptimeNanoseconds();
-    const std::uint64_t due = lastPublishNanoseconds + std::uint64_t(kThrottleInterval.count());
-    const std::chrono::nanoseconds delay(due > now ? std::int64_t(due - now) : 0);
-    queue->postAfter(delay, [self] {
-        if (const auto pipeline = self.lock())
-            pipeline->checkForPrompt();
-    });
 }
 
 void PromptDetector::Pipeline::checkForPrompt() {
-    isPublishScheduled = false;
-    lastPublishNanoseconds = uptimeNanoseconds();
     const bool looksLikePrompt = looksLikeInputPrompt(promptDetectionText);
     postToMainQueue(
         [handler = resultHandler, generation = queuedPromptGeneration, looksLikePrompt] {
@@ -156,9 +195,9 @@ void PromptDetector::Pipeline::checkForPrompt() {
 
 PromptDetector::PromptDetector(ResultHandler onResult)
     : resultHandler_(std::make_shared<ResultHandler>(std::move(onResult)))
+    , handoff_(std::make_shared<Handoff>())
     , pipeline_(std::make_shared<Pipeline>()) {
     pipeline_->resultHandler = resultHandler_;
-    pipeline_->queue = &queue_;
 }
 
 PromptDetector::~PromptDetector() = default;
@@ -166,43 +205,64 @@ PromptDetector::~PromptDetector() = default;
 void PromptDetector::appendOutput(std::string_view bytes) {
     if (bytes.empty())
         return;
-    // A long burst is examined by its end alone, cut where a character starts. What was
-    // collected before, and a character held back from before, no longer adjoin that end:
-    // they are dropped, so the character cut at the end of this chunk is still held.
-    bool cut = false;
-    if (bytes.size() > kExaminedTailBytes) {
-        std::size_t start = bytes.size() - kExaminedTailBytes;
-        for (int step = 0; step < 3 && start < bytes.size() &&
-                           (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80;
-             ++step)
-            ++start;
-        bytes.remove_prefix(start);
-        cut = true;
-    }
-    queue_.post([self = std::weak_ptr(pipeline_), chunk = std::string(bytes), cut] {
-        if (const auto pipeline = self.lock()) {
-            if (cut)
-                pipeline->forgetEarlierText();
-            pipeline->updatePromptText(chunk, self);
+    std::chrono::nanoseconds delay{0};
+    {
+        const std::lock_guard lock(handoff_->mutex);
+        std::string& pending = handoff_->bytes;
+        pending.append(bytes);
+        // A long backlog is examined by its end alone, cut where a character starts. What
+        // was collected before, and a character held back from before, no longer adjoin
+        // that end: they are forgotten, so a character split at the end is still held.
+        if (pending.size() > 2 * kExaminedTailBytes) {
+            std::size_t dropped = pending.size() - kExaminedTailBytes;
+            for (int step = 0; step < 3 && dropped < pending.size() &&
+                               (static_cast<unsigned char>(pending[dropped]) & 0xC0) == 0x80;
+                 ++step)
+                ++dropped;
+            pending.erase(0, dropped);
+            handoff_->resetOffset -= std::min(handoff_->resetOffset, dropped);
+            handoff_->forgetEarlier = true;
         }
-    });
+        // A check already due will collect these bytes too.
+        if (handoff_->checkScheduled)
+            return;
+        handoff_->checkScheduled = true;
+        const std::uint64_t now = uptimeNanoseconds();
+        const std::uint64_t due =
+            handoff_->lastCheckNanoseconds + std::uint64_t(kThrottleInterval.count());
+        delay = std::chrono::nanoseconds(due > now ? std::int64_t(due - now) : 0);
+    }
+    queue_.postAfter(delay,
+                     [pipeline = std::weak_ptr(pipeline_), handoff = std::weak_ptr(handoff_)] {
+                         const auto target = pipeline.lock();
+                         const auto source = handoff.lock();
+                         if (!target || !source)
+                             return;
+                         target->collect(*source);
+                         target->checkForPrompt();
+                     });
 }
 
 void PromptDetector::beginGeneration(std::uint64_t generation) {
-    queue_.post([self = std::weak_ptr(pipeline_), generation] {
-        if (const auto pipeline = self.lock()) {
-            pipeline->promptDetectionText.clear();
-            pipeline->promptDetectionTextUtf8Length = 0;
-            pipeline->queuedPromptGeneration = generation;
-        }
-    });
+    const std::lock_guard lock(handoff_->mutex);
+    std::string& pending = handoff_->bytes;
+    // Of the output before the reset only the end matters: the character it may leave
+    // unfinished. Dropping the rest also frees what a run that has ended would keep.
+    if (pending.size() > kMaxHeldUtf8Bytes) {
+        pending.erase(0, pending.size() - kMaxHeldUtf8Bytes);
+        if (pending.capacity() > kRetainedBufferBytes)
+            pending.shrink_to_fit();
+    }
+    handoff_->resetOffset = pending.size();
+    handoff_->resetGeneration = generation;
 }
 
 void PromptDetector::discardUndecodedBytes() {
-    queue_.post([self = std::weak_ptr(pipeline_)] {
-        if (const auto pipeline = self.lock())
-            pipeline->decoder.discardHeldBytes();
-    });
+    const std::lock_guard lock(handoff_->mutex);
+    // What came before is dropped along with the carry it would have left.
+    handoff_->bytes.clear();
+    handoff_->resetOffset = 0;
+    handoff_->discardCarry = true;
 }
 
 bool PromptDetector::looksLikeInputPrompt(QStringView text) {

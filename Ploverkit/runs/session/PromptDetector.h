@@ -41,25 +41,31 @@ public:
     PromptDetector(const PromptDetector&) = delete;
     PromptDetector& operator=(const PromptDetector&) = delete;
 
-    // Of a longer chunk only the end is examined: it holds far more than the text kept.
+    // Of a longer stretch of output handed over before a check collects it, only the end
+    // is examined: it holds far more than the text kept.
     static constexpr std::size_t kExaminedTailBytes = 65'536;
 
-    // Queues a chunk of raw output (as shown on the screen) and, throttled, a check.
+    // Hands a chunk of raw output (as shown on the screen) to the queue and, throttled,
+    // schedules a check, which collects every chunk handed over until it runs.
     void appendOutput(std::string_view bytes);
 
-    // Queues a reset: the collected text is dropped and later results carry `generation`.
+    // A reset, in order with the output: the text collected so far is dropped and later
+    // results carry `generation`.
     void beginGeneration(std::uint64_t generation);
 
-    // Queues dropping the bytes held back for an incomplete character (a new launch).
+    // Drops the bytes held back for an incomplete character (a new launch), along with the
+    // output not yet collected.
     void discardUndecodedBytes();
 
     // Whether `text` (raw output, escape sequences included) ends like an input prompt.
     static bool looksLikeInputPrompt(QStringView text);
 
 private:
+    struct Handoff;
     struct Pipeline;
 
     std::shared_ptr<ResultHandler> resultHandler_;
+    std::shared_ptr<Handoff> handoff_;
     std::shared_ptr<Pipeline> pipeline_;
     // Declared last so that it stops, and no item runs any more, before the rest goes.
     SerialWorkQueue queue_;

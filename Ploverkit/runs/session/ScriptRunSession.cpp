@@ -5,6 +5,7 @@
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/process/RunOutputChannel.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/OutputDrainScheduler.h"
 #include "Ploverkit/runs/session/RunsLogging.h"
 
 #include <QTimer>
@@ -22,6 +23,16 @@ namespace ploverkit {
 namespace {
 
 constexpr std::size_t kReadChunkSize = 65'536;
+// A program that writes in dribbles (a byte at a time, say) would cost a hand-off to the
+// main thread per write. A run of tiny reads switches the reader to gathering: it then lets
+// the next bytes gather for a moment after each read, so thousands of tiny writes a second
+// cost one hand-off a millisecond. Bulk output has tiny reads too, but seldom many in a
+// row; and a read of half the terminal's buffer (4 KiB a read at most) means output
+// streams again, where waiting would only slow it down: gathering ends.
+constexpr std::ptrdiff_t kDribbleReadBytes = 64;
+constexpr int kDribbleReadsToGather = 8;
+constexpr std::ptrdiff_t kStreamingReadBytes = 2048;
+constexpr std::chrono::microseconds kDribbleGathering{1000};
 // After the grace, the output already in the terminal may still be read for this long.
 constexpr std::chrono::milliseconds kFinalReadAllowance{1000};
 // The exit waiter gives up on the reader after this; the main thread then closes it.
@@ -207,17 +218,11 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
                                       QPointer<ScriptRunSession> session) {
     const std::weak_ptr<RunOutputChannel> weakChannel = channel;
     const auto scheduleDrain = [&session, &weakChannel] {
-        postToMainQueue([session, weakChannel] {
-            // A drain for an earlier run's channel has nothing left to do.
-            ScriptRunSession* const target = session.data();
-            if (!target)
-                return;
-            const std::shared_ptr<RunOutputChannel> current = weakChannel.lock();
-            if (current && current.get() == target->outputChannel_.get())
-                target->drainPendingOutput(true);
-        });
+        OutputDrainScheduler::shared().requestDrain(session, weakChannel);
     };
     std::vector<char> buffer(kReadChunkSize);
+    int tinyReadsInARow = 0;
+    bool gathering = false;
     for (;;) {
         const std::ptrdiff_t count = process->readOutput(std::span(buffer));
         if (count <= 0)
@@ -225,16 +230,36 @@ void ScriptRunSession::readOutputLoop(std::shared_ptr<PKManagedProcess> process,
         if (!channel->append(std::string_view(buffer.data(), static_cast<std::size_t>(count)),
                              scheduleDrain))
             break;
+        tinyReadsInARow = count < kDribbleReadBytes ? tinyReadsInARow + 1 : 0;
+        if (count >= kStreamingReadBytes)
+            gathering = false;
+        else if (tinyReadsInARow >= kDribbleReadsToGather)
+            gathering = true;
+        if (gathering)
+            std::this_thread::sleep_for(kDribbleGathering);
     }
     channel->markReaderFinished();
+}
+
+bool ScriptRunSession::drainOutputSlice(RunOutputChannel& channel, std::size_t maxBytes) {
+    // A drain for an earlier run's channel has nothing left to do.
+    if (&channel != outputChannel_.get())
+        return false;
+    const bool more = channel.takePendingSlice(maxBytes, outputSlice_);
+    if (!outputSlice_.empty())
+        showOutput(outputSlice_, true);
+    return more;
 }
 
 void ScriptRunSession::drainPendingOutput(bool forPromptDetection) {
     if (!outputChannel_)
         return;
     const std::string bytes = outputChannel_->takePending();
-    if (bytes.empty())
-        return;
+    if (!bytes.empty())
+        showOutput(bytes, forPromptDetection);
+}
+
+void ScriptRunSession::showOutput(std::string_view bytes, bool forPromptDetection) {
     processOutputLog_.append(bytes);
     screen_.feed(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (forPromptDetection)

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 
@@ -139,6 +141,11 @@ Q_SIGNALS:
     void outputAppended();
 
 private:
+    friend class OutputDrainScheduler;
+    // Shows at most `maxBytes` of the output waiting in `channel`, when it is still this
+    // session's channel; returns whether more is waiting there.
+    bool drainOutputSlice(RunOutputChannel& channel, std::size_t maxBytes);
+
     struct PrivateTag {};
 
 public:
@@ -159,7 +166,9 @@ private:
                                std::shared_ptr<RunOutputChannel> channel,
                                QPointer<ScriptRunSession> session);
     void installTerminationHandler();
+    // Everything pending at once (the end of a run).
     void drainPendingOutput(bool forPromptDetection);
+    void showOutput(std::string_view bytes, bool forPromptDetection);
     void handleTermination();
     void finishReader();
     void applyPromptResult(std::uint64_t generation, bool looksLikePrompt);
@@ -195,6 +204,7 @@ private:
     // Shared with the reader thread and the exit waiter; never the session itself.
     std::shared_ptr<RunOutputChannel> outputChannel_;
     std::thread reader_;
+    std::string outputSlice_; // reused for each slice, so showing output allocates nothing
     // Declared last: destroyed first, so that no prompt result arrives for a session
     // being torn down.
     PromptDetector promptDetector_;

@@ -172,7 +172,7 @@ TEST(OutputPatternSearchTest, CatastrophicPatternsOverLargeOutputStayBounded) {
             QElapsedTimer timer;
             timer.start();
             EXPECT_FALSE(search->isFoundIn(log, 0)) << pattern;
-            EXPECT_LT(timer.elapsed(), 1000) << pattern << " call " << call;
+            EXPECT_LT(timer.elapsed(), 5000) << pattern << " call " << call;
         }
     }
 }

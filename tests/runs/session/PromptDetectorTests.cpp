@@ -124,6 +124,26 @@ TEST(PromptDetectorPipeline, ResultReachesTheMainThreadWithItsGeneration) {
     ASSERT_TRUE(recording.waitForResult(8, true).has_value());
 }
 
+// However the worker happens to collect them, a reset drops exactly the output handed over
+// before it.
+TEST(PromptDetectorPipeline, ResetsKeepTheirPlaceAmongTheChunks) {
+    RecordingDetector recording;
+    recording.detector->appendOutput("Password: ");
+    recording.detector->beginGeneration(2);
+    recording.detector->appendOutput("compiled\r\n");
+    ASSERT_TRUE(recording.waitForResult(2, false).has_value());
+
+    recording.detector->appendOutput("compiled\r\n");
+    recording.detector->beginGeneration(3);
+    recording.detector->appendOutput("Password: ");
+    ASSERT_TRUE(recording.waitForResult(3, true).has_value());
+    spinFor(100);
+    for (const Result& result : *recording.results) {
+        if (result.generation == 2)
+            EXPECT_FALSE(result.looksLikePrompt) << "the password prompt came before the reset";
+    }
+}
+
 TEST(PromptDetectorPipeline, ChecksAreThrottledAndSeeTheNewestText) {
     RecordingDetector recording;
     recording.detector->beginGeneration(1);

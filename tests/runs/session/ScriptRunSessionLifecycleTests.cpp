@@ -1,4 +1,5 @@
 #include "Ploverkit/base/UniqueFd.h"
+#include "Ploverkit/runs/session/OutputDrainScheduler.h"
 #include "runs/session/SessionTestSupport.h"
 
 #include <QElapsedTimer>
@@ -36,13 +37,15 @@ int sleepsInGroup(pid_t group) {
 
 struct StopCase {
     const char* name;
-    const char* traps; // what the script and its children ignore
-    double minimumSeconds;
-    double maximumSeconds;
+    const char* traps;     // what the script does with the stop signals (its children keep theirs)
+    const char* output;    // what its traps print on the way, showing which signal ended it
+    double minimumSeconds; // when the signal that ends it is sent at the earliest
 };
 
 class StopEscalationTest : public ::testing::TestWithParam<StopCase> {};
 
+// Which signal ended the run shows in what the traps print, not in how long it took, so a
+// loaded machine can be slow without failing the test; the delays only set a lower bound.
 TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     const StopCase& stopCase = GetParam();
     const QString command =
@@ -62,22 +65,25 @@ TEST_P(StopEscalationTest, EndsStoppedWithTheWholeGroupGone) {
     EXPECT_TRUE(session->stopRequested());
     EXPECT_GT(session->promptGeneration(), generation);
 
-    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 20s));
     const double seconds = double(elapsed.elapsed()) / 1000.0;
     EXPECT_EQ(session->status(), RunStatus::stopped());
+    EXPECT_EQ(session->processOutputLog().text(), stopCase.output);
     EXPECT_GE(seconds, stopCase.minimumSeconds);
-    EXPECT_LT(seconds, stopCase.maximumSeconds);
     EXPECT_FALSE(isUnreapedChild(group));
-    EXPECT_TRUE(waitUntil([&] { return liveMembersOfGroup(group).empty(); }, 5s));
-    EXPECT_TRUE(session->screen().text().isEmpty() || hasEnded(*session));
+    EXPECT_TRUE(waitUntil([&] { return liveMembersOfGroup(group).empty(); }, 10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopEscalationTest,
-                         ::testing::Values(StopCase{"DefaultHandlers", "", 0.0, 1.45},
-                                           StopCase{"InterruptIgnored", "trap '' INT;", 1.45, 2.45},
-                                           StopCase{"InterruptAndTerminateIgnored",
-                                                    "trap '' INT TERM;", 2.45, 8.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A trap that prints shows that its signal arrived; whether the script ended there shows in
+// the traps of the signals after it. Signals ignored by the script are ignored by its
+// children too, so only the kill ends the last case.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopEscalationTest,
+    ::testing::Values(StopCase{"DefaultHandlers", "trap 'echo term' TERM;", "", 0.0},
+                      StopCase{"InterruptHandled", "trap 'echo int' INT; trap 'echo term' TERM;",
+                               "int\nterm\n", 1.45},
+                      StopCase{"InterruptAndTerminateIgnored", "trap '' INT TERM;", "", 2.45}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptRunSessionLifecycleTest, ForceKillEndsAStubbornRunAtOnce) {
     auto session = launchShellCommand(QStringLiteral("trap '' INT TERM HUP; sleep 30"));
@@ -171,8 +177,13 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
     int expectedNext = 1;
     int linesToResynchronise = 0; // a possibly partial line, then one to start from
     bool inOrder = true;
+    // The main thread shows output a slice at a time, so that other work gets its turn in
+    // between; only the end of the run shows what is left at once.
+    int batchesAboveASlice = 0;
     QObject::connect(session.get(), &ScriptRunSession::outputAppended, [&] {
         const ProcessOutputLog& log = session->processOutputLog();
+        if (log.endOffset() - cursor > std::int64_t(OutputDrainScheduler::kSliceBytes) + 16)
+            ++batchesAboveASlice;
         if (cursor < log.startOffset()) {
             // Trimmed before we read it: resynchronise at the next whole line.
             cursor = log.startOffset();
@@ -206,6 +217,7 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
     EXPECT_EQ(session->status(), RunStatus::succeeded());
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(expectedNext, kLast + 1);
+    EXPECT_LE(batchesAboveASlice, 1);
 
     // Every byte passed through the log (offsets are absolute), and what it keeps is the
     // exact end of the output.
@@ -220,6 +232,21 @@ TEST(ScriptRunSessionLifecycleTest, LargeBurstArrivesCompleteAndInOrder) {
     ASSERT_GE(lines.size(), 2000);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(lines[lines.size() - 2000 + i], QString::number(kLast - 1999 + i));
+}
+
+// Tiny writes make the reader gather bytes for a moment between reads, and bulk output
+// ends that again: nothing is lost or reordered either way.
+TEST(ScriptRunSessionLifecycleTest, DribblesAndBulkBetweenThemArriveWhole) {
+    const QString dribble =
+        QStringLiteral("i=0; while [ $i -lt 300 ]; do printf '%s ' $i; i=$((i+1)); done;");
+    auto session = launchShellCommand(
+        dribble + QStringLiteral(" head -c 100000 /dev/zero | tr '\\0' x;") + dribble);
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 30s));
+    EXPECT_EQ(session->status(), RunStatus::succeeded());
+    std::string numbers;
+    for (int i = 0; i < 300; ++i)
+        numbers += std::to_string(i) + " ";
+    EXPECT_EQ(session->processOutputLog().text(), numbers + std::string(100'000, 'x') + numbers);
 }
 
 TEST(ScriptRunSessionLifecycleTest, DestroyingARunningSessionLeavesNothingBehind) {

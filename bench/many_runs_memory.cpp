@@ -1,0 +1,127 @@
+// Memory after many runs, all kept: runs of coloured output through ScriptRunSession (log,
+// screen with its scroll-back, prompt detection), several at once, as a busy day of script
+// runs leaves them. After the last run has ended and malloc_trim, prints the resident
+// memory, the heap the runs still hold (allocated and in use) and what the allocator keeps
+// besides (free memory in its arenas), with the number of arenas. Target: resident memory
+// at most the base plus what the kept runs hold plus 20 %.
+//   bench_many_runs_memory [runs] [megabytes per run] [at once]   (default 60 5 20)
+#include "Ploverkit/base/AllocatorArenas.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ploverkit;
+
+namespace {
+
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Heap in use, and heap the allocator holds without its being in use, in kilobytes.
+std::pair<long, long> heapKilobytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return {long((info.uordblks + info.hblkhd) / 1024), long(info.fordblks / 1024)};
+}
+
+int arenaCount() {
+    // malloc_info lists one <heap> element per arena.
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = ::open_memstream(&text, &size);
+    ::malloc_info(0, stream);
+    std::fclose(stream);
+    int count = 0;
+    for (const char* p = text; (p = std::strstr(p, "<heap nr=")); ++p)
+        ++count;
+    std::free(text);
+    return count;
+}
+
+void spinFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    limitAllocatorArenas(); // as the application does
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 60;
+    const long bytes = (argc > 2 ? std::atol(argv[2]) : 5) * 1'000'000;
+    const int atOnce = argc > 3 ? std::atoi(argv[3]) : 20;
+
+    // The base: one run made and ended, so that what every run shares is counted in it.
+    {
+        auto warmUp = ScriptRunSession::create(ProjectScript{QStringLiteral("warm"), {}},
+                                               PackageManager::npm);
+        warmUp->launchProcess(QStringLiteral(PLOVERKIT_COLOUR_STREAM),
+                              {QStringLiteral("bytes"), QStringLiteral("1000")},
+                              {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}},
+                              QDir::tempPath(), QStringLiteral("colour_stream"));
+        while (warmUp->status().isActive())
+            spinFor(5);
+    }
+    spinFor(2500); // the prompt worker's thread has lingered and ended
+    ::malloc_trim(0);
+    const long base = residentKilobytes();
+    const long baseHeap = heapKilobytes().first;
+
+    std::vector<std::shared_ptr<ScriptRunSession>> kept;
+    int started = 0;
+    auto active = [&] {
+        return int(std::count_if(kept.begin(), kept.end(),
+                                 [](const auto& run) { return run->status().isActive(); }));
+    };
+    while (started < runs || active() > 0) {
+        while (started < runs && active() < atOnce) {
+            auto run = ScriptRunSession::create(
+                ProjectScript{QStringLiteral("run%1").arg(started), {}}, PackageManager::npm);
+            run->launchProcess(QStringLiteral(PLOVERKIT_COLOUR_STREAM),
+                               {QStringLiteral("bytes"), QString::number(bytes)},
+                               {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}},
+                               QDir::tempPath(), QStringLiteral("colour_stream"));
+            kept.push_back(std::move(run));
+            ++started;
+        }
+        spinFor(5);
+    }
+    spinFor(2500);
+    const long untrimmed = residentKilobytes();
+    ::malloc_trim(0);
+    const long resident = residentKilobytes();
+    const auto [inUse, freeInArenas] = heapKilobytes();
+    const long held = inUse - baseHeap;
+    std::printf("%d runs of %ld MB, %d at once, all kept\n", runs, bytes / 1'000'000, atOnce);
+    std::printf("resident: base %ld MB, after the runs %ld MB (+%ld MB), %ld MB before "
+                "malloc_trim\n",
+                base / 1024, resident / 1024, (resident - base) / 1024, untrimmed / 1024);
+    std::printf("heap the kept runs hold: %ld MB (%.2f MB a run); free heap kept by the "
+                "allocator: %ld MB in %d arenas\n",
+                held / 1024, double(held) / 1024.0 / runs, freeInArenas / 1024, arenaCount());
+    std::printf("resident / (base + held): %.2f (target <= 1.2)\n",
+                double(resident) / double(base + held));
+    // Ends with the runs still held, so that a heap profiler run around the benchmark lists
+    // what they hold as not freed.
+    std::fflush(stdout);
+    std::_Exit(0);
+}

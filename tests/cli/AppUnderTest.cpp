@@ -48,11 +48,26 @@ std::string npmFolder() {
     return "/usr/bin";
 }
 
+// The value of a "Name:\tvalue" line of /proc/<pid>/status, or "" when there is none.
+std::string statusField(const std::string& status, const std::string& name) {
+    const auto at = status.find("\n" + name + ":");
+    if (at == std::string::npos)
+        return {};
+    const auto start = status.find_first_not_of(" \t", at + name.size() + 2);
+    const auto end = status.find('\n', start);
+    return start == std::string::npos ? std::string() : status.substr(start, end - start);
+}
+
 bool isAlive(pid_t pid) {
-    // A zombie has ended: nobody in this sandbox may reap the application's orphans.
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    // A zombie has ended (nobody in this sandbox may reap the application's orphans), but
+    // only once it is its last thread: a killed process's main thread turns zombie while
+    // its other threads are still ending, and until the last of them has, its descriptors
+    // (the agent socket among them) stay open and accept connections.
+    const std::string status = fileText("/proc/" + std::to_string(pid) + "/status");
+    const std::string state = statusField(status, "State");
+    if (state.empty())
+        return false;
+    return !state.starts_with("Z") || statusField(status, "Threads") != "1";
 }
 
 bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
@@ -267,6 +282,10 @@ std::optional<pid_t> AppUnderTest::applicationPid() const {
     if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
         return std::nullopt;
     return peer.pid;
+}
+
+bool AppUnderTest::waitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) const {
+    return waitUntilGone(pid, timeout);
 }
 
 std::vector<pid_t> AppUnderTest::processesInFolders() const {

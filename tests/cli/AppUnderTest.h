@@ -67,8 +67,11 @@ public:
     // a forced kill is the last resort. True when it ended without that.
     bool quitApplication() const;
     // Live processes whose working folder is inside the test's folders: the application
-    // and its runs.
+    // and its runs. A process that is ending may have left its folder already.
     std::vector<pid_t> processesInFolders() const;
+    // Waits up to `timeout` until `pid` has ended with all its threads, its descriptors
+    // closed. True once it has.
+    bool waitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) const;
 
 private:
     std::vector<std::string> environment() const;

@@ -302,6 +302,8 @@ TEST_F(ApplicationEndToEnd, AKilledApplicationLeavesNoRunBehind) {
     const auto application = app.applicationPid();
     ASSERT_TRUE(application);
     ASSERT_EQ(::kill(*application, SIGKILL), 0);
+    // Its socket accepts connections, and resets them, until the last thread has ended.
+    ASSERT_TRUE(app.waitUntilEnded(*application, 20s));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     auto left = app.processesInFolders();
     while (!left.empty() && std::chrono::steady_clock::now() < deadline) {

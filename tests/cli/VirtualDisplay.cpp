@@ -49,9 +49,13 @@ VirtualDisplay::VirtualDisplay() {
     UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
 
-    std::vector<std::string> words = {kServer,     "-displayfd", std::to_string(kDisplayDescriptor),
-                                      "-nolisten", "tcp",        "-screen",
-                                      "0",         "1280x800x24"};
+    // -noreset: by default an X server resets once its last client disconnects, and a
+    // client that connects meanwhile is refused or cut off. Between two copies of the
+    // application (or while xdotool comes and goes with no application up) that made the
+    // next copy fail to reach the display and quit right after it started.
+    std::vector<std::string> words = {kServer,    "-displayfd", std::to_string(kDisplayDescriptor),
+                                      "-noreset", "-nolisten",  "tcp",
+                                      "-screen",  "0",          "1280x800x24"};
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());

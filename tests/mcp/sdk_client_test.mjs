@@ -114,10 +114,12 @@ async function importSDK(folder) {
     return import(pathToFileURL(shim).href);
 }
 
-// Starts Xvfb on a display it picks itself and gives the display's name.
+// Starts Xvfb on a display it picks itself and gives the display's name. Without -noreset
+// the server resets whenever its last client leaves (xdotool between two copies of the
+// application), refusing or cutting off whoever connects meanwhile.
 async function startXvfb(state) {
     const xvfb = spawn('Xvfb',
-        ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
+        ['-displayfd', '1', '-noreset', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
         { stdio: ['ignore', 'pipe', 'pipe'] });
     state.xvfb = xvfb;
     let errors = '';

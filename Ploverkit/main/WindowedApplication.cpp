@@ -3,8 +3,8 @@
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/DisplayCheck.h"
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
-#include "Ploverkit/base/AllocatorArenas.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/base/AllocatorArenas.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/tabs/HoverAnimation.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/ProjectTabAccessible.h"
@@ -125,7 +126,7 @@ void ProjectTab::moveToOffset(double offset) {
 }
 
 QFont ProjectTab::titleFont() const {
-    return chromeFont(kTitlePixels, state_.isActive ? QFont::DemiBold : QFont::Normal);
+    return InterfaceFonts::text(kTitlePixels, state_.isActive ? QFont::DemiBold : QFont::Normal);
 }
 
 QRectF ProjectTab::dotRect() const {
@@ -178,13 +179,13 @@ void ProjectTab::paintEvent(QPaintEvent*) {
     if (state_.isDragged)
         painter.fillRect(bounds, QColor::fromRgbF(0.09f, 0.09f, 0.105f));
     else if (state_.isActive)
-        painter.fillRect(bounds, ChromePalette::white(0.075));
+        painter.fillRect(bounds, withOpacity(Qt::white, 0.075));
     else if (hoverFill_->progress() > 0)
-        painter.fillRect(bounds, ChromePalette::white(hoverFill_->mix(0, 0.04)));
+        painter.fillRect(bounds, withOpacity(Qt::white, hoverFill_->mix(0, 0.04)));
 
     if (state_.showsDivider && !state_.isDragged)
         painter.fillRect(QRectF(width() - 1, kDividerInset, 1, height() - 2 * kDividerInset),
-                         ChromePalette::hairline());
+                         Palette::hairline());
 
     if (const auto color = TabActivityDot::color(activity())) {
         painter.setPen(Qt::NoPen);
@@ -192,7 +193,7 @@ void ProjectTab::paintEvent(QPaintEvent*) {
         painter.drawEllipse(dotRect());
     }
     painter.setFont(titleFont());
-    painter.setPen(state_.isActive ? ChromePalette::textPrimary() : ChromePalette::textSecondary());
+    painter.setPen(state_.isActive ? Palette::textPrimary() : Palette::textSecondary());
     painter.drawText(titleRect(), Qt::AlignCenter | Qt::TextSingleLine, shownTitle());
 }
 

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/HoverAnimation.h"
 
 #include <QPainter>
@@ -30,14 +30,13 @@ void TabCloseButton::paintEvent(QPaintEvent*) {
     if (hover_->progress() > 0) {
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(square, ChromePalette::white(hover_->mix(0, 0.12)));
+        painter.fillPath(square, withOpacity(Qt::white, hover_->mix(0, 0.12)));
     }
     // An 8-point bold glyph: the cross itself covers about two thirds of its em box.
     const QRectF glyph(QPointF(4, 4), QSizeF(8, 8));
-    paintChromeSymbol(
-        painter, QStringLiteral("xmark"), glyph,
-        mixColors(ChromePalette::textSecondary(), ChromePalette::textPrimary(), hover_->progress()),
-        1.7);
+    paintSymbol(painter, QStringLiteral("xmark"), glyph,
+                mixColors(Palette::textSecondary(), Palette::textPrimary(), hover_->progress()),
+                1.47);
 }
 
 void TabCloseButton::enterEvent(QEnterEvent* event) {

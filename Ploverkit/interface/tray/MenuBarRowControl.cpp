@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/HoverAnimation.h"
 
 #include <QPainter>
@@ -42,15 +42,15 @@ void MenuBarRowControl::paintEvent(QPaintEvent*) {
     if (hover_->progress() > 0) {
         // The glow: the colour fading out around the shape.
         QRadialGradient glow(centre, box.width() / 2 + 7);
-        glow.setColorAt(0.6, ChromePalette::withOpacity(color_, hover_->mix(0, 0.2)));
-        glow.setColorAt(1, ChromePalette::withOpacity(color_, 0));
+        glow.setColorAt(0.6, withOpacity(color_, hover_->mix(0, 0.2)));
+        glow.setColorAt(1, withOpacity(color_, 0));
         painter.fillRect(QRectF(rect()), glow);
     }
-    painter.fillPath(shape, ChromePalette::withOpacity(color_, hover_->mix(0.12, 0.22)));
-    painter.setPen(QPen(ChromePalette::withOpacity(color_, hover_->mix(0.2, 0.4)), 1));
+    painter.fillPath(shape, withOpacity(color_, hover_->mix(0.12, 0.22)));
+    painter.setPen(QPen(withOpacity(color_, hover_->mix(0.2, 0.4)), 1));
     painter.drawPath(shape);
     const QRectF glyph(centre.x() - 5, centre.y() - 5, 10, 10);
-    paintChromeSymbol(painter, symbol_, glyph, color_, 1.7);
+    paintSymbol(painter, symbol_, glyph, color_, 1.47);
 }
 
 void MenuBarRowControl::enterEvent(QEnterEvent* event) {

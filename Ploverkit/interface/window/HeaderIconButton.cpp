@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/HoverAnimation.h"
 
 #include <QPainter>
@@ -54,16 +54,16 @@ void HeaderIconButton::paintEvent(QPaintEvent*) {
     if (const double opacity = fillOpacity(); opacity > 0) {
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(square, ChromePalette::white(opacity));
+        painter.fillPath(square, withOpacity(Qt::white, opacity));
     }
-    const QColor ink = mixColors(ChromePalette::textSecondary(), ChromePalette::textPrimary(),
+    const QColor ink = mixColors(Palette::textSecondary(), Palette::textPrimary(),
                                  isOn_ ? 1.0 : hover_->progress());
     const double side = symbolPixels_ * 1.25;
-    paintChromeSymbol(painter, symbol_, QRectF((kSide - side) / 2, (kSide - side) / 2, side, side),
-                      ink, weight_);
+    paintSymbol(painter, symbol_, QRectF((kSide - side) / 2, (kSide - side) / 2, side, side), ink,
+                weight_);
     if (isDotVisible_) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ChromePalette::systemGreen());
+        painter.setBrush(SystemColors::green());
         painter.drawEllipse(dotRect());
     }
 }

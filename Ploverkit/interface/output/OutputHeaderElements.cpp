@@ -91,7 +91,7 @@ NeedsInputBadge::NeedsInputBadge(QWidget* parent)
 HeaderTextButton::HeaderTextButton(const QString& title, std::function<void()> action,
                                    QWidget* parent)
     : QAbstractButton(parent)
-    , fade_(new HoverFade(*this)) {
+    , fade_(new HoverAnimation(*this, 150, QEasingCurve::InOutQuad)) {
     setText(title);
     setFont(InterfaceFonts::text(InterfaceFonts::kCaption, QFont::Medium));
     setFocusPolicy(Qt::NoFocus);
@@ -116,7 +116,7 @@ void HeaderTextButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, withOpacity(Qt::white, 0.07 + 0.12 * fade_->progress()));
     painter.setPen(QPen(withOpacity(Qt::white, 0.14), 1));
     painter.drawPath(shape);
-    painter.setPen(fade_->blend(Palette::textSecondary(), Palette::textPrimary()));
+    painter.setPen(mixColors(Palette::textSecondary(), Palette::textPrimary(), fade_->progress()));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

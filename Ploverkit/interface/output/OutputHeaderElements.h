@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/interface/output/HoverFade.h"
+#include "Ploverkit/interface/style/HoverAnimation.h"
 #include "Ploverkit/projects/RunStatus.h"
 
 #include <QAbstractButton>
@@ -65,7 +65,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    HoverFade* fade_; // a child of the button
+    HoverAnimation* fade_; // a child of the button
 };
 
 // A header's title: 12-point semibold monospaced, primary text, one line.

@@ -12,7 +12,7 @@ OutputHeaderIconButton::OutputHeaderIconButton(QString symbol, const QString& he
                                                std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , symbol_(std::move(symbol))
-    , fade_(new HoverFade(*this)) {
+    , fade_(new HoverAnimation(*this, 150, QEasingCurve::InOutQuad)) {
     setFixedSize(kSide, kSide);
     setToolTip(help);
     setAccessibleName(help);
@@ -29,8 +29,10 @@ void OutputHeaderIconButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath square;
     square.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(square, fade_->blend(QColor(255, 255, 255, 0), withOpacity(Qt::white, 0.1)));
-    const QColor color = fade_->blend(Palette::textSecondary(), Palette::textPrimary());
+    painter.fillPath(square, mixColors(QColor(255, 255, 255, 0), withOpacity(Qt::white, 0.1),
+                                       fade_->progress()));
+    const QColor color =
+        mixColors(Palette::textSecondary(), Palette::textPrimary(), fade_->progress());
     paintSymbol(painter, symbol_, QRectF(7.5, 7.5, 11, 11), color, 1.3);
 }
 

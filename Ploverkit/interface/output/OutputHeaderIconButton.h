@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/interface/output/HoverFade.h"
+#include "Ploverkit/interface/style/HoverAnimation.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -28,7 +28,7 @@ protected:
 
 private:
     QString symbol_;
-    HoverFade* fade_; // a child of the button
+    HoverAnimation* fade_; // a child of the button
 };
 
 } // namespace ploverkit

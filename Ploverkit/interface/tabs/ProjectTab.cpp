@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
+#include "Ploverkit/interface/style/HoverAnimation.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/ProjectTabAccessible.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"

@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 
+#include "Ploverkit/interface/style/HoverAnimation.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
 
 #include <QPainter>
 #include <QPainterPath>

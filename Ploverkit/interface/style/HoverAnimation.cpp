@@ -1,4 +1,4 @@
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
+#include "Ploverkit/interface/style/HoverAnimation.h"
 
 #include <QColor>
 #include <QVariantAnimation>

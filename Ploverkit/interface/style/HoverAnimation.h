@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QEasingCurve>
 #include <QObject>
 
@@ -11,8 +12,6 @@ namespace ploverkit {
 // A hover flag that eases between off (0) and on (1) over a short time, repainting its
 // widget on every step, so fills and colours fade rather than jump.
 class HoverAnimation final : public QObject {
-    Q_OBJECT
-
 public:
     HoverAnimation(QWidget& widget, int milliseconds, QEasingCurve::Type curve);
 

@@ -55,24 +55,6 @@ void StatusDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(rect()));
 }
 
-QColor statusDotColor(const RunStatus& status) {
-    switch (status.kind()) {
-    case RunStatus::Kind::idle:
-        return Qt::transparent;
-    case RunStatus::Kind::starting:
-    case RunStatus::Kind::running:
-    case RunStatus::Kind::stopping:
-        return SystemColors::green();
-    case RunStatus::Kind::succeeded:
-        return Palette::accentBlue();
-    case RunStatus::Kind::stopped:
-        return Palette::textTertiary();
-    case RunStatus::Kind::failed:
-        return SystemColors::red();
-    }
-    return Qt::transparent;
-}
-
 NeedsInputBadge::NeedsInputBadge(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("needsInputBadge"));

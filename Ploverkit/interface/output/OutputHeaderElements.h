@@ -44,9 +44,6 @@ private:
     QColor color_ = Qt::transparent;
 };
 
-// The dot of a script run's status.
-QColor statusDotColor(const RunStatus& status);
-
 // "Needs Input" beside the keyboard symbol, amber, never squeezed.
 class NeedsInputBadge final : public QWidget {
 public:

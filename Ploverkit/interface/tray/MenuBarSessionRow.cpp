@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/RunStatusColor.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 #include "Ploverkit/interface/tray/MiddleElidedLabel.h"
@@ -38,24 +39,6 @@ ControlKind controlKindFor(const ScriptRunSession& session) {
     if (session.status().kind() == RunStatus::Kind::failed)
         return clearControl;
     return noControl;
-}
-
-std::optional<QColor> statusColor(RunStatus status) {
-    switch (status.kind()) {
-    case RunStatus::Kind::failed:
-        return SystemColors::red();
-    case RunStatus::Kind::starting:
-    case RunStatus::Kind::running:
-    case RunStatus::Kind::stopping:
-        return SystemColors::green();
-    case RunStatus::Kind::succeeded:
-        return Palette::accentBlue();
-    case RunStatus::Kind::stopped:
-        return Palette::textTertiary();
-    case RunStatus::Kind::idle:
-        break;
-    }
-    return std::nullopt;
 }
 
 // The 8-point status dot, glowing while the run is active.
@@ -246,7 +229,7 @@ void MenuBarSessionRow::refresh() {
     name_->setPalette(namePalette);
     keyboard_->setVisible(waiting);
     const RunStatus status = session_->status();
-    static_cast<StatusDot*>(dot_)->show(statusColor(status), status.isActive());
+    static_cast<StatusDot*>(dot_)->show(runStatusColor(status), status.isActive());
     dot_->setToolTip(status.statusText());
     update();
 }

@@ -173,6 +173,11 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
         frame.addRoundedRect(QRectF(0.8, 2.2, 14.4, 11.6), 2.2, 2.2);
         frame.moveTo(5.8, 2.2);
         frame.lineTo(5.8, 13.8);
+        // The two short rules of the sidebar's list.
+        frame.moveTo(2.6, 5.2);
+        frame.lineTo(4.0, 5.2);
+        frame.moveTo(2.6, 7.4);
+        frame.lineTo(4.0, 7.4);
         strokePath(painter, frame, color, stroke * 0.8);
     }
     painter.restore();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/interface/style/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/projects/RunStatus.h"
 
 #include <QAbstractButton>
@@ -62,7 +62,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    HoverAnimation* fade_; // a child of the button
+    Fade* fade_; // a child of the button
 };
 
 // A header's title: 12-point semibold monospaced, primary text, one line.

@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
-#include "Ploverkit/interface/style/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
@@ -40,7 +40,7 @@ ProjectTab::ProjectTab(std::shared_ptr<ProjectWorkspace> workspace, QWidget* par
     : QWidget(parent)
     , workspace_(std::move(workspace))
     , closeButton_(new TabCloseButton(this))
-    , hoverFill_(new HoverAnimation(*this, 140, QEasingCurve::InOutCubic))
+    , hoverFill_(new Fade(*this, 140, QEasingCurve::InOutCubic))
     , offsetAnimation_(new QVariantAnimation(this)) {
     installProjectTabAccessibility();
     setObjectName(QStringLiteral("projectTab"));
@@ -180,7 +180,7 @@ void ProjectTab::paintEvent(QPaintEvent*) {
         painter.fillRect(bounds, QColor::fromRgbF(0.09f, 0.09f, 0.105f));
     else if (state_.isActive)
         painter.fillRect(bounds, withOpacity(Qt::white, 0.075));
-    else if (hoverFill_->progress() > 0)
+    else if (hoverFill_->value() > 0)
         painter.fillRect(bounds, withOpacity(Qt::white, hoverFill_->mix(0, 0.04)));
 
     if (state_.showsDivider && !state_.isDragged)
@@ -199,7 +199,7 @@ void ProjectTab::paintEvent(QPaintEvent*) {
 
 void ProjectTab::enterEvent(QEnterEvent* event) {
     isHovered_ = true;
-    hoverFill_->setHovered(true);
+    hoverFill_->setOn(true);
     updateCloseButton();
     update();
     QWidget::enterEvent(event);
@@ -207,7 +207,7 @@ void ProjectTab::enterEvent(QEnterEvent* event) {
 
 void ProjectTab::leaveEvent(QEvent* event) {
     isHovered_ = false;
-    hoverFill_->setHovered(false);
+    hoverFill_->setOn(false);
     updateCloseButton();
     update();
     QWidget::leaveEvent(event);

@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 
-#include "Ploverkit/interface/style/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
 
@@ -15,7 +15,7 @@ MenuBarRowControl::MenuBarRowControl(QString symbol, QColor color, const QString
     : QAbstractButton(parent)
     , symbol_(std::move(symbol))
     , color_(std::move(color))
-    , hover_(new HoverAnimation(*this, 120, QEasingCurve::OutCubic)) {
+    , hover_(new Fade(*this, 120, QEasingCurve::OutCubic)) {
     setObjectName(QStringLiteral("menuBarRowControl"));
     setFixedSize(kSize);
     setFocusPolicy(Qt::NoFocus);
@@ -24,7 +24,7 @@ MenuBarRowControl::MenuBarRowControl(QString symbol, QColor color, const QString
 }
 
 bool MenuBarRowControl::isHovered() const {
-    return hover_->isHovered();
+    return hover_->isOn();
 }
 
 void MenuBarRowControl::paintEvent(QPaintEvent*) {
@@ -39,7 +39,7 @@ void MenuBarRowControl::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;
     shape.addRoundedRect(box, 7, 7);
-    if (hover_->progress() > 0) {
+    if (hover_->value() > 0) {
         // The glow: the colour fading out around the shape.
         QRadialGradient glow(centre, box.width() / 2 + 7);
         glow.setColorAt(0.6, withOpacity(color_, hover_->mix(0, 0.2)));
@@ -54,12 +54,12 @@ void MenuBarRowControl::paintEvent(QPaintEvent*) {
 }
 
 void MenuBarRowControl::enterEvent(QEnterEvent* event) {
-    hover_->setHovered(true);
+    hover_->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void MenuBarRowControl::leaveEvent(QEvent* event) {
-    hover_->setHovered(false);
+    hover_->setOn(false);
     QAbstractButton::leaveEvent(event);
 }
 

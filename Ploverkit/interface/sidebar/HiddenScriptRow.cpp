@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -42,7 +43,7 @@ HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
 void HiddenScriptRow::setScript(const ProjectScript& script) {
     script_ = script;
     name_->setText(script.name);
-    setToolTip(plainTextToolTip(QStringLiteral("Show ") + script.name));
+    setToolTip(literalToolTip(QStringLiteral("Show ") + script.name));
     setAccessibleName(QStringLiteral("Show ") + script.name);
 }
 

@@ -7,6 +7,7 @@
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QContextMenuEvent>
@@ -74,7 +75,7 @@ void ScriptRow::setState(const ProjectScript& script, std::shared_ptr<ScriptRunS
     script_ = script;
     name_->setText(script.name);
     grip_->setScriptID(script.name);
-    setToolTip(plainTextToolTip(script.command));
+    setToolTip(literalToolTip(script.command));
     setAccessibleName(script.name);
     if (session != session_) {
         disconnect(sessionObserver_);

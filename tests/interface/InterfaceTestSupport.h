@@ -20,6 +20,22 @@
 
 namespace ploverkit::test {
 
+// The screen row whose text starts with `text`, or -1.
+inline int rowStartingWith(const TerminalScreen& screen, const QString& text) {
+    for (int row = 0; row < screen.rows(); ++row) {
+        const TerminalLine line = screen.visibleLine(row);
+        QString shown;
+        for (const TerminalCell& cell : line.cells)
+            if (cell.width != 0)
+                shown += cell.charCount
+                             ? QString::fromUcs4(line.cellText(cell).data(), cell.charCount)
+                             : QStringLiteral(" ");
+        if (shown.startsWith(text))
+            return row;
+    }
+    return -1;
+}
+
 // A fake npm that runs scripts/NAME.sh of the project with /bin/sh: a test writes what
 // each run prints and asks as plain shell text.
 inline void installShellManager(const TestArea& area) {

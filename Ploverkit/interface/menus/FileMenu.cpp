@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/menus/FileMenu.h"
 
-#include "Ploverkit/interface/menus/MenuTitles.h"
+#include "Ploverkit/interface/menus/OpenRecentMenu.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QAction>
@@ -65,12 +65,7 @@ void FileMenu::rebuildRecentProjects(const QStringList& paths) {
         openRecent_->removeAction(old);
         old->deleteLater();
     }
-    for (const QString& path : paths) {
-        auto* item = new QAction(literalMenuTitle(folderName(path)), openRecent_);
-        item->setData(path);
-        connect(item, &QAction::triggered, this, [this, path] { model_.openProjects({path}); });
-        openRecent_->addAction(item);
-    }
+    fillOpenRecentMenu(*openRecent_, model_);
     openRecent_->addSeparator();
     auto* clear = new QAction(QStringLiteral("Clear Recent Projects"), openRecent_);
     clear->setObjectName(QStringLiteral("clearRecentProjectsAction"));

@@ -8,7 +8,4 @@ namespace ploverkit {
 // keyboard mnemonic.
 QString literalMenuTitle(const QString& text);
 
-// The last path component of `path` (a folder's name), unchanged.
-QString folderName(const QString& path);
-
 } // namespace ploverkit

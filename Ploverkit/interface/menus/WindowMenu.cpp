@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/menus/WindowMenu.h"
 
 #include "Ploverkit/interface/menus/MenuTitles.h"
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QAction>
@@ -36,7 +37,7 @@ QList<WindowMenu::TabItem> WindowMenu::currentTabItems() const {
     for (const auto& workspace : workspaces) {
         if (items.size() == kNumberedTabLimit)
             break;
-        items.append({workspace->folderURL(), folderName(workspace->project().folderURL)});
+        items.append({workspace->folderURL(), projectDisplayName(workspace->project().folderURL)});
     }
     return items;
 }

@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/output/OutputHeaderIconButton.h"
 #include "Ploverkit/interface/output/SessionDuration.h"
 #include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/RunStatusColor.h"
 #include "Ploverkit/interface/terminal/Pasteboard.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -57,7 +58,7 @@ ObservedOutputHeader::ObservedOutputHeader(const std::shared_ptr<ProjectWorkspac
 
 void ObservedOutputHeader::refresh() {
     const RunStatus status = session_->status();
-    dot_->setColor(statusDotColor(status));
+    dot_->setColor(runStatusColor(status).value_or(Qt::transparent));
     const bool waiting = session_->isWaitingForInput();
     badge_->setVisible(waiting);
     status_->setText(status.statusText());

@@ -55,24 +55,6 @@ void StatusDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(rect()));
 }
 
-QColor statusDotColor(const RunStatus& status) {
-    switch (status.kind()) {
-    case RunStatus::Kind::idle:
-        return Qt::transparent;
-    case RunStatus::Kind::starting:
-    case RunStatus::Kind::running:
-    case RunStatus::Kind::stopping:
-        return SystemColors::green();
-    case RunStatus::Kind::succeeded:
-        return Palette::accentBlue();
-    case RunStatus::Kind::stopped:
-        return Palette::textTertiary();
-    case RunStatus::Kind::failed:
-        return SystemColors::red();
-    }
-    return Qt::transparent;
-}
-
 NeedsInputBadge::NeedsInputBadge(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("needsInputBadge"));
@@ -91,7 +73,7 @@ NeedsInputBadge::NeedsInputBadge(QWidget* parent)
 HeaderTextButton::HeaderTextButton(const QString& title, std::function<void()> action,
                                    QWidget* parent)
     : QAbstractButton(parent)
-    , fade_(new HoverFade(*this)) {
+    , fade_(new Fade(*this, 150, QEasingCurve::InOutQuad)) {
     setText(title);
     setFont(InterfaceFonts::text(InterfaceFonts::kCaption, QFont::Medium));
     setFocusPolicy(Qt::NoFocus);
@@ -113,22 +95,22 @@ void HeaderTextButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     // Bordered: a faint fill and outline, brighter by 0.12 under the pointer.
-    painter.fillPath(shape, withOpacity(Qt::white, 0.07 + 0.12 * fade_->progress()));
+    painter.fillPath(shape, withOpacity(Qt::white, 0.07 + 0.12 * fade_->value()));
     painter.setPen(QPen(withOpacity(Qt::white, 0.14), 1));
     painter.drawPath(shape);
-    painter.setPen(fade_->blend(Palette::textSecondary(), Palette::textPrimary()));
+    painter.setPen(mixColors(Palette::textSecondary(), Palette::textPrimary(), fade_->value()));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 void HeaderTextButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
-    fade_->setHovered(true);
+    fade_->setOn(true);
 }
 
 void HeaderTextButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
-    fade_->setHovered(false);
+    fade_->setOn(false);
 }
 
 QLabel* makeHeaderTitle(QWidget* parent) {

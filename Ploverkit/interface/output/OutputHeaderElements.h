@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/interface/output/HoverFade.h"
+#include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/projects/RunStatus.h"
 
 #include <QAbstractButton>
@@ -44,9 +44,6 @@ private:
     QColor color_ = Qt::transparent;
 };
 
-// The dot of a script run's status.
-QColor statusDotColor(const RunStatus& status);
-
 // "Needs Input" beside the keyboard symbol, amber, never squeezed.
 class NeedsInputBadge final : public QWidget {
 public:
@@ -65,7 +62,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    HoverFade* fade_; // a child of the button
+    Fade* fade_; // a child of the button
 };
 
 // A header's title: 12-point semibold monospaced, primary text, one line.

@@ -12,7 +12,7 @@ OutputHeaderIconButton::OutputHeaderIconButton(QString symbol, const QString& he
                                                std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , symbol_(std::move(symbol))
-    , fade_(new HoverFade(*this)) {
+    , fade_(new Fade(*this, 150, QEasingCurve::InOutQuad)) {
     setFixedSize(kSide, kSide);
     setToolTip(help);
     setAccessibleName(help);
@@ -29,19 +29,21 @@ void OutputHeaderIconButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath square;
     square.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(square, fade_->blend(QColor(255, 255, 255, 0), withOpacity(Qt::white, 0.1)));
-    const QColor color = fade_->blend(Palette::textSecondary(), Palette::textPrimary());
+    painter.fillPath(
+        square, mixColors(QColor(255, 255, 255, 0), withOpacity(Qt::white, 0.1), fade_->value()));
+    const QColor color =
+        mixColors(Palette::textSecondary(), Palette::textPrimary(), fade_->value());
     paintSymbol(painter, symbol_, QRectF(7.5, 7.5, 11, 11), color, 1.3);
 }
 
 void OutputHeaderIconButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
-    fade_->setHovered(true);
+    fade_->setOn(true);
 }
 
 void OutputHeaderIconButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
-    fade_->setHovered(false);
+    fade_->setOn(false);
 }
 
 } // namespace ploverkit

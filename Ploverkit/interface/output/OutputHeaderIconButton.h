@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/interface/output/HoverFade.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -18,7 +18,7 @@ public:
     OutputHeaderIconButton(QString symbol, const QString& help, std::function<void()> action,
                            QWidget* parent = nullptr);
     const QString& symbol() const { return symbol_; }
-    bool isHovered() const { return fade_->isHovered(); }
+    bool isHovered() const { return fade_->isOn(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,7 +28,7 @@ protected:
 
 private:
     QString symbol_;
-    HoverFade* fade_; // a child of the button
+    Fade* fade_; // a child of the button
 };
 
 } // namespace ploverkit

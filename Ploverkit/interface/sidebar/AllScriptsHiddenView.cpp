@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
 
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +14,7 @@ using namespace sidebarstyle;
 
 SmallBorderedButton::SmallBorderedButton(const QString& text, QWidget* parent)
     : QAbstractButton(parent)
-    , hover_(new SidebarFade(*this, 150)) {
+    , hover_(new Fade(*this, 150)) {
     setText(text);
     setAccessibleName(text);
     setFont(textFont(10, QFont::Medium));

@@ -6,7 +6,7 @@
 
 namespace ploverkit {
 
-class SidebarFade;
+class Fade;
 
 // The small bordered "Show All" button of the all-hidden placeholder; it brightens under
 // the pointer.
@@ -22,7 +22,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    SidebarFade* hover_;
+    Fade* hover_;
 };
 
 // Stands in place of the script list while every script is hidden: "All Scripts Hidden"

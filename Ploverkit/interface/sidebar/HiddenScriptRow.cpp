@@ -1,10 +1,11 @@
 #include "Ploverkit/interface/sidebar/HiddenScriptRow.h"
 
 #include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
+#include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -17,7 +18,7 @@ using namespace sidebarstyle;
 HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
     : QWidget(parent)
     , unhide_(std::move(unhide))
-    , hover_(new SidebarFade(*this, 140)) {
+    , hover_(new Fade(*this, 140)) {
     setObjectName(QStringLiteral("hiddenScriptRow"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -42,7 +43,7 @@ HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
 void HiddenScriptRow::setScript(const ProjectScript& script) {
     script_ = script;
     name_->setText(script.name);
-    setToolTip(plainTextToolTip(QStringLiteral("Show ") + script.name));
+    setToolTip(literalToolTip(QStringLiteral("Show ") + script.name));
     setAccessibleName(QStringLiteral("Show ") + script.name);
 }
 

@@ -8,7 +8,7 @@
 namespace ploverkit {
 
 class ElidedTextLabel;
-class SidebarFade;
+class Fade;
 class SidebarIconButton;
 
 // One hidden script in the drawer: its name and, under the pointer, a Show Script button.
@@ -36,7 +36,7 @@ private:
     std::function<void()> unhide_;
     ProjectScript script_;
     bool isPressed_ = false;
-    SidebarFade* hover_;
+    Fade* hover_;
     ElidedTextLabel* name_;
     SidebarIconButton* showButton_;
 };

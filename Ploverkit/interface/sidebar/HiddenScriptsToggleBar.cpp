@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/sidebar/HiddenScriptsToggleBar.h"
 
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -12,7 +12,7 @@ using namespace sidebarstyle;
 
 HiddenScriptsToggleBar::HiddenScriptsToggleBar(QWidget* parent)
     : QAbstractButton(parent)
-    , hover_(new SidebarFade(*this, 150)) {
+    , hover_(new Fade(*this, 150)) {
     setObjectName(QStringLiteral("hiddenScriptsToggle"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -4,7 +4,7 @@
 
 namespace ploverkit {
 
-class SidebarFade;
+class Fade;
 
 // The drawer's 40-point bar: "Hidden", the number of hidden scripts on a capsule and a
 // chevron that points up while the list above it is shown.
@@ -31,7 +31,7 @@ protected:
 private:
     qsizetype count_ = 0;
     bool isExpanded_ = false;
-    SidebarFade* hover_;
+    Fade* hover_;
 };
 
 } // namespace ploverkit

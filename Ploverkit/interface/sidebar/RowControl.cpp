@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/sidebar/RowControl.h"
 
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -13,7 +13,7 @@ using namespace sidebarstyle;
 RowControl::RowControl(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , action_(std::move(action))
-    , hover_(new SidebarFade(*this, 120, QEasingCurve::OutQuad)) {
+    , hover_(new Fade(*this, 120, QEasingCurve::OutQuad)) {
     setFixedSize(28, 24);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);

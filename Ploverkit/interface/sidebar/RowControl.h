@@ -6,7 +6,7 @@
 
 namespace ploverkit {
 
-class SidebarFade;
+class Fade;
 
 // A script row's run/stop button: a symbol on a tinted, outlined rounded rectangle, 28 × 24,
 // that glows and grows a little under the pointer. Disabled, it is drawn at 0.38 opacity
@@ -34,7 +34,7 @@ private:
     QString symbol_;
     QColor color_;
     std::function<void()> action_;
-    SidebarFade* hover_;
+    Fade* hover_;
 };
 
 } // namespace ploverkit

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
 
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -17,8 +17,8 @@ using namespace sidebarstyle;
 ScriptDragHandle::ScriptDragHandle(QString scriptID, QWidget* parent)
     : QWidget(parent)
     , scriptID_(std::move(scriptID))
-    , hover_(new SidebarFade(*this, 150))
-    , shown_(new SidebarFade(*this, 150)) {
+    , hover_(new Fade(*this, 150))
+    , shown_(new Fade(*this, 150)) {
     setFixedSize(kSide, kSide);
     setToolTip(QStringLiteral("Drag to Reorder"));
     setAccessibleName(QStringLiteral("Drag to Reorder"));

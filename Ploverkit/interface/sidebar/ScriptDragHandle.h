@@ -7,7 +7,7 @@
 
 namespace ploverkit {
 
-class SidebarFade;
+class Fade;
 
 // A script row's drag grip: six dots in a 22 × 22 square. Dragging it carries the script's
 // name as plain text, which another row takes as a reorder. While not shown it is
@@ -36,8 +36,8 @@ private:
     QString scriptID_;
     bool isShown_ = false;
     std::optional<QPoint> pressPosition_;
-    SidebarFade* hover_;
-    SidebarFade* shown_;
+    Fade* hover_;
+    Fade* shown_;
 };
 
 } // namespace ploverkit

@@ -4,9 +4,10 @@
 #include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
 #include "Ploverkit/interface/sidebar/ScriptStatusIndicator.h"
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QContextMenuEvent>
@@ -23,7 +24,7 @@ using namespace sidebarstyle;
 ScriptRow::ScriptRow(ScriptRowActions actions, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
-    , hover_(new SidebarFade(*this, 140)) {
+    , hover_(new Fade(*this, 140)) {
     setObjectName(QStringLiteral("scriptRow"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -74,7 +75,7 @@ void ScriptRow::setState(const ProjectScript& script, std::shared_ptr<ScriptRunS
     script_ = script;
     name_->setText(script.name);
     grip_->setScriptID(script.name);
-    setToolTip(plainTextToolTip(script.command));
+    setToolTip(literalToolTip(script.command));
     setAccessibleName(script.name);
     if (session != session_) {
         disconnect(sessionObserver_);

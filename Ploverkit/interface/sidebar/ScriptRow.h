@@ -16,7 +16,7 @@ class RowControl;
 class ScriptDragHandle;
 class ScriptRunSession;
 class ScriptStatusIndicator;
-class SidebarFade;
+class Fade;
 class SidebarIconButton;
 
 // What a script row asks of the sidebar; each bound to the row's script.
@@ -93,7 +93,7 @@ private:
     bool canRun_ = true;
     bool isDropTargeted_ = false;
     bool isPressed_ = false;
-    SidebarFade* hover_;
+    Fade* hover_;
     RowControl* control_;
     ScriptStatusIndicator* status_;
     ElidedTextLabel* name_;

@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/sidebar/ScriptStatusIndicator.h"
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/RunStatusColor.h"
 
 #include <QPainter>
 
@@ -18,21 +19,7 @@ ScriptStatusIndicator::ScriptStatusIndicator(QWidget* parent)
 std::optional<QColor> ScriptStatusIndicator::color(RunStatus status, bool isWaitingForInput) {
     if (isWaitingForInput)
         return accentAmber();
-    switch (status.kind()) {
-    case RunStatus::Kind::failed:
-        return systemRed();
-    case RunStatus::Kind::starting:
-    case RunStatus::Kind::running:
-    case RunStatus::Kind::stopping:
-        return systemGreen();
-    case RunStatus::Kind::succeeded:
-        return accentBlue();
-    case RunStatus::Kind::stopped:
-        return textTertiary();
-    case RunStatus::Kind::idle:
-        break;
-    }
-    return std::nullopt;
+    return runStatusColor(status);
 }
 
 QString ScriptStatusIndicator::helpText(RunStatus status, bool isWaitingForInput) {

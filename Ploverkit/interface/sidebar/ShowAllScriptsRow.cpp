@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/sidebar/ShowAllScriptsRow.h"
 
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QPainter>
 
@@ -12,7 +12,7 @@ using namespace sidebarstyle;
 ShowAllScriptsRow::ShowAllScriptsRow(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , action_(std::move(action))
-    , hover_(new SidebarFade(*this, 140)) {
+    , hover_(new Fade(*this, 140)) {
     setObjectName(QStringLiteral("showAllScriptsRow"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -5,7 +5,7 @@
 
 namespace ploverkit {
 
-class SidebarFade;
+class Fade;
 
 // The drawer's first row while several scripts are hidden: "Show All", one button for
 // assistive tools, which shows every script.
@@ -26,7 +26,7 @@ protected:
 
 private:
     std::function<void()> action_;
-    SidebarFade* hover_;
+    Fade* hover_;
 };
 
 } // namespace ploverkit

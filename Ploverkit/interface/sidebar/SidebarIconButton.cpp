@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -28,8 +28,8 @@ SidebarIconButton::SidebarIconButton(QString symbol, const QString& help,
     : QAbstractButton(parent)
     , symbol_(std::move(symbol))
     , action_(std::move(action))
-    , hover_(new SidebarFade(*this, 150))
-    , shown_(new SidebarFade(*this, 150)) {
+    , hover_(new Fade(*this, 150))
+    , shown_(new Fade(*this, 150)) {
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::NoFocus);
     setToolTip(help);

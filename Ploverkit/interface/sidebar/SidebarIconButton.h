@@ -5,7 +5,7 @@
 
 namespace ploverkit {
 
-class SidebarFade;
+class Fade;
 
 // The sidebar's small hover icon button (Hide Script, Hide All Scripts, Show Script): a
 // symbol in a 22 × 22 square that lights up under the pointer. While not shown it keeps
@@ -36,8 +36,8 @@ private:
     QString symbol_;
     std::function<void()> action_;
     bool isShown_ = true;
-    SidebarFade* hover_;
-    SidebarFade* shown_;
+    Fade* hover_;
+    Fade* shown_;
 };
 
 } // namespace ploverkit

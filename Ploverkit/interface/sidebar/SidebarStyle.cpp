@@ -57,14 +57,6 @@ QFont monospacedFont(int pixels, QFont::Weight weight) {
     return InterfaceFonts::monospaced(pixels, weight);
 }
 
-QString plainTextToolTip(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(u'\n', QStringLiteral("<br>"));
-    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
-}
-
 namespace {
 
 // A square of side `side` centred in `box`.

@@ -34,10 +34,6 @@ QFont textFont(int pixels, QFont::Weight weight = QFont::Normal, double letterSp
 // The monospaced face, for script names and counts.
 QFont monospacedFont(int pixels, QFont::Weight weight = QFont::Normal);
 
-// A tooltip that shows `text` as written: a script's command or name comes from the
-// project, and Qt would take text that looks like markup as rich text (images included).
-QString plainTextToolTip(const QString& text);
-
 // Draws a system symbol by name, fitted and centred in `box`: "play.fill", "stop.fill",
 // "eye", "eye.slash", "chevron.up", "chevron.down", "text.page". An unknown name draws
 // nothing. `weight` scales the strokes (1 regular, 1.3 medium, 1.6 bold).

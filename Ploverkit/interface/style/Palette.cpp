@@ -71,4 +71,10 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+QColor mixColors(const QColor& from, const QColor& to, double amount) {
+    const auto mix = [amount](float a, float b) { return float(a + (b - a) * amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
 } // namespace ploverkit

@@ -28,4 +28,7 @@ struct SystemColors {
 // `color` at `opacity` (0...1) of its own alpha.
 QColor withOpacity(QColor color, double opacity);
 
+// `from` and `to` mixed: 0 gives `from`, 1 gives `to`.
+QColor mixColors(const QColor& from, const QColor& to, double amount);
+
 } // namespace ploverkit

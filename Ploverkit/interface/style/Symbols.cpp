@@ -141,11 +141,43 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
         prompt.moveTo(7.8, 10.6);
         prompt.lineTo(11.6, 10.6);
         strokePath(painter, prompt, color, stroke * 0.8);
+    } else if (name == u"plus") {
+        QPainterPath cross;
+        cross.moveTo(8, 2.5);
+        cross.lineTo(8, 13.5);
+        cross.moveTo(2.5, 8);
+        cross.lineTo(13.5, 8);
+        strokePath(painter, cross, color, stroke);
+    } else if (name == u"chevron.down") {
+        QPainterPath chevron;
+        chevron.moveTo(3, 5.5);
+        chevron.lineTo(8, 10.5);
+        chevron.lineTo(13, 5.5);
+        strokePath(painter, chevron, color, stroke);
+    } else if (name == u"folder.fill") {
+        QPainterPath folder;
+        folder.moveTo(1.5, 4);
+        folder.quadTo(1.5, 2.8, 2.7, 2.8);
+        folder.lineTo(6.2, 2.8);
+        folder.lineTo(7.6, 4.4);
+        folder.lineTo(13.3, 4.4);
+        folder.quadTo(14.5, 4.4, 14.5, 5.6);
+        folder.lineTo(14.5, 12);
+        folder.quadTo(14.5, 13.2, 13.3, 13.2);
+        folder.lineTo(2.7, 13.2);
+        folder.quadTo(1.5, 13.2, 1.5, 12);
+        folder.closeSubpath();
+        fillPath(painter, folder, color);
     } else if (name == u"sidebar.left") {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(0.8, 2.2, 14.4, 11.6), 2.2, 2.2);
         frame.moveTo(5.8, 2.2);
         frame.lineTo(5.8, 13.8);
+        // The two short rules of the sidebar's list.
+        frame.moveTo(2.6, 5.2);
+        frame.lineTo(4.0, 5.2);
+        frame.moveTo(2.6, 7.4);
+        frame.lineTo(4.0, 7.4);
         strokePath(painter, frame, color, stroke * 0.8);
     }
     painter.restore();

@@ -11,7 +11,8 @@ namespace ploverkit {
 
 // The system symbols the window uses, drawn in code by the same names:
 // "exclamationmark.triangle.fill", "xmark", "clock.arrow.circlepath", "keyboard",
-// "doc.on.doc", "eraser", "stop.fill", "terminal", "sidebar.left", "play.fill".
+// "doc.on.doc", "eraser", "stop.fill", "terminal", "sidebar.left", "play.fill", "plus",
+// "chevron.down", "folder.fill".
 // An unknown name draws nothing. `weight` scales the stroke (1 regular, 1.3 medium,
 // 1.6 bold).
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color,

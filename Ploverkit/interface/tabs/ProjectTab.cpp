@@ -1,7 +1,8 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/ProjectTabAccessible.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
@@ -39,7 +40,7 @@ ProjectTab::ProjectTab(std::shared_ptr<ProjectWorkspace> workspace, QWidget* par
     : QWidget(parent)
     , workspace_(std::move(workspace))
     , closeButton_(new TabCloseButton(this))
-    , hoverFill_(new HoverAnimation(*this, 140, QEasingCurve::InOutCubic))
+    , hoverFill_(new Fade(*this, 140, QEasingCurve::InOutCubic))
     , offsetAnimation_(new QVariantAnimation(this)) {
     installProjectTabAccessibility();
     setObjectName(QStringLiteral("projectTab"));
@@ -125,7 +126,7 @@ void ProjectTab::moveToOffset(double offset) {
 }
 
 QFont ProjectTab::titleFont() const {
-    return chromeFont(kTitlePixels, state_.isActive ? QFont::DemiBold : QFont::Normal);
+    return InterfaceFonts::text(kTitlePixels, state_.isActive ? QFont::DemiBold : QFont::Normal);
 }
 
 QRectF ProjectTab::dotRect() const {
@@ -178,13 +179,13 @@ void ProjectTab::paintEvent(QPaintEvent*) {
     if (state_.isDragged)
         painter.fillRect(bounds, QColor::fromRgbF(0.09f, 0.09f, 0.105f));
     else if (state_.isActive)
-        painter.fillRect(bounds, ChromePalette::white(0.075));
-    else if (hoverFill_->progress() > 0)
-        painter.fillRect(bounds, ChromePalette::white(hoverFill_->mix(0, 0.04)));
+        painter.fillRect(bounds, withOpacity(Qt::white, 0.075));
+    else if (hoverFill_->value() > 0)
+        painter.fillRect(bounds, withOpacity(Qt::white, hoverFill_->mix(0, 0.04)));
 
     if (state_.showsDivider && !state_.isDragged)
         painter.fillRect(QRectF(width() - 1, kDividerInset, 1, height() - 2 * kDividerInset),
-                         ChromePalette::hairline());
+                         Palette::hairline());
 
     if (const auto color = TabActivityDot::color(activity())) {
         painter.setPen(Qt::NoPen);
@@ -192,13 +193,13 @@ void ProjectTab::paintEvent(QPaintEvent*) {
         painter.drawEllipse(dotRect());
     }
     painter.setFont(titleFont());
-    painter.setPen(state_.isActive ? ChromePalette::textPrimary() : ChromePalette::textSecondary());
+    painter.setPen(state_.isActive ? Palette::textPrimary() : Palette::textSecondary());
     painter.drawText(titleRect(), Qt::AlignCenter | Qt::TextSingleLine, shownTitle());
 }
 
 void ProjectTab::enterEvent(QEnterEvent* event) {
     isHovered_ = true;
-    hoverFill_->setHovered(true);
+    hoverFill_->setOn(true);
     updateCloseButton();
     update();
     QWidget::enterEvent(event);
@@ -206,7 +207,7 @@ void ProjectTab::enterEvent(QEnterEvent* event) {
 
 void ProjectTab::leaveEvent(QEvent* event) {
     isHovered_ = false;
-    hoverFill_->setHovered(false);
+    hoverFill_->setOn(false);
     updateCloseButton();
     update();
     QWidget::leaveEvent(event);

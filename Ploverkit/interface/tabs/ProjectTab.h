@@ -12,7 +12,7 @@ class QVariantAnimation;
 
 namespace ploverkit {
 
-class HoverAnimation;
+class Fade;
 class TabCloseButton;
 
 // What a tab does; the tab bar supplies them. `moveLeft` and `moveRight` are empty when the
@@ -100,7 +100,7 @@ private:
     ProjectTabActions actions_;
     TabCloseButton* closeButton_; // owned by the tab
     bool isHovered_ = false;
-    HoverAnimation* hoverFill_; // owned by the tab
+    Fade* hoverFill_; // owned by the tab
     QRect slot_;
     double targetOffset_ = 0;
     double shownOffset_ = 0;

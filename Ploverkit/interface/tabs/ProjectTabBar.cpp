@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/tabs/TabOverflowMenu.h"
 #include "Ploverkit/model/AppModel.h"
@@ -259,10 +259,10 @@ void ProjectTabBar::scrollToActiveTab(bool animated) {
 void ProjectTabBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.24f));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), ChromePalette::hairline());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::hairline());
     if (currentLayout().overflows)
         painter.fillRect(QRect(width() - TabOverflowMenu::kSide, 0, 1, height()),
-                         ChromePalette::hairline());
+                         Palette::hairline());
 }
 
 void ProjectTabBar::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/style/Palette.h"
 
 namespace ploverkit {
 
@@ -21,11 +21,11 @@ QString TabActivityDot::text(ProjectActivity activity) {
 std::optional<QColor> TabActivityDot::color(ProjectActivity activity) {
     switch (activity) {
     case ProjectActivity::running:
-        return ChromePalette::systemGreen();
+        return SystemColors::green();
     case ProjectActivity::failed:
-        return ChromePalette::systemRed();
+        return SystemColors::red();
     case ProjectActivity::needsInput:
-        return ChromePalette::accentAmber();
+        return Palette::accentAmber();
     case ProjectActivity::idle:
         break;
     }

@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +11,7 @@ namespace ploverkit {
 
 TabCloseButton::TabCloseButton(QWidget* parent)
     : QAbstractButton(parent)
-    , hover_(new HoverAnimation(*this, 140, QEasingCurve::InOutCubic)) {
+    , hover_(new Fade(*this, 140, QEasingCurve::InOutCubic)) {
     setObjectName(QStringLiteral("tabCloseButton"));
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::NoFocus);
@@ -21,32 +21,30 @@ TabCloseButton::TabCloseButton(QWidget* parent)
 }
 
 bool TabCloseButton::isHovered() const {
-    return hover_->isHovered();
+    return hover_->isOn();
 }
 
 void TabCloseButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hover_->progress() > 0) {
+    if (hover_->value() > 0) {
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(square, ChromePalette::white(hover_->mix(0, 0.12)));
+        painter.fillPath(square, withOpacity(Qt::white, hover_->mix(0, 0.12)));
     }
     // An 8-point bold glyph: the cross itself covers about two thirds of its em box.
     const QRectF glyph(QPointF(4, 4), QSizeF(8, 8));
-    paintChromeSymbol(
-        painter, QStringLiteral("xmark"), glyph,
-        mixColors(ChromePalette::textSecondary(), ChromePalette::textPrimary(), hover_->progress()),
-        1.7);
+    paintSymbol(painter, QStringLiteral("xmark"), glyph,
+                mixColors(Palette::textSecondary(), Palette::textPrimary(), hover_->value()), 1.47);
 }
 
 void TabCloseButton::enterEvent(QEnterEvent* event) {
-    hover_->setHovered(true);
+    hover_->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void TabCloseButton::leaveEvent(QEvent* event) {
-    hover_->setHovered(false);
+    hover_->setOn(false);
     QAbstractButton::leaveEvent(event);
 }
 

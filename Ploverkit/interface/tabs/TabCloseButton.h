@@ -6,7 +6,7 @@ namespace ploverkit {
 
 // The small close control at a tab's left: an "xmark" in a 16 × 16 square that lights up
 // under the pointer. Hidden (and so taking no clicks) unless its tab is hovered.
-class HoverAnimation;
+class Fade;
 
 class TabCloseButton final : public QAbstractButton {
     Q_OBJECT
@@ -23,7 +23,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    HoverAnimation* hover_; // owned by the button
+    Fade* hover_; // owned by the button
 };
 
 } // namespace ploverkit

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/tabs/TabOverflowMenu.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 #include "Ploverkit/model/AppModel.h"
@@ -58,10 +58,9 @@ void TabOverflowMenu::rebuildMenu() {
 void TabOverflowMenu::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (isHovered_)
-        painter.fillRect(rect(), ChromePalette::white(0.06));
+        painter.fillRect(rect(), withOpacity(Qt::white, 0.06));
     const QRectF glyph(QPointF(width() / 2.0 - 4.5, height() / 2.0 - 4.5), QSizeF(9, 9));
-    paintChromeSymbol(painter, QStringLiteral("chevron.down"), glyph,
-                      ChromePalette::textSecondary(), 1.7);
+    paintSymbol(painter, QStringLiteral("chevron.down"), glyph, Palette::textSecondary(), 1.47);
 }
 
 void TabOverflowMenu::enterEvent(QEnterEvent* event) {

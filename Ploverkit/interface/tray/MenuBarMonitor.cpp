@@ -1,7 +1,8 @@
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/interface/tray/MiddleElidedLabel.h"
@@ -41,12 +42,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient fill(QPointF(0, 0), QPointF(width(), height()));
         fill.setColorAt(0, QColor::fromRgbF(0.24f, 0.54f, 1.0f));
-        fill.setColorAt(1, ChromePalette::accentBlue());
+        fill.setColorAt(1, Palette::accentBlue());
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(tile, fill);
-        paintChromeSymbol(painter, QStringLiteral("folder.fill"), QRectF(6.5, 6.5, 15, 15),
-                          Qt::white, 1.5);
+        paintSymbol(painter, QStringLiteral("folder.fill"), QRectF(6.5, 6.5, 15, 15), Qt::white,
+                    1.5);
     }
 };
 
@@ -55,7 +56,7 @@ QWidget* hairline(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ChromePalette::hairline());
+    palette.setColor(QPalette::Window, Palette::hairline());
     line->setPalette(palette);
     return line;
 }
@@ -90,12 +91,12 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
 
     title_->setObjectName(QStringLiteral("menuBarTitle"));
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(chromeFont(13, QFont::DemiBold));
-    colourText(title_, ChromePalette::textPrimary());
+    title_->setFont(InterfaceFonts::text(13, QFont::DemiBold));
+    colourText(title_, Palette::textPrimary());
     summary_->setObjectName(QStringLiteral("menuBarSummary"));
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setFont(chromeFont(11));
-    colourText(summary_, ChromePalette::textSecondary());
+    summary_->setFont(InterfaceFonts::text(11));
+    colourText(summary_, Palette::textSecondary());
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 10, 10, 10);
@@ -111,15 +112,14 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     list_->setSpacing(4);
 
     open_->setObjectName(QStringLiteral("openPloverkitButton"));
-    open_->setFont(chromeFont(12, QFont::Medium));
-    open_->setStyleSheet(
-        buttonStyle(ChromePalette::accentBlue(), ChromePalette::accentBlue(), Qt::white));
+    open_->setFont(InterfaceFonts::text(12, QFont::Medium));
+    open_->setStyleSheet(buttonStyle(Palette::accentBlue(), Palette::accentBlue(), Qt::white));
     open_->setDefault(true);
     stopAll_->setObjectName(QStringLiteral("stopAllButton"));
-    stopAll_->setFont(chromeFont(12, QFont::Medium));
-    stopAll_->setStyleSheet(buttonStyle(
-        ChromePalette::withOpacity(ChromePalette::systemRed(), 0.15),
-        ChromePalette::withOpacity(ChromePalette::systemRed(), 0.5), ChromePalette::systemRed()));
+    stopAll_->setFont(InterfaceFonts::text(12, QFont::Medium));
+    stopAll_->setStyleSheet(buttonStyle(withOpacity(SystemColors::red(), 0.15),
+                                        withOpacity(SystemColors::red(), 0.5),
+                                        SystemColors::red()));
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(10, 10, 10, 10);
     footer->setSpacing(8);
@@ -200,8 +200,8 @@ void MenuBarMonitor::refresh() {
                 label = new MiddleElidedLabel(this);
                 label->setObjectName(QStringLiteral("menuBarSectionTitle"));
                 label->setTextFormat(Qt::PlainText);
-                label->setFont(chromeFont(11, QFont::DemiBold));
-                colourText(label, ChromePalette::textSecondary());
+                label->setFont(InterfaceFonts::text(11, QFont::DemiBold));
+                colourText(label, Palette::textSecondary());
             }
             label->setText(projectDisplayName(workspace->project().folderURL));
             label->setContentsMargins(4, first ? 2 : 8, 4, 1);
@@ -251,7 +251,7 @@ void MenuBarMonitor::refresh() {
 
 void MenuBarMonitor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), ChromePalette::windowBackground());
+    painter.fillRect(rect(), Palette::windowBackground());
 }
 
 void MenuBarMonitor::keyPressEvent(QKeyEvent* event) {

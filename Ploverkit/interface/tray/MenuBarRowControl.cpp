@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +15,7 @@ MenuBarRowControl::MenuBarRowControl(QString symbol, QColor color, const QString
     : QAbstractButton(parent)
     , symbol_(std::move(symbol))
     , color_(std::move(color))
-    , hover_(new HoverAnimation(*this, 120, QEasingCurve::OutCubic)) {
+    , hover_(new Fade(*this, 120, QEasingCurve::OutCubic)) {
     setObjectName(QStringLiteral("menuBarRowControl"));
     setFixedSize(kSize);
     setFocusPolicy(Qt::NoFocus);
@@ -24,7 +24,7 @@ MenuBarRowControl::MenuBarRowControl(QString symbol, QColor color, const QString
 }
 
 bool MenuBarRowControl::isHovered() const {
-    return hover_->isHovered();
+    return hover_->isOn();
 }
 
 void MenuBarRowControl::paintEvent(QPaintEvent*) {
@@ -39,27 +39,27 @@ void MenuBarRowControl::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;
     shape.addRoundedRect(box, 7, 7);
-    if (hover_->progress() > 0) {
+    if (hover_->value() > 0) {
         // The glow: the colour fading out around the shape.
         QRadialGradient glow(centre, box.width() / 2 + 7);
-        glow.setColorAt(0.6, ChromePalette::withOpacity(color_, hover_->mix(0, 0.2)));
-        glow.setColorAt(1, ChromePalette::withOpacity(color_, 0));
+        glow.setColorAt(0.6, withOpacity(color_, hover_->mix(0, 0.2)));
+        glow.setColorAt(1, withOpacity(color_, 0));
         painter.fillRect(QRectF(rect()), glow);
     }
-    painter.fillPath(shape, ChromePalette::withOpacity(color_, hover_->mix(0.12, 0.22)));
-    painter.setPen(QPen(ChromePalette::withOpacity(color_, hover_->mix(0.2, 0.4)), 1));
+    painter.fillPath(shape, withOpacity(color_, hover_->mix(0.12, 0.22)));
+    painter.setPen(QPen(withOpacity(color_, hover_->mix(0.2, 0.4)), 1));
     painter.drawPath(shape);
     const QRectF glyph(centre.x() - 5, centre.y() - 5, 10, 10);
-    paintChromeSymbol(painter, symbol_, glyph, color_, 1.7);
+    paintSymbol(painter, symbol_, glyph, color_, 1.47);
 }
 
 void MenuBarRowControl::enterEvent(QEnterEvent* event) {
-    hover_->setHovered(true);
+    hover_->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void MenuBarRowControl::leaveEvent(QEvent* event) {
-    hover_->setHovered(false);
+    hover_->setOn(false);
     QAbstractButton::leaveEvent(event);
 }
 

@@ -7,7 +7,7 @@ namespace ploverkit {
 
 // A row's stop or clear control in the tray monitor: a symbol in a 28 × 24 tinted rounded
 // square that brightens and grows slightly under the pointer.
-class HoverAnimation;
+class Fade;
 
 class MenuBarRowControl final : public QAbstractButton {
     Q_OBJECT
@@ -29,7 +29,7 @@ protected:
 private:
     QString symbol_;
     QColor color_;
-    HoverAnimation* hover_; // owned by the control
+    Fade* hover_; // owned by the control
 };
 
 } // namespace ploverkit

@@ -1,7 +1,9 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/RunStatusColor.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 #include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -39,24 +41,6 @@ ControlKind controlKindFor(const ScriptRunSession& session) {
     return noControl;
 }
 
-std::optional<QColor> statusColor(RunStatus status) {
-    switch (status.kind()) {
-    case RunStatus::Kind::failed:
-        return ChromePalette::systemRed();
-    case RunStatus::Kind::starting:
-    case RunStatus::Kind::running:
-    case RunStatus::Kind::stopping:
-        return ChromePalette::systemGreen();
-    case RunStatus::Kind::succeeded:
-        return ChromePalette::accentBlue();
-    case RunStatus::Kind::stopped:
-        return ChromePalette::textTertiary();
-    case RunStatus::Kind::idle:
-        break;
-    }
-    return std::nullopt;
-}
-
 // The 8-point status dot, glowing while the run is active.
 class StatusDot final : public QWidget {
 public:
@@ -81,8 +65,8 @@ protected:
         const QPointF centre = QRectF(rect()).center();
         if (glows_) {
             QRadialGradient glow(centre, kDotDiameter / 2.0 + kGlowRadius);
-            glow.setColorAt(0.4, ChromePalette::withOpacity(*color_, 0.45));
-            glow.setColorAt(1, ChromePalette::withOpacity(*color_, 0));
+            glow.setColorAt(0.4, withOpacity(*color_, 0.45));
+            glow.setColorAt(1, withOpacity(*color_, 0));
             painter.setPen(Qt::NoPen);
             painter.setBrush(glow);
             painter.drawEllipse(centre, kDotDiameter / 2.0 + kGlowRadius,
@@ -111,8 +95,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintChromeSymbol(painter, QStringLiteral("keyboard"), QRectF(rect()),
-                          ChromePalette::accentAmber(), 1.5);
+        paintSymbol(painter, QStringLiteral("keyboard"), QRectF(rect()), Palette::accentAmber(),
+                    1.6);
     }
 };
 
@@ -132,10 +116,10 @@ MenuBarSessionRow::MenuBarSessionRow(std::shared_ptr<ScriptRunSession> session,
     setFixedHeight(kHeight);
     name_->setObjectName(QStringLiteral("menuBarRowName"));
     name_->setTextFormat(Qt::PlainText);
-    name_->setFont(chromeMonospacedFont(12, QFont::DemiBold));
+    name_->setFont(InterfaceFonts::monospaced(12, QFont::DemiBold));
     state_->setObjectName(QStringLiteral("menuBarRowState"));
     state_->setTextFormat(Qt::PlainText);
-    state_->setFont(chromeMonospacedFont(10));
+    state_->setFont(InterfaceFonts::monospaced(10));
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -210,7 +194,7 @@ void MenuBarSessionRow::rebuildControl() {
     const bool isTerminal = session_->kind() == ScriptRunSession::Kind::shell;
     if (kind == stopControl) {
         control_ =
-            new MenuBarRowControl(QStringLiteral("stop.fill"), ChromePalette::systemRed(),
+            new MenuBarRowControl(QStringLiteral("stop.fill"), SystemColors::red(),
                                   isTerminal ? QStringLiteral("Interrupt Terminal Command")
                                              : QStringLiteral("Stop ") + session_->script().name,
                                   this);
@@ -220,7 +204,7 @@ void MenuBarSessionRow::rebuildControl() {
                 strong->stopRun();
         });
     } else {
-        control_ = new MenuBarRowControl(QStringLiteral("xmark"), ChromePalette::textSecondary(),
+        control_ = new MenuBarRowControl(QStringLiteral("xmark"), Palette::textSecondary(),
                                          QStringLiteral("Clear Failed Run"), this);
         connect(control_, &QAbstractButton::clicked, this, [this] {
             if (clear_)
@@ -238,14 +222,14 @@ void MenuBarSessionRow::refresh() {
     state_->setText(stateLine(*session_, QDateTime::currentDateTime()));
     QPalette statePalette = state_->palette();
     statePalette.setColor(QPalette::WindowText,
-                          waiting ? ChromePalette::accentAmber() : ChromePalette::textSecondary());
+                          waiting ? Palette::accentAmber() : Palette::textSecondary());
     state_->setPalette(statePalette);
     QPalette namePalette = name_->palette();
-    namePalette.setColor(QPalette::WindowText, ChromePalette::textPrimary());
+    namePalette.setColor(QPalette::WindowText, Palette::textPrimary());
     name_->setPalette(namePalette);
     keyboard_->setVisible(waiting);
     const RunStatus status = session_->status();
-    static_cast<StatusDot*>(dot_)->show(statusColor(status), status.isActive());
+    static_cast<StatusDot*>(dot_)->show(runStatusColor(status), status.isActive());
     dot_->setToolTip(status.statusText());
     update();
 }
@@ -255,7 +239,7 @@ void MenuBarSessionRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), 9, 9);
-    painter.fillPath(background, ChromePalette::white(0.045));
+    painter.fillPath(background, withOpacity(Qt::white, 0.045));
 }
 
 } // namespace ploverkit

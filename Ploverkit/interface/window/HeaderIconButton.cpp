@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
-#include "Ploverkit/interface/tabs/HoverAnimation.h"
+#include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +15,7 @@ HeaderIconButton::HeaderIconButton(QString symbol, double symbolPixels, double w
     , symbol_(std::move(symbol))
     , symbolPixels_(symbolPixels)
     , weight_(weight)
-    , hover_(new HoverAnimation(*this, 150, QEasingCurve::InOutCubic)) {
+    , hover_(new Fade(*this, 150, QEasingCurve::InOutCubic)) {
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
@@ -36,7 +36,7 @@ void HeaderIconButton::setDotVisible(bool visible) {
 }
 
 bool HeaderIconButton::isHovered() const {
-    return hover_->isHovered();
+    return hover_->isOn();
 }
 
 double HeaderIconButton::fillOpacity() const {
@@ -54,27 +54,27 @@ void HeaderIconButton::paintEvent(QPaintEvent*) {
     if (const double opacity = fillOpacity(); opacity > 0) {
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(square, ChromePalette::white(opacity));
+        painter.fillPath(square, withOpacity(Qt::white, opacity));
     }
-    const QColor ink = mixColors(ChromePalette::textSecondary(), ChromePalette::textPrimary(),
-                                 isOn_ ? 1.0 : hover_->progress());
+    const QColor ink =
+        mixColors(Palette::textSecondary(), Palette::textPrimary(), isOn_ ? 1.0 : hover_->value());
     const double side = symbolPixels_ * 1.25;
-    paintChromeSymbol(painter, symbol_, QRectF((kSide - side) / 2, (kSide - side) / 2, side, side),
-                      ink, weight_);
+    paintSymbol(painter, symbol_, QRectF((kSide - side) / 2, (kSide - side) / 2, side, side), ink,
+                weight_);
     if (isDotVisible_) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ChromePalette::systemGreen());
+        painter.setBrush(SystemColors::green());
         painter.drawEllipse(dotRect());
     }
 }
 
 void HeaderIconButton::enterEvent(QEnterEvent* event) {
-    hover_->setHovered(true);
+    hover_->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void HeaderIconButton::leaveEvent(QEvent* event) {
-    hover_->setHovered(false);
+    hover_->setOn(false);
     QAbstractButton::leaveEvent(event);
 }
 

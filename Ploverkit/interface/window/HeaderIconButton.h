@@ -7,7 +7,7 @@ namespace ploverkit {
 // A borderless 26 × 26 symbol button of the project header: a soft rounded fill under the
 // pointer, a brighter fill while "on" (the terminal while shown), and an optional green dot
 // in its top-right corner.
-class HoverAnimation;
+class Fade;
 
 class HeaderIconButton final : public QAbstractButton {
     Q_OBJECT
@@ -36,7 +36,7 @@ private:
     QString symbol_;
     double symbolPixels_;
     double weight_;
-    HoverAnimation* hover_; // owned by the button
+    Fade* hover_; // owned by the button
     bool isOn_ = false;
     bool isDotVisible_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/window/ProjectHeader.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
@@ -25,11 +26,11 @@ QString badgeStyle(bool known) {
     if (known)
         return QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                               " border-radius: 9px; padding: 3px 8px; }")
-            .arg(ChromePalette::textSecondary().name(QColor::HexArgb),
-                 ChromePalette::white(0.06).name(QColor::HexArgb),
-                 ChromePalette::hairline().name(QColor::HexArgb));
+            .arg(Palette::textSecondary().name(QColor::HexArgb),
+                 withOpacity(Qt::white, 0.06).name(QColor::HexArgb),
+                 Palette::hairline().name(QColor::HexArgb));
     return QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
-        .arg(ChromePalette::systemOrange().name(QColor::HexArgb));
+        .arg(SystemColors::orange().name(QColor::HexArgb));
 }
 
 } // namespace
@@ -39,10 +40,10 @@ ProjectHeader::ProjectHeader(AppModel& model, std::shared_ptr<ProjectWorkspace> 
     : QWidget(parent)
     , model_(model)
     , services_(desktopProjectMenuServices())
-    , sidebarToggle_(new HeaderIconButton(QStringLiteral("sidebar.left"), 13, 1.3, this))
+    , sidebarToggle_(new HeaderIconButton(QStringLiteral("sidebar.left"), 13, 1.4, this))
     , badge_(new QLabel(this))
-    , terminalToggle_(new HeaderIconButton(QStringLiteral("terminal"), 12, 1.3, this))
-    , openProject_(new HeaderIconButton(QStringLiteral("plus"), 12, 1.5, this))
+    , terminalToggle_(new HeaderIconButton(QStringLiteral("terminal"), 12, 1.4, this))
+    , openProject_(new HeaderIconButton(QStringLiteral("plus"), 12, 1.3, this))
     , title_(new ProjectTitleButton(this))
     , menu_(new QMenu(this)) {
     setObjectName(QStringLiteral("projectHeader"));
@@ -135,10 +136,10 @@ void ProjectHeader::refresh() {
     }
     if (manager) {
         badge_->setText(rawValue(*manager));
-        badge_->setFont(chromeMonospacedFont(11, QFont::Medium));
+        badge_->setFont(InterfaceFonts::monospaced(11, QFont::Medium));
     } else {
         badge_->setText(QStringLiteral("Choose manager"));
-        badge_->setFont(chromeFont(10));
+        badge_->setFont(InterfaceFonts::text(10));
     }
     badge_->setStyleSheet(badgeStyle(manager.has_value()));
 
@@ -163,10 +164,10 @@ void ProjectHeader::resizeEvent(QResizeEvent* event) {
 void ProjectHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient fill(0, 0, 0, height());
-    fill.setColorAt(0, ChromePalette::withOpacity(ChromePalette::headerHighlight(), 0.98));
-    fill.setColorAt(1, ChromePalette::windowBackground());
+    fill.setColorAt(0, withOpacity(Palette::headerHighlight(), 0.98));
+    fill.setColorAt(1, Palette::windowBackground());
     painter.fillRect(rect(), fill);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), ChromePalette::hairline());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::hairline());
 }
 
 } // namespace ploverkit

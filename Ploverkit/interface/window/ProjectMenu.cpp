@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/window/ProjectMenu.h"
 
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/interface/menus/OpenRecentMenu.h"
 #include "Ploverkit/interface/window/FolderOpeners.h"
-#include "Ploverkit/interface/window/OpenRecentMenu.h"
 #include "Ploverkit/model/AgentsFile.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/ProjectWorkspace.h"

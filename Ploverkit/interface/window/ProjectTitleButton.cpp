@@ -1,7 +1,8 @@
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 
-#include "Ploverkit/interface/tabs/ChromePalette.h"
-#include "Ploverkit/interface/tabs/ChromeSymbols.h"
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -18,7 +19,7 @@ ProjectTitleButton::ProjectTitleButton(QWidget* parent)
 }
 
 QFont ProjectTitleButton::titleFont() const {
-    return chromeFont(12, QFont::DemiBold);
+    return InterfaceFonts::text(12, QFont::DemiBold);
 }
 
 void ProjectTitleButton::setTitle(const QString& title) {
@@ -55,26 +56,25 @@ void ProjectTitleButton::paintEvent(QPaintEvent*) {
     const QRectF tile(0, middle - kTileSide / 2.0, kTileSide, kTileSide);
     QLinearGradient fill(tile.topLeft(), tile.bottomRight());
     fill.setColorAt(0, QColor::fromRgbF(0.24f, 0.54f, 1.0f));
-    fill.setColorAt(1, ChromePalette::accentBlue());
+    fill.setColorAt(1, Palette::accentBlue());
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 4, 4);
     painter.fillPath(tilePath, fill);
-    paintChromeSymbol(painter, QStringLiteral("folder.fill"), tile.adjusted(3.5, 3.5, -3.5, -3.5),
-                      Qt::white, 1.5);
+    paintSymbol(painter, QStringLiteral("folder.fill"), tile.adjusted(3.5, 3.5, -3.5, -3.5),
+                Qt::white, 1.5);
 
     const QString shown = shownTitle();
     const QFontMetricsF metrics(titleFont());
     const double textLeft = kTileSide + kSpacing;
     const double textWidth = metrics.horizontalAdvance(shown);
     painter.setFont(titleFont());
-    painter.setPen(ChromePalette::textPrimary());
+    painter.setPen(Palette::textPrimary());
     painter.drawText(QRectF(textLeft, 0, textWidth + 1, height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 
     const QRectF chevron(textLeft + textWidth + kSpacing, middle - kChevronSide / 2.0, kChevronSide,
                          kChevronSide);
-    paintChromeSymbol(painter, QStringLiteral("chevron.down"), chevron,
-                      ChromePalette::textTertiary(), 1.7);
+    paintSymbol(painter, QStringLiteral("chevron.down"), chevron, Palette::textTertiary(), 1.47);
 }
 
 } // namespace ploverkit

@@ -65,21 +65,6 @@ protected:
         return view.mapToGlobal(QPoint(static_cast<int>((column + 0.5) * cell.width()),
                                        static_cast<int>((row + 0.5) * cell.height())));
     }
-    // The screen row whose text starts with `text`, or -1.
-    static int rowStartingWith(const TerminalScreen& screen, const QString& text) {
-        for (int row = 0; row < screen.rows(); ++row) {
-            const TerminalLine line = screen.visibleLine(row);
-            QString shown;
-            for (const TerminalCell& cell : line.cells)
-                if (cell.width != 0)
-                    shown += cell.charCount
-                                 ? QString::fromUcs4(line.cellText(cell).data(), cell.charCount)
-                                 : QStringLiteral(" ");
-            if (shown.startsWith(text))
-                return row;
-        }
-        return -1;
-    }
 
     PloverkitAppDelegate delegate;
     std::unique_ptr<MainWindow> window;

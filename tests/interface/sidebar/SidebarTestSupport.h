@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -64,9 +65,10 @@ inline bool dropText(QWidget& target, const QString& text) {
     return drop.isAccepted();
 }
 
-// A tooltip's text as it shows.
+// A tooltip's text as it shows: Qt takes it as markup only when it looks like markup.
 inline QString shownToolTip(const QWidget& widget) {
-    return QTextDocumentFragment::fromHtml(widget.toolTip()).toPlainText();
+    const QString tip = widget.toolTip();
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
 }
 
 inline void saveScreenshot(QWidget& widget, const QString& name) {

@@ -21,22 +21,6 @@ QColor rgb(TerminalRgb color) {
     return QColor(color.red, color.green, color.blue);
 }
 
-// The screen row whose text starts with `text`, or -1.
-int rowStartingWith(const TerminalScreen& screen, const QString& text) {
-    for (int row = 0; row < screen.rows(); ++row) {
-        const TerminalLine line = screen.visibleLine(row);
-        QString shown;
-        for (const TerminalCell& cell : line.cells)
-            if (cell.width != 0)
-                shown += cell.charCount
-                             ? QString::fromUcs4(line.cellText(cell).data(), cell.charCount)
-                             : QStringLiteral(" ");
-        if (shown.startsWith(text))
-            return row;
-    }
-    return -1;
-}
-
 // A plain screen (no run) hosted at a fixed size, with the bytes it sends collected.
 struct HostedScreen {
     explicit HostedScreen(QSize size = {600, 300}) {

@@ -1,10 +1,10 @@
-#include "Ploverkit/interface/sidebar/SidebarFade.h"
+#include "Ploverkit/interface/style/Fade.h"
 
 #include <QWidget>
 
 namespace ploverkit {
 
-SidebarFade::SidebarFade(QWidget& widget, int durationMs, QEasingCurve::Type easing)
+Fade::Fade(QWidget& widget, int durationMs, QEasingCurve::Type easing)
     : QObject(&widget)
     , widget_(widget) {
     animation_.setDuration(durationMs);
@@ -15,7 +15,7 @@ SidebarFade::SidebarFade(QWidget& widget, int durationMs, QEasingCurve::Type eas
     });
 }
 
-void SidebarFade::setOn(bool on) {
+void Fade::setOn(bool on) {
     if (on == isOn_)
         return;
     isOn_ = on;

@@ -1,4 +1,4 @@
-#include "Ploverkit/interface/window/OpenRecentMenu.h"
+#include "Ploverkit/interface/menus/OpenRecentMenu.h"
 
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
@@ -11,7 +11,8 @@ void fillOpenRecentMenu(QMenu& menu, AppModel& model) {
     AppModel* target = &model;
     for (const QString& path : model.recentProjects()) {
         QAction* item = menu.addAction(shortLiteralMenuTitle(projectDisplayName(path)));
-        item->setToolTip(path);
+        item->setData(path);
+        item->setToolTip(literalToolTip(path));
         QObject::connect(item, &QAction::triggered, &menu,
                          [target, path] { target->openProjects({path}); });
     }

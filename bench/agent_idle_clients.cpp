@@ -6,6 +6,7 @@
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -17,6 +18,8 @@
 
 using namespace ploverkit;
 using Clock = std::chrono::steady_clock;
+
+using namespace ploverkit::bench;
 
 namespace {
 
@@ -56,16 +59,9 @@ int main(int argc, char** argv) {
     const std::string folder = pattern;
     const std::string path = folder + "/agent.sock";
 
-    AgentSocketServer server(path, [](const AgentRequest&, AgentResponder respond) {
-        AgentResponse response;
-        response.ok = true;
-        response.projects = std::vector<AgentProject>{};
-        respond(std::move(response));
-    });
-    if (auto started = server.start(); !started) {
-        std::fprintf(stderr, "%s\n", started.error().message().c_str());
+    const auto server = startEmptyListServer(path);
+    if (!server)
         return 1;
-    }
 
     std::thread measuring([&] {
         const Timing alone = timeStatus(path);
@@ -83,7 +79,7 @@ int main(int argc, char** argv) {
     });
     const int exitCode = app.exec();
     measuring.join();
-    server.stop();
+    server->stop();
     std::filesystem::remove_all(folder);
     return exitCode;
 }

@@ -6,6 +6,7 @@
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -21,6 +22,8 @@
 
 using namespace ploverkit;
 using Clock = std::chrono::steady_clock;
+
+using namespace ploverkit::bench;
 
 namespace {
 
@@ -123,16 +126,9 @@ int main(int argc, char** argv) {
     const std::string serverPath = folder + "/agent.sock";
     const std::string barePath = folder + "/bare.sock";
 
-    AgentSocketServer server(serverPath, [](const AgentRequest&, AgentResponder respond) {
-        AgentResponse response;
-        response.ok = true;
-        response.projects = std::vector<AgentProject>{};
-        respond(std::move(response));
-    });
-    if (auto started = server.start(); !started) {
-        std::fprintf(stderr, "%s\n", started.error().message().c_str());
+    const auto server = startEmptyListServer(serverPath);
+    if (!server)
         return 1;
-    }
     BareAnswerer bare(barePath);
 
     int status = 0;
@@ -151,7 +147,7 @@ int main(int argc, char** argv) {
     });
     status = app.exec();
     measuring.join();
-    server.stop();
+    server->stop();
     std::filesystem::remove_all(folder);
     return status;
 }

@@ -11,6 +11,7 @@
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,8 @@
 using namespace ploverkit;
 using Clock = std::chrono::steady_clock;
 
+using namespace ploverkit::bench;
+
 namespace {
 
 constexpr int kRuns = 50;
@@ -36,12 +39,6 @@ constexpr double kWaitSeconds = 5;
 constexpr auto kMeasuringWindow = std::chrono::milliseconds(4000);
 // Time for the wait requests to reach the controller before measuring starts.
 constexpr auto kWaitsSettle = std::chrono::milliseconds(300);
-
-// Runs the named script of package.json (one script per line) with /bin/sh.
-constexpr const char* kFakePackageManager = R"(#!/bin/sh
-command=$(sed -n "s/^ *\"$2\": *\"\(.*\)\",\{0,1\} *$/\1/p" package.json | head -n 1)
-exec /bin/sh -c "$command"
-)";
 
 QString scriptName(int index) {
     return QStringLiteral("long%1").arg(index);
@@ -55,12 +52,6 @@ QByteArray packageJson() {
     }
     json += "  },\n  \"packageManager\": \"npm@10.0.0\"\n}\n";
     return json;
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) >= 0;
 }
 
 AgentRequest requestFor(AgentRequest::Command command, const QString& folder,
@@ -183,10 +174,8 @@ int main(int argc, char** argv) {
     const QString bin = root + "/bin";
     const QString folder = home + "/bench";
     const std::string socketPath = (root + "/agent.sock").toStdString();
-    if (!writeFile(bin + "/npm", kFakePackageManager) ||
-        !writeFile(folder + "/package.json", packageJson()))
+    if (!writeBenchProject(bin, folder, packageJson()))
         return 1;
-    ::chmod(QFile::encodeName(bin + "/npm").constData(), 0755);
 
     MemoryPreferencesStore store;
     auto model = std::make_unique<AppModel>(

@@ -13,6 +13,7 @@
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,17 +38,14 @@
 using namespace ploverkit;
 using Clock = std::chrono::steady_clock;
 
+using namespace ploverkit::bench;
+
 namespace {
 
 constexpr int kRuns = 40;
 constexpr int kBytesPerSecond = 1'000'000;
 constexpr int kRounds = 150;
 constexpr auto kSettle = std::chrono::milliseconds(1500);
-
-constexpr const char* kFakePackageManager = R"(#!/bin/sh
-command=$(sed -n "s/^ *\"$2\": *\"\(.*\)\",\{0,1\} *$/\1/p" package.json | head -n 1)
-exec /bin/sh -c "$command"
-)";
 
 std::string streamCommand() {
     return std::string(PLOVERKIT_COLOUR_STREAM) + " rate " + std::to_string(kBytesPerSecond);
@@ -62,12 +60,6 @@ QByteArray packageJson() {
     }
     json += "  },\n  \"packageManager\": \"npm@10.0.0\"\n}\n";
     return json;
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) >= 0;
 }
 
 using Words = std::vector<std::string>;
@@ -199,10 +191,8 @@ int main(int argc, char** argv) {
     const QString bin = root + "/bin";
     const QString folder = home + "/bench";
     const std::string socketPath = (root + "/agent.sock").toStdString();
-    if (!writeFile(bin + "/npm", kFakePackageManager) ||
-        !writeFile(folder + "/package.json", packageJson()))
+    if (!writeBenchProject(bin, folder, packageJson()))
         return 1;
-    ::chmod(QFile::encodeName(bin + "/npm").constData(), 0755);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     const Words environment = {
         "HOME=" + home.toStdString(),

@@ -22,6 +22,9 @@ QPalette darkSchemePalette() {
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::Highlight, Palette::accentBlue());
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // Links (the About panel's) in a blue that reads on the dark background.
+    palette.setColor(QPalette::Link, QColor(100, 170, 255));
+    palette.setColor(QPalette::LinkVisited, QColor(160, 140, 255));
     palette.setColor(QPalette::PlaceholderText, Palette::textTertiary());
     palette.setColor(QPalette::Disabled, QPalette::Text, Palette::textTertiary());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary());

@@ -256,11 +256,19 @@ TEST(DetachedProcess, TheOneDescriptorPassedOnIsHeldUntilTheProgramEnds) {
     ASSERT_TRUE(
         startDetachedProcess({test::kTestChild, "print", marker, "sleep", "20"}, writeEnd.get()));
     writeEnd.reset();
-    const auto found = processesWithArgument(marker);
+    auto found = processesWithArgument(marker);
+    for (int attempt = 0; attempt < 100 && found.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = processesWithArgument(marker);
+    }
     ASSERT_EQ(found.size(), 1u);
     const std::string fds = "/proc/" + std::to_string(found.front()) + "/fd/";
     std::error_code error;
     EXPECT_TRUE(std::filesystem::read_symlink(fds + "3", error).string().starts_with("pipe:"));
+    // The dynamic loader opens the program's libraries on the next free descriptor for a
+    // moment after the exec; a descriptor passed on by mistake would stay.
+    for (int attempt = 0; attempt < 100 && std::filesystem::exists(fds + "4", error); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(std::filesystem::exists(fds + "4", error));
 
     // Nothing arrives while it runs; the end of file comes when it has ended.

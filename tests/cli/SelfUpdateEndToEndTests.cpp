@@ -221,7 +221,7 @@ protected:
 
 TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBackAsTheNewVersion) {
     const std::string folder = app.makeProject("busy", kBusy);
-    auto command = app.start({"run", "busy", "--until", "ready"}, folder);
+    auto command = app.start({"run", "busy", "--until", "ready", "--wait", "60"}, folder);
     // The check at launch (none has been made yet) offers the release. Its window is waited
     // for first, so that it can't take the keyboard while the open question is answered.
     ASSERT_TRUE(app.waitForWindowTitled("Software Update", 60s))
@@ -269,4 +269,9 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     const auto version = runChildCommand({(prefix / "bin/ploverkit").string(), "version"},
                                          kToolEnvironment, work.path(), 20s);
     EXPECT_EQ(version.standardOutput, "Ploverkit " + kNextVersion + "\n");
+
+    // It is the one copy again: a second launch hands over to it and leaves.
+    auto secondLaunch = app.start({}, folder);
+    ASSERT_TRUE(secondLaunch->waitFor(60s));
+    EXPECT_EQ(secondLaunch->result().status, 0) << secondLaunch->result().standardError;
 }

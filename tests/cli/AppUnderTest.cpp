@@ -88,7 +88,8 @@ std::string commandLineOf(pid_t pid) {
 
 } // namespace
 
-AppUnderTest::AppUnderTest() {
+AppUnderTest::AppUnderTest(std::string executable)
+    : executable_(std::move(executable)) {
     if (folder_.path().empty())
         return;
     root_ = fs::canonical(folder_.path()).string();
@@ -146,14 +147,14 @@ std::vector<std::string> AppUnderTest::environment() const {
 
 ExecutableResult AppUnderTest::run(const std::vector<std::string>& words,
                                    const std::string& folder) const {
-    std::vector<std::string> arguments = {kExecutable};
+    std::vector<std::string> arguments = {executable_};
     arguments.insert(arguments.end(), words.begin(), words.end());
     return runChildCommand(arguments, environment(), folder, 60s);
 }
 
 std::unique_ptr<ChildCommand> AppUnderTest::start(const std::vector<std::string>& words,
                                                   const std::string& folder) const {
-    std::vector<std::string> arguments = {kExecutable};
+    std::vector<std::string> arguments = {executable_};
     arguments.insert(arguments.end(), words.begin(), words.end());
     return std::make_unique<ChildCommand>(arguments, environment(), folder);
 }
@@ -164,8 +165,8 @@ ExecutableResult AppUnderTest::xdotool(const std::vector<std::string>& words) co
     return runChildCommand(arguments, {"DISPLAY=" + display_.name()}, "/", 10s);
 }
 
-std::vector<std::string> AppUnderTest::windowIds() const {
-    const auto found = xdotool({"search", "--onlyvisible", "--name", "^Ploverkit$"});
+std::vector<std::string> AppUnderTest::windowIds(const std::string& titlePattern) const {
+    const auto found = xdotool({"search", "--onlyvisible", "--name", titlePattern});
     std::istringstream lines(found.standardOutput);
     std::vector<std::string> ids;
     for (std::string line; std::getline(lines, line);)
@@ -269,6 +270,40 @@ bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
     return false;
 }
 
+bool AppUnderTest::waitForWindowTitled(const std::string& title,
+                                       std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (windowIds("^" + title).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+bool AppUnderTest::answerWindowTitled(const std::string& title, const std::string& key) const {
+    // The window's name on the display ends in " — Ploverkit".
+    const std::string pattern = "^" + title;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto found = windowIds(pattern);
+        if (found.empty()) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        const std::string window = found.front();
+        xdotool({"windowfocus", window, "key", key});
+        const auto answered = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < answered) {
+            const auto now = windowIds(pattern);
+            if (std::find(now.begin(), now.end(), window) == now.end())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return false;
+}
+
 std::optional<pid_t> AppUnderTest::applicationPid() const {
     const UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
@@ -307,7 +342,7 @@ std::vector<pid_t> AppUnderTest::processesInFolders() const {
 
 std::vector<pid_t> AppUnderTest::applicationProcesses() const {
     std::error_code error;
-    const std::string executable = fs::canonical(kExecutable, error).string();
+    const std::string executable = fs::canonical(executable_, error).string();
     std::vector<pid_t> found;
     for (const pid_t pid : processesInFolders()) {
         const std::string words = fileText("/proc/" + std::to_string(pid) + "/cmdline");

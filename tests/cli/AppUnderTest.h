@@ -1,10 +1,10 @@
 #pragma once
 
-// The real application as a user meets it: the built executable started by its own
-// command line under an X server of the test's own, with a private home, preferences folder
-// and agent socket, and the machine's npm. The test answers the application's questions by
-// typing into its windows, and at the end the application is quit the way a session end
-// quits it; every process it left behind is a failure.
+// The real application as a user meets it: the built (or an installed) executable started
+// by its own command line under an X server of the test's own, with a private home,
+// preferences folder and agent socket, and the machine's npm. The test answers the
+// application's questions by typing into its windows, and at the end the application is quit
+// the way a session end quits it; every process it left behind is a failure.
 #include "ChildCommand.h"
 #include "VirtualDisplay.h"
 #include "support/FakeAgentServer.h"
@@ -20,7 +20,8 @@ namespace ploverkit::test {
 
 class AppUnderTest {
 public:
-    AppUnderTest();
+    // `executable` is the program started as `ploverkit`: the build's, or an installed copy.
+    explicit AppUnderTest(std::string executable = kExecutable);
     // Quits the application, then fails the test for each process still running in the
     // test's folders (and kills it).
     ~AppUnderTest();
@@ -30,6 +31,9 @@ public:
     // True when the display and the folders are ready.
     bool isReady() const;
     const std::string& socketPath() const { return socketPath_; }
+    // The test's folder, which holds the application's home ("home"), preferences folder
+    // ("config") and runtime folder ("runtime").
+    const std::string& root() const { return root_; }
 
     // Makes a project folder with this package.json and gives its path.
     std::string makeProject(const std::string& name, const std::string& packageJson) const;
@@ -57,6 +61,12 @@ public:
     void typeKeys(const std::string& window, const std::string& keys) const;
     // Waits up to `timeout` for a question to appear; false when none did.
     bool waitForQuestion(std::chrono::milliseconds timeout) const;
+    // Waits up to `timeout` for a window whose title starts with `title`; false when none
+    // appeared.
+    bool waitForWindowTitled(const std::string& title, std::chrono::milliseconds timeout) const;
+    // Waits for a window whose title starts with `title`, answers it with the key and waits
+    // until it has gone. False when it never appeared or never went.
+    bool answerWindowTitled(const std::string& title, const std::string& key) const;
 
     // The pid of the process that listens on the agent socket, when one does.
     std::optional<pid_t> applicationPid() const;
@@ -75,13 +85,14 @@ public:
 
 private:
     std::vector<std::string> environment() const;
-    std::vector<std::string> windowIds() const;
+    std::vector<std::string> windowIds(const std::string& titlePattern = "^Ploverkit$") const;
     std::optional<std::string> questionWindow() const;
     // The first visible window of the application's title at least as high as the main
     // window's minimum height (`mainWindowHeight`), or lower than it.
     std::optional<std::string> windowByHeight(bool mainWindowHeight) const;
     ExecutableResult xdotool(const std::vector<std::string>& words) const;
 
+    std::string executable_;
     TemporaryFolder folder_;
     VirtualDisplay display_;
     std::string root_;

@@ -1,16 +1,10 @@
 #include "Ploverkit/agent/wire/ProductInfo.h"
 
-#include "PloverkitVersion.h"
-
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace ploverkit {
-
-std::string productVersion() {
-    return PLOVERKIT_VERSION;
-}
 
 std::string installedExecutablePath() {
     return std::string(PLOVERKIT_INSTALL_BINDIR) + "/ploverkit";

@@ -3,6 +3,7 @@
 #include "Ploverkit/agent/wire/ProductInfo.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/app/UpdateArchive.h"
+#include "Ploverkit/interface/app/UpdateBuildSettings.h"
 #include "Ploverkit/interface/app/UpdateCheckWindow.h"
 #include "Ploverkit/interface/app/UpdateInstaller.h"
 #include "Ploverkit/interface/app/UpdateSignature.h"
@@ -221,10 +222,12 @@ void SelfUpdater::fetch(const QUrl& address, qint64 limit, const QString& tooLar
 
 std::unique_ptr<SelfUpdater> makeSelfUpdater(PloverkitAppDelegate& delegate,
                                              PreferencesStore& preferences, bool startAtOnce) {
+    const UpdateBuildSettings& build = updateBuildSettings();
     SelfUpdaterSettings settings;
     settings.publicKey =
-        decodeUpdatePublicKey(QStringLiteral(PLOVERKIT_UPDATE_PUBLIC_KEY)).value_or(QByteArray());
-    settings.defaultFeedURL = QStringLiteral(PLOVERKIT_UPDATE_FEED_URL);
+        decodeUpdatePublicKey(QString::fromUtf8(build.publicKey)).value_or(QByteArray());
+    settings.defaultFeedURL = QString::fromUtf8(build.defaultFeedURL);
+    settings.extraCaCertificates = QSslCertificate::fromData(build.extraAuthorities, QSsl::Pem);
     settings.layout = UpdateLayout::ofExecutable(QString::fromStdString(runningExecutablePath()));
     settings.currentVersion = QString::fromStdString(productVersion());
     auto updater = std::make_unique<SelfUpdater>(std::move(settings), delegate, preferences);

@@ -1,0 +1,277 @@
+// An update of the installed application from end to end, under an X server of the test's
+// own. The real executable is installed into a prefix with a copy of the application library
+// that trusts the key and the authority the build made for the tests; a feed and a newer
+// release, signed as a release is signed, are served over HTTPS on the loopback. The check at
+// launch offers the update, the person installs it and lets it stop the running script, and
+// the same process comes back as the new version, answering on the socket.
+#include "AppUnderTest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace ploverkit::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kCredentials = PLOVERKIT_UPDATE_CREDENTIALS;
+const std::string kNextVersion = PLOVERKIT_NEXT_VERSION;
+
+const std::string kBusy = R"({
+  "name": "busy",
+  "scripts": {
+    "busy": "echo ready; while :; do sleep 0.1; done"
+  }
+})";
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
+const std::vector<std::string> kToolEnvironment = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+
+// The files an install puts under its prefix, relative to it.
+std::vector<fs::path> installedFiles(const fs::path& prefix) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), prefix));
+    return files;
+}
+
+fs::path findFile(const fs::path& prefix, const std::string& name) {
+    for (const auto& file : installedFiles(prefix))
+        if (file.filename() == name)
+            return file;
+    return {};
+}
+
+void replaceFile(const fs::path& source, const fs::path& target) {
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms(0755));
+}
+
+// `openssl s_server` answering each GET request with a file of its folder that holds the
+// whole HTTP response, over TLS with the certificate the build made for 127.0.0.1.
+class LoopbackHttpsServer {
+public:
+    explicit LoopbackHttpsServer(fs::path folder)
+        : folder_(std::move(folder))
+        , server_({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:0", "-HTTP", "-cert",
+                   (kCredentials / "server.crt").string(), "-key",
+                   (kCredentials / "server.key").string()},
+                  kToolEnvironment, folder_.string()) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (server_.isStarted() && std::chrono::steady_clock::now() < deadline) {
+            const std::string output = server_.result().standardOutput;
+            const std::string accepting = "ACCEPT 127.0.0.1:";
+            const auto at = output.find(accepting);
+            const auto end = output.find('\n', at);
+            if (at != std::string::npos && end != std::string::npos) {
+                port_ = output.substr(at + accepting.size(), end - at - accepting.size());
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    bool isListening() const { return !port_.empty(); }
+    std::string address(const std::string& name) const {
+        return "https://127.0.0.1:" + port_ + "/" + name;
+    }
+    // Serves `body` at address(name), with its length declared.
+    void serve(const std::string& name, const std::string& body) const {
+        std::ofstream(folder_ / name, std::ios::binary)
+            << "HTTP/1.0 200 OK\r\nContent-Length: " << body.size()
+            << "\r\nConnection: close\r\n\r\n"
+            << body;
+    }
+    // What the server printed: the files it served and any failed request.
+    std::string log() const {
+        const auto result = server_.result();
+        return result.standardOutput + result.standardError;
+    }
+
+private:
+    fs::path folder_;
+    ChildCommand server_;
+    std::string port_;
+};
+
+// Where each of the descriptors of `pid` leads.
+std::vector<std::string> descriptorTargets(pid_t pid) {
+    std::vector<std::string> targets;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        targets.push_back(fs::read_symlink(entry.path(), error).string());
+    return targets;
+}
+
+// The inode of the file `path` names, following links (so /proc/<pid>/exe gives the file
+// the process runs from).
+ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+class SelfUpdateEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
+        ASSERT_FALSE(work.path().empty());
+        ASSERT_TRUE(fs::exists(kCredentials / "signing-key.pem")) << kCredentials;
+        ASSERT_NO_FATAL_FAILURE(installWithTestKey());
+        ASSERT_NO_FATAL_FAILURE(makeRelease());
+        server = std::make_unique<LoopbackHttpsServer>(served);
+        ASSERT_TRUE(server->isListening()) << "openssl s_server did not start";
+        publishFeed();
+    }
+
+    // The build installed as `cmake --install` installs it, with the application library
+    // that trusts the tests' key and authority in place of the build's.
+    void installWithTestKey() {
+        const fs::path buildFolder = fs::path(kExecutable).parent_path().parent_path();
+        const auto installed = runChildCommand({"/usr/bin/env", "cmake", "--install",
+                                                buildFolder.string(), "--prefix", prefix.string()},
+                                               currentEnvironment(), work.path(), 60s);
+        ASSERT_EQ(installed.status, 0) << installed.standardOutput << installed.standardError;
+        library = findFile(prefix, "libploverkit_app.so");
+        ASSERT_FALSE(library.empty()) << "no application library was installed";
+        replaceFile(PLOVERKIT_UPDATE_TEST_LIBRARY, prefix / library);
+    }
+
+    // The newer release: the same install with the executable and library of the next
+    // version, packed and signed as a release is.
+    void makeRelease() {
+        const fs::path stage = fs::path(work.path()) / "stage";
+        fs::copy(prefix, stage, fs::copy_options::recursive);
+        replaceFile(PLOVERKIT_NEXT_EXECUTABLE, stage / "bin/ploverkit");
+        replaceFile(PLOVERKIT_NEXT_LIBRARY, stage / library);
+        for (const auto& file : installedFiles(stage))
+            release[file] = fileText(stage / file);
+        fs::create_directory(served);
+        const auto packed =
+            runChildCommand({"/bin/tar", "-C", stage.string(), "-czf", archive.string(), "."},
+                            kToolEnvironment, work.path(), 60s);
+        ASSERT_EQ(packed.status, 0) << packed.standardError;
+        const auto signature = runChildCommand(
+            {"/bin/sh", "-c", "openssl pkeyutl -sign -inkey \"$1\" -rawin -in \"$2\" | base64 -w0",
+             "sign", (kCredentials / "signing-key.pem").string(), archive.string()},
+            kToolEnvironment, work.path(), 60s);
+        ASSERT_EQ(signature.status, 0) << signature.standardError;
+        ASSERT_EQ(signature.standardOutput.size(), 88u) << signature.standardOutput;
+        archiveSignature = signature.standardOutput;
+    }
+
+    // The feed offers the release; the preferences name the feed.
+    void publishFeed() const {
+        const std::string archiveBytes = fileText(archive);
+        server->serve("ploverkit.tar.gz", archiveBytes);
+        server->serve("feed.json", R"({"version": ")" + kNextVersion + R"(", "url": ")" +
+                                       server->address("ploverkit.tar.gz") + R"(", "size": )" +
+                                       std::to_string(archiveBytes.size()) + R"(, "signature": ")" +
+                                       archiveSignature + "\"}\n");
+        const fs::path preferences = fs::path(app.root()) / "config/Ploverkit/preferences.json";
+        fs::create_directories(preferences.parent_path());
+        std::ofstream(preferences)
+            << R"({"PloverkitUpdateFeedURL": ")" << server->address("feed.json") << "\"}\n";
+    }
+
+    // Whether `pid` runs from the installed executable and library as they are now, rather
+    // than from files an update has since replaced.
+    bool runsInstalledFiles(pid_t pid) const {
+        const std::string process = "/proc/" + std::to_string(pid);
+        const std::string maps = fileText(process + "/maps");
+        const std::string libraryPath = (prefix / library).string();
+        return inodeOf(process + "/exe") == inodeOf((prefix / "bin/ploverkit").string()) &&
+               maps.find(libraryPath + "\n") != std::string::npos;
+    }
+
+    TemporaryFolder work;
+    const fs::path prefix = fs::path(work.path()) / "prefix";
+    const fs::path served = fs::path(work.path()) / "served";
+    const fs::path archive = fs::path(work.path()) / "ploverkit.tar.gz";
+    AppUnderTest app{(prefix / "bin/ploverkit").string()};
+    std::unique_ptr<LoopbackHttpsServer> server;
+    fs::path library;
+    std::map<fs::path, std::string> release;
+    std::string archiveSignature;
+};
+
+} // namespace
+
+TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBackAsTheNewVersion) {
+    const std::string folder = app.makeProject("busy", kBusy);
+    auto command = app.start({"run", "busy", "--until", "ready", "--wait", "60"}, folder);
+    // The check at launch (none has been made yet) offers the release. Its window is waited
+    // for first, so that it can't take the keyboard while the open question is answered.
+    ASSERT_TRUE(app.waitForWindowTitled("Software Update", 60s))
+        << "no update was offered; the server says:\n"
+        << server->log();
+    ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    ASSERT_TRUE(command->waitFor(60s));
+    ASSERT_EQ(command->result().status, 0) << command->result().standardError;
+    const auto application = app.applicationPid();
+    ASSERT_TRUE(application);
+    ASSERT_GT(app.processesInFolders().size(), 1u) << "the run is not running";
+
+    // Install is the default button. The run is still active, so the install asks first, and
+    // "Stop Scripts and Install" is the default answer.
+    ASSERT_TRUE(app.answerWindowTitled("Software Update", "Return"));
+    ASSERT_TRUE(app.answerOpenQuestion("Return")) << "the install did not ask to stop the run";
+
+    // The same process (the updated executable takes it over) answers again, from the new
+    // files, and the run's processes are gone.
+    ExecutableResult status;
+    std::vector<pid_t> left;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool relaunched = false;
+    while (!relaunched && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+        const auto listening = app.applicationPid();
+        if (!listening || !runsInstalledFiles(*listening))
+            continue;
+        status = app.run({"status"}, folder);
+        left = app.processesInFolders();
+        relaunched = status.status == 0 && left.size() == 1;
+    }
+    ASSERT_TRUE(relaunched) << status.standardError << left.size() << " processes are running";
+    EXPECT_EQ(left, std::vector<pid_t>{*application});
+    EXPECT_EQ(status.standardOutput, "No projects are open in Ploverkit.\n");
+    // Nothing of the old copy is carried over: not its run's terminal, not a second hold on
+    // the socket's lock.
+    const auto descriptors = descriptorTargets(*application);
+    EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), "/dev/ptmx"), 0);
+    EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), app.socketPath() + ".lock"), 1);
+
+    for (const auto& [file, contents] : release)
+        EXPECT_TRUE(fileText(prefix / file) == contents) << file << " is not the release's";
+    EXPECT_EQ(installedFiles(prefix).size(), release.size()) << "the staging folder was left";
+    const auto version = runChildCommand({(prefix / "bin/ploverkit").string(), "version"},
+                                         kToolEnvironment, work.path(), 20s);
+    EXPECT_EQ(version.standardOutput, "Ploverkit " + kNextVersion + "\n");
+
+    // It is the one copy again: a second launch hands over to it and leaves.
+    auto secondLaunch = app.start({}, folder);
+    ASSERT_TRUE(secondLaunch->waitFor(60s));
+    EXPECT_EQ(secondLaunch->result().status, 0) << secondLaunch->result().standardError;
+}

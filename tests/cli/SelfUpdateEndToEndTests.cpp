@@ -126,6 +126,29 @@ std::vector<std::string> descriptorTargets(pid_t pid) {
     return targets;
 }
 
+// Every process whose parent is `parent`, zombies included.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // Field 4 of stat, after the name in parentheses (which may itself hold any byte).
+        const std::string stat = fileText(entry.path() / "stat");
+        const auto nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(nameEnd + 1));
+        std::string state;
+        pid_t parentOfEntry = 0;
+        rest >> state >> parentOfEntry;
+        if (parentOfEntry == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
 // The inode of the file `path` names, following links (so /proc/<pid>/exe gives the file
 // the process runs from).
 ino_t inodeOf(const std::string& path) {
@@ -233,6 +256,17 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     const auto application = app.applicationPid();
     ASSERT_TRUE(application);
     ASSERT_GT(app.processesInFolders().size(), 1u) << "the run is not running";
+    // The project's shell too, which the quit before the relaunch hangs up.
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
+    const auto window = app.mainWindow();
+    ASSERT_TRUE(window);
+    const std::size_t withoutShell = app.processesInFolders().size();
+    app.typeKeys(*window, "ctrl+grave");
+    const auto shellDeadline = std::chrono::steady_clock::now() + 20s;
+    while (app.processesInFolders().size() <= withoutShell &&
+           std::chrono::steady_clock::now() < shellDeadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GT(app.processesInFolders().size(), withoutShell) << "Ctrl+` started no shell";
 
     // Install is the default button. The run is still active, so the install asks first, and
     // "Stop Scripts and Install" is the default answer.
@@ -262,6 +296,9 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     const auto descriptors = descriptorTargets(*application);
     EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), "/dev/ptmx"), 0);
     EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), app.socketPath() + ".lock"), 1);
+    // The old copy's children were all reaped before it handed the process over: the new
+    // copy waits only for children of its own and would leave them as zombies.
+    EXPECT_EQ(childrenOf(*application), std::vector<pid_t>{});
 
     for (const auto& [file, contents] : release)
         EXPECT_TRUE(fileText(prefix / file) == contents) << file << " is not the release's";

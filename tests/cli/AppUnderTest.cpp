@@ -24,13 +24,6 @@ namespace {
 // The main window cannot be smaller than this; the question always is.
 constexpr int kMainWindowMinimumHeight = 420;
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::string linkTarget(const std::string& path) {
     std::error_code error;
     const fs::path target = fs::read_symlink(path, error);

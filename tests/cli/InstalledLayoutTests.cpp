@@ -17,24 +17,6 @@ using namespace ploverkit::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> currentEnvironment() {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry)
-        entries.emplace_back(*entry);
-    return entries;
-}
-
-} // namespace
-
 TEST(InstalledLayout, TheInstalledExecutableRunsAndStartsItsWindow) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.path().empty());

@@ -33,20 +33,6 @@ const std::string kBusy = R"({
   }
 })";
 
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> currentEnvironment() {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry)
-        entries.emplace_back(*entry);
-    return entries;
-}
-
 const std::vector<std::string> kToolEnvironment = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
 
 // The files an install puts under its prefix, relative to it.

@@ -4,6 +4,7 @@
 #include "Ploverkit/runs/terminal/TerminalGrid.h"
 #include "Ploverkit/runs/terminal/TerminalInputGuard.h"
 #include "Ploverkit/runs/terminal/TerminalScrollback.h"
+#include "Ploverkit/runs/terminal/TerminalSgr.h"
 #include "Ploverkit/runs/terminal/TerminalTextTracker.h"
 #include "Ploverkit/runs/terminal/TerminalTypes.h"
 #include "Ploverkit/runs/terminal/Utf8Carry.h"
@@ -108,7 +109,8 @@ public:
     static void setBellHandler(std::function<void()> handler);
 
     // Runs of plain ASCII text in the middle of a row are written to the cells directly,
-    // with libvterm told only where the cursor went, which makes ordinary output several
+    // with libvterm told only where the cursor went, and the common colour and attribute
+    // sequences set the screen's pen without libvterm, which makes ordinary output several
     // times cheaper. Off, every byte goes through libvterm; the result is the same (the
     // tests compare the two).
     void setPlainTextShortcutEnabled(bool enabled) { plainTextShortcut_ = enabled; }
@@ -151,6 +153,8 @@ private:
     void notePrintedGlyph(const std::uint32_t* chars, int width);
     // Passes what the guard lets through, taking the shortcut for plain text where it may.
     void feedParser(const char* data, std::size_t length);
+    // Gives libvterm's pen the screen's, after SGR sequences were kept from it.
+    void bringParserPenInStep();
     // Writes to libvterm in pieces its text reading can hold on the stack.
     void feedToParser(const char* data, std::size_t length);
     struct PlainRunResult {
@@ -191,7 +195,12 @@ private:
     TerminalGrid* active_ = &normal_;
     TerminalScrollback scrollback_{kScrollbackLines};
     TerminalClusters clusters_;
-    TerminalStyle pen_;
+    // The pen cells are written with. With the shortcut on, the common SGR sequences set it
+    // here and never reach libvterm, whose own pen then lags behind until something that
+    // could read it (a saved cursor, a status request, a reset, any sequence libvterm
+    // reads) is given to it: then libvterm's pen is brought in step first.
+    TerminalPen pen_;
+    bool parserPenBehind_ = false;
     TerminalCursor cursor_;
     bool alternateActive_ = false;
     bool reverseVideo_ = false;

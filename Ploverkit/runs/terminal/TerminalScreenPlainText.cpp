@@ -5,13 +5,15 @@
 #include <vterm.h>
 
 // The shortcut for plain text. libvterm's state layer spends most of its time on ordinary
-// output decoding, measuring and placing one character at a time. A run of printable ASCII
+// output decoding, measuring and placing one character at a time, and on the colour and
+// attribute sequences between the words. A run of printable ASCII
 // that fits in its row needs none of that: its cells are written here directly and libvterm
 // is only moved along. libvterm still reads the run's first byte (which proves that it is
 // reading text with nothing pending: no half character, no single shift, no insert mode)
 // and its last (so it remembers the last glyph for combining marks and repeats), and a cursor
-// movement in between. Whatever the shortcut cannot be sure of goes through libvterm as
-// before.
+// movement in between. The common SGR sequences set the screen's pen directly (see
+// TerminalSgr.h); libvterm's pen is brought in step before it reads any other sequence.
+// Whatever the shortcut cannot be sure of goes through libvterm as before.
 
 namespace ploverkit {
 
@@ -61,6 +63,7 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
     // then does libvterm decode it exactly as the shortcut's own calls make it.
     bool freshText = true;
     const char* runEnd = data; // the end of the printable run p is in, once found
+    std::size_t sgrLength = 0;
     while (p < end) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80 && tracker_.isReadingText()) {
@@ -69,6 +72,31 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
                 ++p;
             freshText = false;
             continue;
+        }
+        if (c == 0x1B && tracker_.isReadingText()) {
+            TerminalPen pen = pen_;
+            if (plainTextShortcut_ && tracker_.sgrOnlySetsPen() &&
+                TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
+                // What came before is printed with the pen it was written in, and may
+                // change that pen (libvterm reads the less common sequences).
+                if (p > given) {
+                    feedToParser(given, static_cast<std::size_t>(p - given));
+                    pen = pen_;
+                    TerminalSgr::read(p, end, pen, sgrLength);
+                }
+                pen_ = pen;
+                parserPenBehind_ = true;
+                p += sgrLength;
+                given = p;
+                freshText = true;
+                continue;
+            }
+            if (parserPenBehind_) {
+                if (p > given)
+                    feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                bringParserPenInStep();
+            }
         }
         if (!tracker_.isReadingText() || !isPrintableAscii(c)) {
             const bool text = tracker_.isReadingText() && c >= 0x20 && c != 0x7F;
@@ -113,6 +141,12 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
     }
     if (end > given)
         feedToParser(given, static_cast<std::size_t>(end - given));
+}
+
+void TerminalScreen::bringParserPenInStep() {
+    parserPenBehind_ = false;
+    const std::string sequences = TerminalSgr::sequencesFor(pen_);
+    feedToParser(sequences.data(), sequences.size());
 }
 
 TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, const char* runEnd) {
@@ -160,7 +194,7 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     if (!moveParserCursor(after.row, first + count, count))
         return {run + 1, runEnd};
 
-    grid.writeNarrowRun(after.row, first, run + 1, count, pen_);
+    grid.writeNarrowRun(after.row, first, run + 1, count, pen_.style);
     glyphCount_ += static_cast<std::uint64_t>(count);
     lastGlyph_.chars = {static_cast<unsigned char>(run[count])};
     lastGlyph_.width = 1;

@@ -64,6 +64,9 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
     bool freshText = true;
     const char* runEnd = data; // the end of the printable run p is in, once found
     std::size_t sgrLength = 0;
+    // Whether bytes not yet given to libvterm hold (part of) a sequence, which may set
+    // its pen and through it the screen's.
+    bool sequencePending = false;
     while (p < end) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80 && tracker_.isReadingText()) {
@@ -81,8 +84,10 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
                 // change that pen (libvterm reads the less common sequences).
                 if (p > given) {
                     feedToParser(given, static_cast<std::size_t>(p - given));
-                    pen = pen_;
-                    TerminalSgr::read(p, end, pen, sgrLength);
+                    if (sequencePending) {
+                        pen = pen_;
+                        TerminalSgr::read(p, end, pen, sgrLength);
+                    }
                 }
                 pen_ = pen;
                 parserPenBehind_ = true;
@@ -100,6 +105,9 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         }
         if (!tracker_.isReadingText() || !isPrintableAscii(c)) {
             const bool text = tracker_.isReadingText() && c >= 0x20 && c != 0x7F;
+            if (given == p)
+                sequencePending = false;
+            sequencePending = sequencePending || c == 0x1B || !tracker_.isReadingText();
             tracker_.step(c);
             freshText = !text;
             ++p;

@@ -147,7 +147,7 @@ Reading read(const char* at, const char* end, TerminalPen& pen, std::size_t& len
         return Reading::Incomplete;
     if (*p++ != '[')
         return Reading::Other;
-    std::array<int, kMaxArguments> args{};
+    std::array<int, kMaxArguments> args; // NOLINT: filled up to count
     int count = 0;
     int value = kMissing;
     int digits = 0;

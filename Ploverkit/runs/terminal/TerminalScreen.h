@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <vterm_keycodes.h>
 
 struct VTerm;
@@ -161,9 +162,17 @@ private:
         const char* given;     // the first byte of the run not yet given to libvterm
         const char* nextProbe; // where a new run may start, after what must go to libvterm
     };
-    // Prints the run [run, runEnd) of printable ASCII as far as the shortcut may, leaving
-    // at least its last byte for libvterm.
-    PlainRunResult writePlainRun(const char* run, const char* runEnd);
+    // Prints the run of printable ASCII from `run` on (which may go on after common SGR
+    // sequences up to `end`; [run, runEnd) is its first stretch without any) as far as the
+    // shortcut may, leaving at least its last byte for libvterm.
+    PlainRunResult writePlainRun(const char* run, const char* runEnd, const char* end);
+    // Whether the run from `run` holds `length` bytes of text, counting the text after
+    // common SGR sequences.
+    bool styledRunReaches(const char* run, const char* runEnd, const char* end,
+                          std::ptrdiff_t length);
+    // Collects into styledRun_ up to `limit` bytes of text from `from` on, with the pen
+    // each is written in; returns how many.
+    int collectStyledRun(const char* from, const char* end, int limit);
     // Brings libvterm's cursor back inside the screen after a saved position was restored.
     void keepParserCursorOnScreen();
     // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.
@@ -224,6 +233,13 @@ private:
     // callbacks that tell whether a byte given to libvterm printed just one glyph.
     bool plainTextShortcut_ = true;
     TerminalTextTracker tracker_;
+    // A stretch of printable ASCII in a run and the pen it is written in.
+    struct StyledText {
+        const char* text;
+        int length;
+        TerminalPen pen;
+    };
+    std::vector<StyledText> styledRun_;
     std::uint64_t glyphCount_ = 0;
     std::uint64_t rectangleCount_ = 0;
     bool dirty_ = false;

@@ -129,9 +129,9 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         }
         if (p >= runEnd)
             runEnd = endOfPrintableRun(p, end);
-        if (!plainTextShortcut_ || !freshText || runEnd - p < kMinimumRun ||
-            !tracker_.asciiPrintsAsItself() || tracker_.marginsModeOn() ||
-            tracker_.singleShiftMayBePending()) {
+        if (!plainTextShortcut_ || !freshText || !tracker_.asciiPrintsAsItself() ||
+            tracker_.marginsModeOn() || tracker_.singleShiftMayBePending() ||
+            !styledRunReaches(p, runEnd, end, kMinimumRun)) {
             p = runEnd;
             freshText = false;
             tracker_.notePrintableText();
@@ -140,9 +140,11 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         tracker_.notePrintableText();
         if (p > given)
             feedToParser(given, static_cast<std::size_t>(p - given));
-        const PlainRunResult result = writePlainRun(p, runEnd);
+        const PlainRunResult result = writePlainRun(p, runEnd, end);
         given = result.given;
         p = result.nextProbe;
+        if (given > runEnd) // the run went on after colour changes
+            runEnd = endOfPrintableRun(given, end);
         // Within a run libvterm has read its first byte of as text, every call the shortcut
         // makes starts with ASCII, which libvterm decodes the same way however it is split.
         freshText = p < runEnd;
@@ -157,7 +159,53 @@ void TerminalScreen::bringParserPenInStep() {
     feedToParser(sequences.data(), sequences.size());
 }
 
-TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, const char* runEnd) {
+bool TerminalScreen::styledRunReaches(const char* run, const char* runEnd, const char* end,
+                                      std::ptrdiff_t length) {
+    std::ptrdiff_t text = runEnd - run;
+    if (text >= length)
+        return true;
+    if (!tracker_.sgrOnlySetsPen())
+        return false;
+    TerminalPen pen = pen_;
+    std::size_t sgrLength = 0;
+    const char* p = runEnd;
+    while (p < end && *p == 0x1B &&
+           TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
+        p += sgrLength;
+        const char* const textEnd = endOfPrintableRun(p, end);
+        text += textEnd - p;
+        if (text >= length)
+            return true;
+        p = textEnd;
+    }
+    return false;
+}
+
+int TerminalScreen::collectStyledRun(const char* from, const char* end, int limit) {
+    styledRun_.clear();
+    TerminalPen pen = pen_;
+    int text = 0;
+    std::size_t sgrLength = 0;
+    const char* p = from;
+    while (p < end && text < limit) {
+        if (isPrintableAscii(static_cast<unsigned char>(*p))) {
+            const char* const textEnd =
+                endOfPrintableRun(p, p + std::min<std::ptrdiff_t>(end - p, limit - text));
+            styledRun_.push_back({p, static_cast<int>(textEnd - p), pen});
+            text += static_cast<int>(textEnd - p);
+            p = textEnd;
+        } else if (*p == 0x1B && tracker_.sgrOnlySetsPen() &&
+                   TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
+            p += sgrLength;
+        } else {
+            break;
+        }
+    }
+    return text;
+}
+
+TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, const char* runEnd,
+                                                             const char* end) {
     VTerm* vt = vt_.get();
     VTermState* state = vterm_obtain_state(vt);
     TerminalGrid& grid = activeGrid();
@@ -192,9 +240,11 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     if (!printedAlone)
         return {run + 1, runEnd};
 
+    // The cells after the first byte, up to the row's last two columns, with the text that
+    // follows colour changes on the way; at least one byte of text stays for libvterm.
     const int first = after.col;
-    const int count =
-        static_cast<int>(std::min<std::ptrdiff_t>(runEnd - run - 2, columns - 2 - first));
+    const int room = columns - 2 - first;
+    const int count = std::min(collectStyledRun(run + 1, end, room + 1) - 1, room);
     if (count < 4)
         return {run + 1, afterRowEnd(run + 1, first)};
     if (grid.holdsWideHalf(after.row, first, first + count))
@@ -202,13 +252,34 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     if (!moveParserCursor(after.row, first + count, count))
         return {run + 1, runEnd};
 
-    grid.writeNarrowRun(after.row, first, run + 1, count, pen_.style);
+    int column = first;
+    std::size_t piece = 0;
+    const char* given = nullptr; // the first byte left for libvterm
+    for (int left = count;; ++piece) {
+        const StyledText& text = styledRun_[piece];
+        const int written = std::min(text.length, left);
+        grid.writeNarrowRun(after.row, column, text.text, written, text.pen.style);
+        column += written;
+        left -= written;
+        if (left == 0) {
+            lastGlyph_.chars = {static_cast<unsigned char>(text.text[written - 1])};
+            if (written == text.length)
+                ++piece;
+            given = written == text.length ? styledRun_[piece].text : text.text + written;
+            break;
+        }
+    }
     glyphCount_ += static_cast<std::uint64_t>(count);
-    lastGlyph_.chars = {static_cast<unsigned char>(run[count])};
     lastGlyph_.width = 1;
     dirty_ = true;
-    const char* const given = run + 1 + count;
-    return {given, afterRowEnd(given, first + count)};
+    // The colour changes on the way were read here: libvterm prints what is left of the run
+    // with the pen they give.
+    if (piece > 0 || styledRun_.front().text != run + 1) {
+        pen_ = styledRun_[piece].pen;
+        parserPenBehind_ = true;
+    }
+    const char* const textEnd = endOfPrintableRun(given, end);
+    return {given, given + std::min<std::ptrdiff_t>(textEnd - given, columns - column + 1)};
 }
 
 void TerminalScreen::keepParserCursorOnScreen() {

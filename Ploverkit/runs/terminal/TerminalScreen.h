@@ -170,9 +170,9 @@ private:
     // common SGR sequences.
     bool styledRunReaches(const char* run, const char* runEnd, const char* end,
                           std::ptrdiff_t length);
-    // Collects into styledRun_ up to `limit` bytes of text from `from` on, with the pen
-    // each is written in; returns how many.
-    int collectStyledRun(const char* from, const char* end, int limit);
+    // Collects into styledRun_ up to `limit` bytes of text from `from` on (text up to
+    // `runEnd`), with the pen each is written in; returns how many.
+    int collectStyledRun(const char* from, const char* runEnd, const char* end, int limit);
     // Brings libvterm's cursor back inside the screen after a saved position was restored.
     void keepParserCursorOnScreen();
     // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.

@@ -181,12 +181,20 @@ bool TerminalScreen::styledRunReaches(const char* run, const char* runEnd, const
     return false;
 }
 
-int TerminalScreen::collectStyledRun(const char* from, const char* end, int limit) {
+int TerminalScreen::collectStyledRun(const char* from, const char* runEnd, const char* end,
+                                     int limit) {
     styledRun_.clear();
     TerminalPen pen = pen_;
     int text = 0;
     std::size_t sgrLength = 0;
     const char* p = from;
+    if (from < runEnd) { // the stretch up to runEnd is known to be text
+        text = static_cast<int>(std::min<std::ptrdiff_t>(runEnd - from, limit));
+        styledRun_.push_back({from, text, pen});
+        p = from + text;
+        if (p < runEnd)
+            return text;
+    }
     while (p < end && text < limit) {
         if (isPrintableAscii(static_cast<unsigned char>(*p))) {
             const char* const textEnd =
@@ -244,7 +252,7 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     // follows colour changes on the way; at least one byte of text stays for libvterm.
     const int first = after.col;
     const int room = columns - 2 - first;
-    const int count = std::min(collectStyledRun(run + 1, end, room + 1) - 1, room);
+    const int count = std::min(collectStyledRun(run + 1, runEnd, end, room + 1) - 1, room);
     if (count < 4)
         return {run + 1, afterRowEnd(run + 1, first)};
     if (grid.holdsWideHalf(after.row, first, first + count))
@@ -278,7 +286,7 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
         pen_ = styledRun_[piece].pen;
         parserPenBehind_ = true;
     }
-    const char* const textEnd = endOfPrintableRun(given, end);
+    const char* const textEnd = given < runEnd ? runEnd : endOfPrintableRun(given, end);
     return {given, given + std::min<std::ptrdiff_t>(textEnd - given, columns - column + 1)};
 }
 

@@ -6,14 +6,15 @@
 
 // The shortcut for plain text. libvterm's state layer spends most of its time on ordinary
 // output decoding, measuring and placing one character at a time, and on the colour and
-// attribute sequences between the words. A run of printable ASCII
-// that fits in its row needs none of that: its cells are written here directly and libvterm
-// is only moved along. libvterm still reads the run's first byte (which proves that it is
-// reading text with nothing pending: no half character, no single shift, no insert mode)
-// and its last (so it remembers the last glyph for combining marks and repeats), and a cursor
-// movement in between. The common SGR sequences set the screen's pen directly (see
-// TerminalSgr.h); libvterm's pen is brought in step before it reads any other sequence.
-// Whatever the shortcut cannot be sure of goes through libvterm as before.
+// attribute sequences between the words. A run of printable ASCII that fits in its row needs
+// none of that: its cells are written here directly and libvterm is only moved along.
+// libvterm still reads the run's first byte (which proves that it is reading text with
+// nothing pending: no half character, no single shift, no insert mode) and its last (so it
+// remembers the last glyph for combining marks and repeats), and a cursor movement in
+// between. The common SGR sequences set the screen's pen directly (TerminalSgr.h), also
+// inside a run, whose cells then take the pen of their stretch; libvterm's own pen is
+// brought in step before it reads any other sequence. Whatever the shortcut cannot be sure
+// of goes through libvterm as before.
 
 namespace ploverkit {
 

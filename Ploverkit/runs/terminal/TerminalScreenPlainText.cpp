@@ -301,8 +301,14 @@ void TerminalScreen::keepParserCursorOnScreen() {
         writeCursorMovement(rows_ - 1 - cursor.row, 'A', 'B'); // keeps the column in bounds too
         vterm_state_get_cursorpos(state, &cursor);
     }
-    if (cursor.col >= columns_)
+    if (cursor.col >= columns_) {
         writeCursorMovement(columns_ - 1 - cursor.col, 'D', 'C');
+        vterm_state_get_cursorpos(state, &cursor);
+    }
+    // Restored by a mode change (a CSI sequence), the position is reported as saved and
+    // then kept inside the screen without a report: the cursor shown follows libvterm's.
+    if (cursor.row != cursor_.row || cursor.col != cursor_.column)
+        moveCursor(cursor.row, cursor.col, cursor_.visible);
 }
 
 void TerminalScreen::writeCursorMovement(int distance, char back, char forward) {

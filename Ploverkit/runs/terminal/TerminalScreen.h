@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <vterm_keycodes.h>
 
 struct VTerm;
@@ -239,7 +238,11 @@ private:
         int length;
         TerminalPen pen;
     };
-    std::vector<StyledText> styledRun_;
+    // At most this many stretches make one run; the rest of a row with more colour changes
+    // than that goes the usual way.
+    static constexpr std::size_t kMaxStretches = 64;
+    std::array<StyledText, kMaxStretches> styledRun_;
+    std::size_t styledRunSize_ = 0;
     std::uint64_t glyphCount_ = 0;
     std::uint64_t rectangleCount_ = 0;
     bool dirty_ = false;

@@ -35,6 +35,17 @@ const char* endOfPrintableRun(const char* p, const char* end) {
     return p;
 }
 
+// Whether the sequence at `p` (an ESC) may be an SGR sequence: CSI, digits and separators,
+// then m. A quick look that spares the full reading most other sequences.
+bool mayBeSgr(const char* p, const char* end) {
+    if (end - p < 3 || p[1] != '[')
+        return true; // cut short, or left to the full reading
+    p += 2;
+    while (p < end && ((*p >= '0' && *p <= '9') || *p == ';'))
+        ++p;
+    return p == end || *p == 'm';
+}
+
 // Where a write of at most kMaximumWrite bytes may end: between two characters.
 std::size_t writeLength(const char* data, std::size_t length) {
     if (length <= kMaximumWrite)
@@ -79,7 +90,7 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         }
         if (c == 0x1B && tracker_.isReadingText()) {
             TerminalPen pen = pen_;
-            if (plainTextShortcut_ && tracker_.sgrOnlySetsPen() &&
+            if (plainTextShortcut_ && tracker_.sgrOnlySetsPen() && mayBeSgr(p, end) &&
                 TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
                 // What came before is printed with the pen it was written in, and may
                 // change that pen (libvterm reads the less common sequences).
@@ -184,23 +195,23 @@ bool TerminalScreen::styledRunReaches(const char* run, const char* runEnd, const
 
 int TerminalScreen::collectStyledRun(const char* from, const char* runEnd, const char* end,
                                      int limit) {
-    styledRun_.clear();
+    styledRunSize_ = 0;
     TerminalPen pen = pen_;
     int text = 0;
     std::size_t sgrLength = 0;
     const char* p = from;
     if (from < runEnd) { // the stretch up to runEnd is known to be text
         text = static_cast<int>(std::min<std::ptrdiff_t>(runEnd - from, limit));
-        styledRun_.push_back({from, text, pen});
+        styledRun_[styledRunSize_++] = {from, text, pen};
         p = from + text;
         if (p < runEnd)
             return text;
     }
-    while (p < end && text < limit) {
+    while (p < end && text < limit && styledRunSize_ < kMaxStretches) {
         if (isPrintableAscii(static_cast<unsigned char>(*p))) {
             const char* const textEnd =
                 endOfPrintableRun(p, p + std::min<std::ptrdiff_t>(end - p, limit - text));
-            styledRun_.push_back({p, static_cast<int>(textEnd - p), pen});
+            styledRun_[styledRunSize_++] = {p, static_cast<int>(textEnd - p), pen};
             text += static_cast<int>(textEnd - p);
             p = textEnd;
         } else if (*p == 0x1B && tracker_.sgrOnlySetsPen() &&
@@ -283,7 +294,7 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     dirty_ = true;
     // The colour changes on the way were read here: libvterm prints what is left of the run
     // with the pen they give.
-    if (piece > 0 || styledRun_.front().text != run + 1) {
+    if (piece > 0 || styledRun_[0].text != run + 1) {
         pen_ = styledRun_[piece].pen;
         parserPenBehind_ = true;
     }

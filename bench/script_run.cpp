@@ -3,7 +3,7 @@
 // pseudo-terminal reader of the same command, and by tmux. Prints the three times, their
 // ratios and the resident-memory growth of the session run. Then the same for 200 MB of
 // coloured output (an SGR sequence every few words), session and raw reader in alternating
-// rounds, medians. Then feeds 200 MB of output directly into a run's log, screen and prompt
+// rounds, medians of five. Then feeds 200 MB of output directly into a run's log, screen and prompt
 // detection, in 64 KiB chunks, and prints the ingest speed for plain, coloured and mixed
 // output at 80 and 200 columns.
 #include "Ploverkit/projects/ToolResolver.h"
@@ -262,12 +262,12 @@ int main(int argc, char** argv) {
     std::printf("resident memory growth during the session run: %.1f MB (target < 64 MB)\n",
                 double(memoryGrowthKb) / 1024.0);
 
-    // Coloured output: session and raw reader in turns, medians of three rounds each.
+    // Coloured output: session and raw reader in turns, medians of five rounds each.
     const std::string colouredFile = folder.filePath(QStringLiteral("coloured.txt")).toStdString();
     writeTextFile(colouredFile, colouredLine);
     runRawReader(tool, folder.path(), "colour");
-    std::array<double, 3> colouredSessions{};
-    std::array<double, 3> colouredRaw{};
+    std::array<double, 5> colouredSessions{};
+    std::array<double, 5> colouredRaw{};
     for (std::size_t round = 0; round < colouredSessions.size(); ++round) {
         long growthKb = 0;
         colouredSessions[round] =
@@ -276,9 +276,9 @@ int main(int argc, char** argv) {
     }
     std::sort(colouredSessions.begin(), colouredSessions.end());
     std::sort(colouredRaw.begin(), colouredRaw.end());
-    std::printf("coloured, medians of 3 alternating rounds: session %.2f s   raw pty reader "
+    std::printf("coloured, medians of 5 alternating rounds: session %.2f s   raw pty reader "
                 "%.2f s   session / raw: %.2fx (target <= 1.1x)\n",
-                colouredSessions[1], colouredRaw[1], colouredSessions[1] / colouredRaw[1]);
+                colouredSessions[2], colouredRaw[2], colouredSessions[2] / colouredRaw[2]);
 
     std::string plain;
     for (std::size_t index = 0; plain.size() < (1u << 20); ++index)

@@ -264,7 +264,16 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     // follows colour changes on the way; at least one byte of text stays for libvterm.
     const int first = after.col;
     const int room = columns - 2 - first;
-    const int count = std::min(collectStyledRun(run + 1, runEnd, end, room + 1) - 1, room);
+    int text = 0;
+    if (runEnd == end || *runEnd != 0x1B || runEnd - run > room + 1) {
+        // No colour change can follow within reach: the plain stretch is the run.
+        text = static_cast<int>(std::min<std::ptrdiff_t>(runEnd - run - 1, room + 1));
+        styledRun_[0] = {run + 1, text, pen_};
+        styledRunSize_ = 1;
+    } else {
+        text = collectStyledRun(run + 1, runEnd, end, room + 1);
+    }
+    const int count = std::min(text - 1, room);
     if (count < 4)
         return {run + 1, afterRowEnd(run + 1, first)};
     if (grid.holdsWideHalf(after.row, first, first + count))

@@ -1,9 +1,11 @@
 // A script that cats a generated 200 MB text file, run to its end three ways side by side:
 // through a ScriptRunSession (log, screen and prompt detection), through a bare
 // pseudo-terminal reader of the same command, and by tmux. Prints the three times, their
-// ratios and the resident-memory growth of the session run. Then feeds 200 MB of output
-// directly into a run's log, screen and prompt detection, in 64 KiB chunks, and prints the
-// ingest speed for plain and for mixed output.
+// ratios and the resident-memory growth of the session run. Then the same for 200 MB of
+// coloured output (an SGR sequence every few words), session and raw reader in alternating
+// rounds, medians of five. Then feeds 200 MB of output directly into a run's log, screen and prompt
+// detection, in 64 KiB chunks, and prints the ingest speed for plain, coloured and mixed
+// output at 80 and 200 columns.
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/session/ProcessOutputLog.h"
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -66,12 +69,19 @@ std::string plainLine(std::size_t index) {
            ".tsx in 12 ms, size 4.2 kB, ok\n";
 }
 
-void writeTextFile(const std::string& path) {
+// Test-runner lines with a colour or attribute change every few words.
+std::string colouredLine(std::size_t index) {
+    return "\x1b[32m\xE2\x9C\x93\x1b[0m \x1b[1mtest suite " + std::to_string(index % 300) +
+           "\x1b[22m renders the \x1b[36mcomponent\x1b[39m with props \x1b[90m(" +
+           std::to_string(index % 97) + " ms)\x1b[0m\n";
+}
+
+void writeTextFile(const std::string& path, std::string (*line)(std::size_t) = plainLine) {
     std::ofstream file(path, std::ios::binary);
     std::string block;
     std::size_t written = 0;
     for (std::size_t index = 0; written < kFileSize; ++index) {
-        block += plainLine(index);
+        block += line(index);
         if (block.size() >= (1u << 20) || written + block.size() >= kFileSize) {
             file.write(block.data(), std::streamsize(block.size()));
             written += block.size();
@@ -96,9 +106,9 @@ QMap<QString, QString> runEnvironment() {
     return environment;
 }
 
-double runSession(const ResolvedTool& tool, const QString& folder, long& memoryGrowthKb) {
-    auto session =
-        ScriptRunSession::create(ProjectScript{QStringLiteral("cat"), {}}, PackageManager::bun);
+double runSession(const ResolvedTool& tool, const QString& folder, long& memoryGrowthKb,
+                  const QString& script = QStringLiteral("cat")) {
+    auto session = ScriptRunSession::create(ProjectScript{script, {}}, PackageManager::bun);
     session->screen().resize(kColumns, kRows);
     const long before = residentKilobytes();
     long peak = before;
@@ -122,14 +132,15 @@ double runSession(const ResolvedTool& tool, const QString& folder, long& memoryG
     return seconds;
 }
 
-double runRawReader(const ResolvedTool& tool, const QString& folder) {
+double runRawReader(const ResolvedTool& tool, const QString& folder,
+                    const std::string& script = "cat") {
     PKManagedProcess::Environment environment;
     for (auto it = tool.environment.constBegin(); it != tool.environment.constEnd(); ++it)
         environment.emplace_back(it.key().toStdString(), it.value().toStdString());
     environment.emplace_back("TERM", "xterm-256color");
     const auto start = Clock::now();
     auto process = std::make_shared<PKManagedProcess>(tool.executableURL.toStdString(),
-                                                      std::vector<std::string>{"run", "cat"},
+                                                      std::vector<std::string>{"run", script},
                                                       environment, folder.toStdString());
     process->setTerminalColumns(kColumns);
     process->setTerminalRows(kRows);
@@ -181,10 +192,10 @@ std::string mixedBlock() {
     return block;
 }
 
-double ingest(const std::string& pattern, int parts = 7) {
+double ingest(const std::string& pattern, int parts = 7, int columns = kColumns) {
     ProcessOutputLog log;
     TerminalScreen screen;
-    screen.resize(kColumns, kRows);
+    screen.resize(columns, kRows);
     PromptDetector detector([](std::uint64_t, bool) {});
     std::string chunk;
     chunk.reserve(kChunkSize + pattern.size());
@@ -220,7 +231,8 @@ int main(int argc, char** argv) {
     writeTextFile(file);
     {
         std::ofstream package(folder.filePath(QStringLiteral("package.json")).toStdString());
-        package << R"({"name":"bench","private":true,"scripts":{"cat":"cat output.txt"}})";
+        package << R"({"name":"bench","private":true,"scripts":{"cat":"cat output.txt",)"
+                << R"("colour":"cat coloured.txt"}})";
     }
 
     std::string manager = findTool("bun");
@@ -250,9 +262,35 @@ int main(int argc, char** argv) {
     std::printf("resident memory growth during the session run: %.1f MB (target < 64 MB)\n",
                 double(memoryGrowthKb) / 1024.0);
 
+    // Coloured output: session and raw reader in turns, medians of five rounds each.
+    const std::string colouredFile = folder.filePath(QStringLiteral("coloured.txt")).toStdString();
+    writeTextFile(colouredFile, colouredLine);
+    runRawReader(tool, folder.path(), "colour");
+    std::array<double, 5> colouredSessions{};
+    std::array<double, 5> colouredRaw{};
+    for (std::size_t round = 0; round < colouredSessions.size(); ++round) {
+        long growthKb = 0;
+        colouredSessions[round] =
+            runSession(tool, folder.path(), growthKb, QStringLiteral("colour"));
+        colouredRaw[round] = runRawReader(tool, folder.path(), "colour");
+    }
+    std::sort(colouredSessions.begin(), colouredSessions.end());
+    std::sort(colouredRaw.begin(), colouredRaw.end());
+    std::printf("coloured, medians of 5 alternating rounds: session %.2f s   raw pty reader "
+                "%.2f s   session / raw: %.2fx (target <= 1.1x)\n",
+                colouredSessions[2], colouredRaw[2], colouredSessions[2] / colouredRaw[2]);
+
     std::string plain;
     for (std::size_t index = 0; plain.size() < (1u << 20); ++index)
         plain += plainLine(index);
+    std::string coloured;
+    for (std::size_t index = 0; coloured.size() < (1u << 20); ++index)
+        coloured += colouredLine(index);
+    for (const int columns : {80, kColumns}) {
+        std::printf("log+screen+prompt ingest at %d columns: plain %.0f MB/s (target >= 120), "
+                    "coloured %.0f MB/s (target >= 60)\n",
+                    columns, ingest(plain, 7, columns), ingest(coloured, 7, columns));
+    }
     const double plainSpeed = ingest(plain);
     const double mixedSpeed = ingest(mixedBlock());
     // Each part alone, plain output (prompt detection: the main thread's share).

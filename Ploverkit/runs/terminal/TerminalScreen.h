@@ -4,6 +4,7 @@
 #include "Ploverkit/runs/terminal/TerminalGrid.h"
 #include "Ploverkit/runs/terminal/TerminalInputGuard.h"
 #include "Ploverkit/runs/terminal/TerminalScrollback.h"
+#include "Ploverkit/runs/terminal/TerminalSgr.h"
 #include "Ploverkit/runs/terminal/TerminalTextTracker.h"
 #include "Ploverkit/runs/terminal/TerminalTypes.h"
 #include "Ploverkit/runs/terminal/Utf8Carry.h"
@@ -108,7 +109,8 @@ public:
     static void setBellHandler(std::function<void()> handler);
 
     // Runs of plain ASCII text in the middle of a row are written to the cells directly,
-    // with libvterm told only where the cursor went, which makes ordinary output several
+    // with libvterm told only where the cursor went, and the common colour and attribute
+    // sequences set the screen's pen without libvterm, which makes ordinary output several
     // times cheaper. Off, every byte goes through libvterm; the result is the same (the
     // tests compare the two).
     void setPlainTextShortcutEnabled(bool enabled) { plainTextShortcut_ = enabled; }
@@ -151,15 +153,25 @@ private:
     void notePrintedGlyph(const std::uint32_t* chars, int width);
     // Passes what the guard lets through, taking the shortcut for plain text where it may.
     void feedParser(const char* data, std::size_t length);
+    // Gives libvterm's pen the screen's, after SGR sequences were kept from it.
+    void bringParserPenInStep();
     // Writes to libvterm in pieces its text reading can hold on the stack.
     void feedToParser(const char* data, std::size_t length);
     struct PlainRunResult {
         const char* given;     // the first byte of the run not yet given to libvterm
         const char* nextProbe; // where a new run may start, after what must go to libvterm
     };
-    // Prints the run [run, runEnd) of printable ASCII as far as the shortcut may, leaving
-    // at least its last byte for libvterm.
-    PlainRunResult writePlainRun(const char* run, const char* runEnd);
+    // Prints the run of printable ASCII from `run` on (which may go on after common SGR
+    // sequences up to `end`; [run, runEnd) is its first stretch without any) as far as the
+    // shortcut may, leaving at least its last byte for libvterm.
+    PlainRunResult writePlainRun(const char* run, const char* runEnd, const char* end);
+    // Whether the run from `run` holds `length` bytes of text, counting the text after
+    // common SGR sequences.
+    bool styledRunReaches(const char* run, const char* runEnd, const char* end,
+                          std::ptrdiff_t length);
+    // Collects into styledRun_ up to `limit` bytes of text from `from` on (text up to
+    // `runEnd`), with the pen each is written in; returns how many.
+    int collectStyledRun(const char* from, const char* runEnd, const char* end, int limit);
     // Brings libvterm's cursor back inside the screen after a saved position was restored.
     void keepParserCursorOnScreen();
     // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.
@@ -191,7 +203,12 @@ private:
     TerminalGrid* active_ = &normal_;
     TerminalScrollback scrollback_{kScrollbackLines};
     TerminalClusters clusters_;
-    TerminalStyle pen_;
+    // The pen cells are written with. With the shortcut on, the common SGR sequences set it
+    // here and never reach libvterm, whose own pen then lags behind until something that
+    // could read it (a saved cursor, a status request, a reset, any sequence libvterm
+    // reads) is given to it: then libvterm's pen is brought in step first.
+    TerminalPen pen_;
+    bool parserPenBehind_ = false;
     TerminalCursor cursor_;
     bool alternateActive_ = false;
     bool reverseVideo_ = false;
@@ -215,6 +232,17 @@ private:
     // callbacks that tell whether a byte given to libvterm printed just one glyph.
     bool plainTextShortcut_ = true;
     TerminalTextTracker tracker_;
+    // A stretch of printable ASCII in a run and the pen it is written in.
+    struct StyledText {
+        const char* text;
+        int length;
+        TerminalPen pen;
+    };
+    // At most this many stretches make one run; the rest of a row with more colour changes
+    // than that goes the usual way.
+    static constexpr std::size_t kMaxStretches = 64;
+    std::array<StyledText, kMaxStretches> styledRun_;
+    std::size_t styledRunSize_ = 0;
     std::uint64_t glyphCount_ = 0;
     std::uint64_t rectangleCount_ = 0;
     bool dirty_ = false;

@@ -50,7 +50,7 @@ struct TerminalScreen::Callbacks {
             !info->protected_cell) {
             if (GridCell* cell = grid.narrowCellToWrite(pos.row, pos.col)) {
                 cell->ch = ch;
-                cell->style = screen.pen_;
+                cell->style = screen.pen_.style;
                 ++screen.glyphCount_;
                 screen.dirty_ = true;
                 screen.lastGlyph_.chars[0] = ch;
@@ -90,7 +90,7 @@ struct TerminalScreen::Callbacks {
         return 1;
     }
     static int setpenattr(VTermAttr attribute, VTermValue* value, void* user) {
-        TerminalStyle& pen = self(user).pen_;
+        TerminalStyle& pen = self(user).pen_.style;
         namespace A = TerminalAttribute;
         switch (attribute) {
         case VTERM_ATTR_BOLD:
@@ -119,7 +119,10 @@ struct TerminalScreen::Callbacks {
         case VTERM_ATTR_BACKGROUND:
             pen.background = colorFrom(value->color);
             break;
-        default: // alternative fonts are not drawn
+        case VTERM_ATTR_FONT: // not drawn, but kept for libvterm's pen
+            self(user).pen_.font = value->number;
+            break;
+        default:
             break;
         }
         return 1;
@@ -225,8 +228,8 @@ void TerminalScreen::attachToTerminal() {
 GridCell TerminalScreen::blankCell() const {
     // Erased cells take the pen's colours, as terminals do, but none of its attributes.
     GridCell blank;
-    blank.style.foreground = pen_.foreground;
-    blank.style.background = pen_.background;
+    blank.style.foreground = pen_.style.foreground;
+    blank.style.background = pen_.style.background;
     return blank;
 }
 
@@ -252,14 +255,14 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, bool protec
     GridCell* cells = grid.row(row);
     const GridCell* const before = cells + column;
     if (width == 2 && column + 1 < columns) {
-        cells[column] = {ch | GridCell::kWideFlag, pen_};
-        cells[column + 1] = {GridCell::kWideContinuation, pen_};
+        cells[column] = {ch | GridCell::kWideFlag, pen_.style};
+        cells[column + 1] = {GridCell::kWideContinuation, pen_.style};
         grid.mendBoundary(row, column);
         grid.mendBoundary(row, column + 2);
     } else {
         width = 1;
         const bool splitsWide = before->isWideStart() || before->isContinuation();
-        cells[column] = {ch, pen_};
+        cells[column] = {ch, pen_.style};
         if (splitsWide) {
             grid.mendBoundary(row, column);
             grid.mendBoundary(row, column + 1);

@@ -5,13 +5,16 @@
 #include <vterm.h>
 
 // The shortcut for plain text. libvterm's state layer spends most of its time on ordinary
-// output decoding, measuring and placing one character at a time. A run of printable ASCII
-// that fits in its row needs none of that: its cells are written here directly and libvterm
-// is only moved along. libvterm still reads the run's first byte (which proves that it is
-// reading text with nothing pending: no half character, no single shift, no insert mode)
-// and its last (so it remembers the last glyph for combining marks and repeats), and a cursor
-// movement in between. Whatever the shortcut cannot be sure of goes through libvterm as
-// before.
+// output decoding, measuring and placing one character at a time, and on the colour and
+// attribute sequences between the words. A run of printable ASCII that fits in its row needs
+// none of that: its cells are written here directly and libvterm is only moved along.
+// libvterm still reads the run's first byte (which proves that it is reading text with
+// nothing pending: no half character, no single shift, no insert mode) and its last (so it
+// remembers the last glyph for combining marks and repeats), and a cursor movement in
+// between. The common SGR sequences set the screen's pen directly (TerminalSgr.h), also
+// inside a run, whose cells then take the pen of their stretch; libvterm's own pen is
+// brought in step before it reads any other sequence. Whatever the shortcut cannot be sure
+// of goes through libvterm as before.
 
 namespace ploverkit {
 
@@ -30,6 +33,17 @@ const char* endOfPrintableRun(const char* p, const char* end) {
     while (p < end && isPrintableAscii(static_cast<unsigned char>(*p)))
         ++p;
     return p;
+}
+
+// Whether the sequence at `p` (an ESC) may be an SGR sequence: CSI, digits and separators,
+// then m. A quick look that spares the full reading most other sequences.
+bool mayBeSgr(const char* p, const char* end) {
+    if (end - p < 3 || p[1] != '[')
+        return true; // cut short, or left to the full reading
+    p += 2;
+    while (p < end && ((*p >= '0' && *p <= '9') || *p == ';'))
+        ++p;
+    return p == end || *p == 'm';
 }
 
 // Where a write of at most kMaximumWrite bytes may end: between two characters.
@@ -61,6 +75,10 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
     // then does libvterm decode it exactly as the shortcut's own calls make it.
     bool freshText = true;
     const char* runEnd = data; // the end of the printable run p is in, once found
+    std::size_t sgrLength = 0;
+    // Whether bytes not yet given to libvterm hold (part of) a sequence, which may set
+    // its pen and through it the screen's.
+    bool sequencePending = false;
     while (p < end) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x80 && tracker_.isReadingText()) {
@@ -70,8 +88,38 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
             freshText = false;
             continue;
         }
+        if (c == 0x1B && tracker_.isReadingText()) {
+            TerminalPen pen = pen_;
+            if (plainTextShortcut_ && tracker_.sgrOnlySetsPen() && mayBeSgr(p, end) &&
+                TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
+                // What came before is printed with the pen it was written in, and may
+                // change that pen (libvterm reads the less common sequences).
+                if (p > given) {
+                    feedToParser(given, static_cast<std::size_t>(p - given));
+                    if (sequencePending) {
+                        pen = pen_;
+                        TerminalSgr::read(p, end, pen, sgrLength);
+                    }
+                }
+                pen_ = pen;
+                parserPenBehind_ = true;
+                p += sgrLength;
+                given = p;
+                freshText = true;
+                continue;
+            }
+            if (parserPenBehind_) {
+                if (p > given)
+                    feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                bringParserPenInStep();
+            }
+        }
         if (!tracker_.isReadingText() || !isPrintableAscii(c)) {
             const bool text = tracker_.isReadingText() && c >= 0x20 && c != 0x7F;
+            if (given == p)
+                sequencePending = false;
+            sequencePending = sequencePending || c == 0x1B || !tracker_.isReadingText();
             tracker_.step(c);
             freshText = !text;
             ++p;
@@ -93,9 +141,9 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         }
         if (p >= runEnd)
             runEnd = endOfPrintableRun(p, end);
-        if (!plainTextShortcut_ || !freshText || runEnd - p < kMinimumRun ||
-            !tracker_.asciiPrintsAsItself() || tracker_.marginsModeOn() ||
-            tracker_.singleShiftMayBePending()) {
+        if (!plainTextShortcut_ || !freshText || !tracker_.asciiPrintsAsItself() ||
+            tracker_.marginsModeOn() || tracker_.singleShiftMayBePending() ||
+            !styledRunReaches(p, runEnd, end, kMinimumRun)) {
             p = runEnd;
             freshText = false;
             tracker_.notePrintableText();
@@ -104,9 +152,11 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         tracker_.notePrintableText();
         if (p > given)
             feedToParser(given, static_cast<std::size_t>(p - given));
-        const PlainRunResult result = writePlainRun(p, runEnd);
+        const PlainRunResult result = writePlainRun(p, runEnd, end);
         given = result.given;
         p = result.nextProbe;
+        if (given > runEnd) // the run went on after colour changes
+            runEnd = endOfPrintableRun(given, end);
         // Within a run libvterm has read its first byte of as text, every call the shortcut
         // makes starts with ASCII, which libvterm decodes the same way however it is split.
         freshText = p < runEnd;
@@ -115,7 +165,67 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
         feedToParser(given, static_cast<std::size_t>(end - given));
 }
 
-TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, const char* runEnd) {
+void TerminalScreen::bringParserPenInStep() {
+    parserPenBehind_ = false;
+    const std::string sequences = TerminalSgr::sequencesFor(pen_);
+    feedToParser(sequences.data(), sequences.size());
+}
+
+bool TerminalScreen::styledRunReaches(const char* run, const char* runEnd, const char* end,
+                                      std::ptrdiff_t length) {
+    std::ptrdiff_t text = runEnd - run;
+    if (text >= length)
+        return true;
+    if (!tracker_.sgrOnlySetsPen())
+        return false;
+    TerminalPen pen = pen_;
+    std::size_t sgrLength = 0;
+    const char* p = runEnd;
+    while (p < end && *p == 0x1B &&
+           TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
+        p += sgrLength;
+        const char* const textEnd = endOfPrintableRun(p, end);
+        text += textEnd - p;
+        if (text >= length)
+            return true;
+        p = textEnd;
+    }
+    return false;
+}
+
+int TerminalScreen::collectStyledRun(const char* from, const char* runEnd, const char* end,
+                                     int limit) {
+    styledRunSize_ = 0;
+    TerminalPen pen = pen_;
+    int text = 0;
+    std::size_t sgrLength = 0;
+    const char* p = from;
+    if (from < runEnd) { // the stretch up to runEnd is known to be text
+        text = static_cast<int>(std::min<std::ptrdiff_t>(runEnd - from, limit));
+        styledRun_[styledRunSize_++] = {from, text, pen};
+        p = from + text;
+        if (p < runEnd)
+            return text;
+    }
+    while (p < end && text < limit && styledRunSize_ < kMaxStretches) {
+        if (isPrintableAscii(static_cast<unsigned char>(*p))) {
+            const char* const textEnd =
+                endOfPrintableRun(p, p + std::min<std::ptrdiff_t>(end - p, limit - text));
+            styledRun_[styledRunSize_++] = {p, static_cast<int>(textEnd - p), pen};
+            text += static_cast<int>(textEnd - p);
+            p = textEnd;
+        } else if (*p == 0x1B && tracker_.sgrOnlySetsPen() &&
+                   TerminalSgr::read(p, end, pen, sgrLength) == TerminalSgr::Reading::Applied) {
+            p += sgrLength;
+        } else {
+            break;
+        }
+    }
+    return text;
+}
+
+TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, const char* runEnd,
+                                                             const char* end) {
     VTerm* vt = vt_.get();
     VTermState* state = vterm_obtain_state(vt);
     TerminalGrid& grid = activeGrid();
@@ -150,9 +260,20 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     if (!printedAlone)
         return {run + 1, runEnd};
 
+    // The cells after the first byte, up to the row's last two columns, with the text that
+    // follows colour changes on the way; at least one byte of text stays for libvterm.
     const int first = after.col;
-    const int count =
-        static_cast<int>(std::min<std::ptrdiff_t>(runEnd - run - 2, columns - 2 - first));
+    const int room = columns - 2 - first;
+    int text = 0;
+    if (runEnd == end || *runEnd != 0x1B || runEnd - run > room + 1) {
+        // No colour change can follow within reach: the plain stretch is the run.
+        text = static_cast<int>(std::min<std::ptrdiff_t>(runEnd - run - 1, room + 1));
+        styledRun_[0] = {run + 1, text, pen_};
+        styledRunSize_ = 1;
+    } else {
+        text = collectStyledRun(run + 1, runEnd, end, room + 1);
+    }
+    const int count = std::min(text - 1, room);
     if (count < 4)
         return {run + 1, afterRowEnd(run + 1, first)};
     if (grid.holdsWideHalf(after.row, first, first + count))
@@ -160,13 +281,34 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     if (!moveParserCursor(after.row, first + count, count))
         return {run + 1, runEnd};
 
-    grid.writeNarrowRun(after.row, first, run + 1, count, pen_);
+    int column = first;
+    std::size_t piece = 0;
+    const char* given = nullptr; // the first byte left for libvterm
+    for (int left = count;; ++piece) {
+        const StyledText& text = styledRun_[piece];
+        const int written = std::min(text.length, left);
+        grid.writeNarrowRun(after.row, column, text.text, written, text.pen.style);
+        column += written;
+        left -= written;
+        if (left == 0) {
+            lastGlyph_.chars = {static_cast<unsigned char>(text.text[written - 1])};
+            if (written == text.length)
+                ++piece;
+            given = written == text.length ? styledRun_[piece].text : text.text + written;
+            break;
+        }
+    }
     glyphCount_ += static_cast<std::uint64_t>(count);
-    lastGlyph_.chars = {static_cast<unsigned char>(run[count])};
     lastGlyph_.width = 1;
     dirty_ = true;
-    const char* const given = run + 1 + count;
-    return {given, afterRowEnd(given, first + count)};
+    // The colour changes on the way were read here: libvterm prints what is left of the run
+    // with the pen they give.
+    if (piece > 0 || styledRun_[0].text != run + 1) {
+        pen_ = styledRun_[piece].pen;
+        parserPenBehind_ = true;
+    }
+    const char* const textEnd = given < runEnd ? runEnd : endOfPrintableRun(given, end);
+    return {given, given + std::min<std::ptrdiff_t>(textEnd - given, columns - column + 1)};
 }
 
 void TerminalScreen::keepParserCursorOnScreen() {
@@ -179,8 +321,14 @@ void TerminalScreen::keepParserCursorOnScreen() {
         writeCursorMovement(rows_ - 1 - cursor.row, 'A', 'B'); // keeps the column in bounds too
         vterm_state_get_cursorpos(state, &cursor);
     }
-    if (cursor.col >= columns_)
+    if (cursor.col >= columns_) {
         writeCursorMovement(columns_ - 1 - cursor.col, 'D', 'C');
+        vterm_state_get_cursorpos(state, &cursor);
+    }
+    // Restored by a mode change (a CSI sequence), the position is reported as saved and
+    // then kept inside the screen without a report: the cursor shown follows libvterm's.
+    if (cursor.row != cursor_.row || cursor.col != cursor_.column)
+        moveCursor(cursor.row, cursor.col, cursor_.visible);
 }
 
 void TerminalScreen::writeCursorMovement(int distance, char back, char forward) {

@@ -125,7 +125,10 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
         static_cast<std::size_t>(end) * 4 * TerminalClusters::kMaxCodePoints;
     if (scratchText_.size() < worstText)
         scratchText_.resize(worstText);
-    scratchRuns_.clear();
+    const std::size_t worstRuns = static_cast<std::size_t>(end) * kRunBytes;
+    if (scratchRuns_.size() < worstRuns)
+        scratchRuns_.resize(worstRuns);
+    scratchRunBytes_ = 0;
     scratchWide_.clear();
     scratchClusters_.clear();
 
@@ -146,7 +149,7 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
     else
         out = encodeCells(cells, end, clusters, out);
     const auto textBytes = static_cast<std::size_t>(out - scratchText_.data());
-    const std::size_t runBytes = scratchRuns_.size();
+    const std::size_t runBytes = scratchRunBytes_;
     const std::size_t wideBytes = scratchWide_.size() * 2;
     const std::size_t clusterBytes = scratchClusters_.size() * 2;
     const std::size_t total = kHeaderBytes + textBytes + runBytes + wideBytes + clusterBytes;
@@ -191,10 +194,10 @@ char* TerminalScrollback::encodeCells(const GridCell* cells, int end,
             runLow = words.low >> 32;
             runHigh = words.high;
             const auto start = static_cast<std::uint16_t>(c);
-            const std::size_t at = scratchRuns_.size();
-            scratchRuns_.resize(at + kRunBytes);
-            std::memcpy(scratchRuns_.data() + at, &start, 2);
-            std::memcpy(scratchRuns_.data() + at + 2, &cells[c].style, sizeof(TerminalStyle));
+            std::byte* const run = scratchRuns_.data() + scratchRunBytes_;
+            scratchRunBytes_ += kRunBytes;
+            std::memcpy(run, &start, 2);
+            std::memcpy(run + 2, &cells[c].style, sizeof(TerminalStyle));
         }
         const auto ch = static_cast<std::uint32_t>(words.low);
         if (ch < 0x80) {

@@ -60,7 +60,8 @@ private:
 
     // Reused while encoding, so a push allocates nothing once warmed up.
     std::vector<char> scratchText_;
-    std::vector<std::byte> scratchRuns_;
+    std::vector<std::byte> scratchRuns_; // room for a run per cell; the first
+    std::size_t scratchRunBytes_ = 0;    // scratchRunBytes_ are in use
     std::vector<std::uint16_t> scratchWide_;
     std::vector<std::uint16_t> scratchClusters_; // pairs: cell, code point count
 };

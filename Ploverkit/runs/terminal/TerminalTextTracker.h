@@ -10,7 +10,8 @@ namespace ploverkit {
 // for as much as the screen's shortcut for plain text needs to know: whether the parser is
 // reading text (not inside an escape sequence, a CSI sequence or a string), whether a
 // printable ASCII byte prints as itself (no line-drawing or national character set shifted
-// in) and whether left and right margins may be set. It mirrors libvterm's reading byte by
+// in), whether left and right margins may be set and whether an SGR sequence may do more
+// than set the pen. It mirrors libvterm's reading byte by
 // byte, including its quirks: controls act inside sequences, ESC starts a new sequence even
 // inside a string, CAN and SUB abandon one, and only the first parameter of a mode change
 // counts.
@@ -23,6 +24,11 @@ public:
     bool asciiPrintsAsItself() const { return sets_[locked_] == CharacterSet::Plain; }
     // Left and right margins mode is on (cursor movement may stop at a margin).
     bool marginsModeOn() const { return marginsMode_; }
+    // An SGR sequence would only set the pen. libvterm also keeps the cursor inside the
+    // screen after every CSI sequence, which can move it only in origin mode (inside the
+    // scroll region) or on a double-width line; so once a program has used either, this
+    // says no until a full reset.
+    bool sgrOnlySetsPen() const { return !originModeUsed_ && !doubleSizeLinesUsed_; }
     // A single shift (ESC N, ESC O) may still be waiting for the character it applies to.
     bool singleShiftMayBePending() const { return singleShift_; }
     // Printable ASCII was read as text: it took any single shift.
@@ -201,6 +207,11 @@ private:
             filledScreen_ = true;
             return;
         }
+        if (intermediates_ == 1 && firstIntermediate_ == '#' &&
+            (final == '3' || final == '4' || final == '6')) {
+            doubleSizeLinesUsed_ = true;
+            return;
+        }
         if (intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+') {
             // Designates a character set to G0...G3; unknown sets change nothing.
             CharacterSet& set = sets_[static_cast<std::size_t>(firstIntermediate_ - '(')];
@@ -231,6 +242,8 @@ private:
         const std::uint64_t mode = firstArgument_ & kArgumentMask;
         if (mode == 69)
             marginsMode_ = final == 'h';
+        else if (mode == 6 && final == 'h')
+            originModeUsed_ = true;
         else if ((mode == 1048 || mode == 1049) && final == 'l')
             restoredCursor_ = true;
     }
@@ -246,6 +259,8 @@ private:
     int locked_ = 0; // the set shifted in for bytes below 0x80
     bool marginsMode_ = false;
     bool singleShift_ = false;
+    bool originModeUsed_ = false;
+    bool doubleSizeLinesUsed_ = false;
     bool restoredCursor_ = false;
     bool filledScreen_ = false;
 };

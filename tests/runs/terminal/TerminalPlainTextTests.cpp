@@ -290,7 +290,237 @@ void feedInRandomChunks(ScreenPair& pair, const std::string& output, std::mt1993
     ASSERT_TRUE(pair.same(20'000));
 }
 
+// A colour or attribute sequence of any form: the common ones the screen reads itself, and
+// the colon forms, fonts, codes libvterm ignores and colours with parameters missing or
+// out of range that it leaves to libvterm. (A bare 38 or 48 at the very end is left out:
+// libvterm then reads parameters of an earlier sequence.)
+std::string randomSgr(std::mt19937& random) {
+    static const std::vector<std::string> kParameters = {
+        "",
+        "0",
+        "1",
+        "3",
+        "4",
+        "5",
+        "7",
+        "9",
+        "21",
+        "22",
+        "23",
+        "24",
+        "25",
+        "27",
+        "29",
+        "30",
+        "31",
+        "36",
+        "37",
+        "39",
+        "40",
+        "42",
+        "47",
+        "49",
+        "90",
+        "95",
+        "97",
+        "100",
+        "103",
+        "107",
+        "38;5;0",
+        "38;5;7",
+        "38;5;12",
+        "38;5;16",
+        "38;5;208",
+        "38;5;255",
+        "48;5;3",
+        "48;5;15",
+        "48;5;231",
+        "38;2;0;0;0",
+        "38;2;255;128;1",
+        "48;2;12;34;56",
+        "48;2;255;255;255",
+        "38;5;256",
+        "38;2;300;1;1",
+        "38;5;",
+        "38;2;;;",
+        "38;5",
+        "38;2;1;2",
+        "38;7",
+        "48;9;1",
+        "38:5:200",
+        "48:2::10:20:30",
+        "38:2:1:2:3",
+        "4:3",
+        "4:0",
+        "4:2",
+        "1:2",
+        "2",
+        "6",
+        "8",
+        "28",
+        "10",
+        "13",
+        "19",
+        "53",
+        "0031",
+        "99999",
+        "01;004",
+    };
+    std::uniform_int_distribution<std::size_t> parameter(0, kParameters.size() - 1);
+    std::uniform_int_distribution<int> count(1, 4);
+    std::string out = "\x1b[";
+    const int n = count(random);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            out += ';';
+        out += kParameters[parameter(random)];
+    }
+    return out + 'm';
+}
+
+// Coloured output with everything that reads or keeps the pen between the colours: saved
+// and restored cursors, the alternate screen, erases and scrolls that fill with the
+// background, resets, status requests, and wide and combining characters.
+std::string randomColouredOutput(std::mt19937& random, int pieces) {
+    static const std::vector<std::string> kSequences = {
+        "\r\n",
+        "\r\n",
+        "\n",
+        "\r",
+        "\t",
+        "\b",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b[s",
+        "\x1b[u",
+        "\x1b[?1049h",
+        "\x1b[?1049l",
+        "\x1b[?1048h",
+        "\x1b[?1048l",
+        "\x1b[K",
+        "\x1b[1K",
+        "\x1b[2J",
+        "\x1b[J",
+        "\x1b[2X",
+        "\x1b[3@",
+        "\x1b[2P",
+        "\x1b[S",
+        "\x1b[T",
+        "\x1b[L",
+        "\x1b[M",
+        "\x1b[2;5r",
+        "\x1b[r",
+        "\x1b[H",
+        "\x1b[5;3H",
+        "\x1b[2A",
+        "\x1b"
+        "c",
+        "\x1b[!p",
+        "\x1bP$qm\x1b\\",
+        "\x1bP$qr\x1b\\",
+        "\x1b[1\"q",
+        "\x1b[0\"q",
+        "\x1b[?K",
+        "\x1b(0",
+        "\x1b(B",
+        "\x1b[4h",
+        "\x1b[4l",
+        "\x1b[3b",
+        "\x1b#8",
+        "\x1b[",
+        "\x1b[3\x18",
+        "\xc3\xa9",
+        "\xe4\xb8\xad",
+        "\xf0\x9f\x99\x82",
+        "e\xcc\x81",
+        "\xcc\x81",
+        "\xe2\x80\x8b",
+    };
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_int_distribution<std::size_t> sequence(0, kSequences.size() - 1);
+    std::uniform_int_distribution<int> word(1, 9);
+    std::uniform_int_distribution<int> longRun(10, 120);
+    std::string out;
+    for (int i = 0; i < pieces; ++i) {
+        const int k = kind(random);
+        if (k < 40)
+            out += randomSgr(random);
+        else if (k < 65)
+            out += printable(random, word(random));
+        else if (k < 75)
+            out += printable(random, longRun(random));
+        else
+            out += kSequences[sequence(random)];
+    }
+    // What the pen holds in the end shows in the cells and in the answer.
+    return out + "X\x1bP$qm\x1b\\";
+}
+
 } // namespace
+
+TEST(TerminalPlainTextTest, RandomColouredOutputReadsTheSameWithAndWithoutTheShortcut) {
+    TerminalScreenContainer::resetLastSize();
+    for (const auto [columns, rows] : {std::pair{80, 24}, std::pair{31, 6}, std::pair{200, 3}}) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " at " + std::to_string(columns) +
+                         " columns");
+            std::mt19937 random(seed * 104729u + unsigned(columns));
+            ScreenPair pair(columns, rows);
+            // Some outputs byte by byte, so that every sequence is cut at every place.
+            feedInRandomChunks(pair, randomColouredOutput(random, seed % 5 == 0 ? 120 : 500),
+                               random, seed % 5 == 0 ? 1 : 96);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST(TerminalPlainTextTest, PenKeptFromLibvtermIsTheSameWhereverItIsRead) {
+    TerminalScreenContainer::resetLastSize();
+    const std::string cases[] = {
+        // A saved cursor keeps the pen, a restored one brings it back.
+        "\x1b[31;1mred\x1b"
+        "7\x1b[32;22mgreen\x1b"
+        "8restored\r\n",
+        "\x1b[38;2;1;2;3;48;5;200mX\x1b[s\x1b[0m\x1b[uY\r\n",
+        "\x1b[95;104m\x1b[?1049h\x1b[34mX\x1b[?1049lY\r\n",
+        // A status request reports it, fonts included.
+        "\x1b[4;7;9;5;3;95;104mA\x1bP$qm\x1b\\",
+        "\x1b[38;5;16;48;2;9;8;7mA\x1bP$qm\x1b\\",
+        "\x1b[13mA\x1b[0mB\x1bP$qm\x1b\\",
+        "\x1b[13mA\x1b[31mB\x1bP$qm\x1b\\",
+        "\x1b[21mA\x1b[1mB\x1bP$qm\x1b\\",
+        // Erases and scrolls fill with its background.
+        "\x1b[44mA\x1b[2J\x1b[41m\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\x1b[2K\x1b[3L",
+        // Resets clear it.
+        "\x1b[35;1mA\x1b"
+        "cB\x1bP$qm\x1b\\",
+        "\x1b[35;7mA\x1b[!pB\x1bP$qm\x1b\\",
+        // Forms libvterm reads its own way, after and before the common ones.
+        "\x1b[31mA\x1b[38:5:196mB\x1b[4:3mC\x1b[24mD\x1bP$qm\x1b\\",
+        "\x1b[31mA\x1b[2;53;8mB\x1b[38;5;300mC\x1b[38;2;1;2mD\x1b[1mE\x1bP$qm\x1b\\",
+        // In origin mode and on double-width lines any CSI sequence may move the cursor.
+        "\x1b[?69h\x1b[5;20s\x1b[?6h\x1b[1;40H" + std::string(12, 'o') + "\x1b[31mX\x1b[?6l\r\n",
+        "\x1b[30Gabc\x1b#6\x1b[32mX\x1b[0m\r\n",
+        // A combining mark after a colour joins the glyph before it.
+        "e\x1b[31m\xcc\x81x\x1b[0m\r\n",
+        // Coloured words between colours, as test runners print them.
+        std::string(30, '.') +
+            "\x1b[32m\xe2\x9c\x93\x1b[0m \x1b[1mtest suite 12\x1b[22m renders the "
+            "\x1b[36mcomponent\x1b[39m with props \x1b[90m(4 ms)\x1b[0m\r\n",
+    };
+    for (const std::string& output : cases) {
+        SCOPED_TRACE(output);
+        for (const int chunk : {1, 2, 5, 4096}) {
+            ScreenPair pair(40, 10);
+            for (std::size_t at = 0; at < output.size(); at += std::size_t(chunk))
+                pair.feed(std::string_view(output).substr(at, std::size_t(chunk)));
+            EXPECT_TRUE(pair.same(100)) << "in chunks of " << chunk;
+        }
+    }
+}
 
 TEST(TerminalPlainTextTest, RandomOutputReadsTheSameWithAndWithoutTheShortcut) {
     TerminalScreenContainer::resetLastSize();

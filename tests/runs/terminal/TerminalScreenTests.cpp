@@ -377,8 +377,12 @@ TEST_F(TerminalScreenTest, ACursorSavedBeforeShrinkingIsRestoredOnTheScreen) {
         SetUp();
         feed("\x1b[25;90H" + std::string(save));
         screen->resize(40, 10);
-        feed(std::string(restore) + "here");
+        feed(restore);
         SCOPED_TRACE(restore + 1);
+        // The cursor shown is where the next character goes, in the bottom right corner.
+        EXPECT_EQ(screen->cursor().row, 9);
+        EXPECT_EQ(screen->cursor().column, 39);
+        feed("here");
         // At the bottom right corner: the rest of the word wraps onto a new last line.
         EXPECT_EQ(lineText(screen->visibleLine(8)), QString(39, u' ') + u"h"_s);
         EXPECT_EQ(lineText(screen->visibleLine(9)), u"ere"_s);

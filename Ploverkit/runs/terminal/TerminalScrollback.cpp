@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ploverkit {
 
 namespace {
@@ -34,6 +38,55 @@ CellWords wordsOf(const GridCell& cell) {
     CellWords words;
     std::memcpy(&words, &cell, sizeof(words));
     return words;
+}
+
+// The low byte of each cell's character (a blank cell as a space) written at `out`, with
+// the bits of all characters and of all styles ORed together: the text is right as it is
+// when no style bit is set and no character has a bit above the seventh.
+struct PlainCopy {
+    std::uint64_t styleBits = 0;
+    std::uint32_t characterBits = 0;
+};
+
+PlainCopy copyPlainText(const GridCell* cells, int count, char* out) {
+    PlainCopy copy;
+    int c = 0;
+#if defined(__SSE2__)
+    // Sixteen cells at a time: their characters gathered and narrowed to bytes, the whole
+    // cells ORed together.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bits = zero;
+    auto characters = [&](int from) { // the characters of cells from .. from + 3
+        const auto* at = reinterpret_cast<const __m128i*>(cells + from);
+        const __m128i a = _mm_loadu_si128(at);
+        const __m128i b = _mm_loadu_si128(at + 1);
+        const __m128i c2 = _mm_loadu_si128(at + 2);
+        const __m128i d = _mm_loadu_si128(at + 3);
+        bits = _mm_or_si128(bits, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c2, d)));
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c2, d));
+    };
+    for (; c + 16 <= count; c += 16) {
+        // Characters of 0x80 and above come out wrong here, and are caught by the bits.
+        const __m128i low = _mm_packs_epi32(characters(c), characters(c + 4));
+        const __m128i high = _mm_packs_epi32(characters(c + 8), characters(c + 12));
+        __m128i bytes = _mm_packus_epi16(low, high);
+        bytes = _mm_or_si128(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, zero), space));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), bytes);
+    }
+    CellWords ored;
+    std::memcpy(&ored, &bits, sizeof(ored));
+    copy.styleBits = (ored.low >> 32) | ored.high;
+    copy.characterBits = static_cast<std::uint32_t>(ored.low);
+#endif
+    for (; c < count; ++c) {
+        const CellWords words = wordsOf(cells[c]);
+        const auto ch = static_cast<std::uint32_t>(words.low);
+        copy.styleBits |= (words.low >> 32) | words.high;
+        copy.characterBits |= ch;
+        out[c] = ch == GridCell::kBlank ? ' ' : static_cast<char>(ch);
+    }
+    return copy;
 }
 
 template <typename T> T load(const std::byte* from) {
@@ -135,16 +188,8 @@ void TerminalScrollback::push(const GridCell* cells, int columns, bool wrapped,
     char* out = scratchText_.data();
     // Most lines are plain ASCII in the default style: one pass copies the characters and
     // notes whether anything else is there.
-    std::uint64_t styleBits = 0;
-    std::uint32_t characterBits = 0;
-    for (int c = 0; c < end; ++c) {
-        const CellWords words = wordsOf(cells[c]);
-        const auto ch = static_cast<std::uint32_t>(words.low);
-        styleBits |= (words.low >> 32) | words.high;
-        characterBits |= ch;
-        out[c] = ch == GridCell::kBlank ? ' ' : static_cast<char>(ch);
-    }
-    if (styleBits == 0 && characterBits < 0x80)
+    const PlainCopy copy = copyPlainText(cells, end, out);
+    if (copy.styleBits == 0 && copy.characterBits < 0x80)
         out += end; // no style runs: the default style throughout
     else
         out = encodeCells(cells, end, clusters, out);

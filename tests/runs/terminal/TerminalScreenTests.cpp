@@ -192,6 +192,36 @@ TEST_F(TerminalScreenTest, StyledLinesKeepTheirStylesInTheScrollback) {
     EXPECT_EQ(line.cells[13].style.background, TerminalColor::rgb(1, 2, 3));
 }
 
+// Plain rows are stored sixteen cells at a time; whatever is not plain ASCII in the default
+// style, wherever it sits in such a block or after the last, makes the row go the full way.
+TEST_F(TerminalScreenTest, LongRowsKeepWhatIsNotPlainWhereverItSits) {
+    const std::string sixteen = "0123456789abcdef";
+    struct Case {
+        std::string output;
+        const char* text;
+        int boldCell; // -1: no bold cell
+    };
+    const Case cases[] = {
+        {sixteen + "gh\x1b[1mB\x1b[0mij", "0123456789abcdefghBij", 18},
+        {sixteen + sixteen + "\x1b[1mB", "0123456789abcdef0123456789abcdefB", 32},
+        {sixteen + "g\xC3\xA9h", "0123456789abcdefg\xC3\xA9h", -1},
+        {sixteen + sixteen + "\xC4\x80", "0123456789abcdef0123456789abcdef\xC4\x80", -1},
+        {sixteen + "\xE4\xB8\xADx", "0123456789abcdef\xE4\xB8\xADx", -1},
+        {"a\x1b[20Cb" + sixteen, "a                    b0123456789abcdef", -1},
+        {"\x1b[1mB\x1b[0m" + sixteen + sixteen, "B0123456789abcdef0123456789abcdef", 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        feed(c.output + "\r\n" + numberedLines(0, 30));
+        ASSERT_GT(screen->scrollbackCount(), 0);
+        const TerminalLine line = screen->scrollbackLine(0);
+        EXPECT_EQ(lineText(line), QString::fromUtf8(c.text)) << c.text;
+        for (std::size_t cell = 0; cell < line.cells.size(); ++cell)
+            EXPECT_EQ(line.cells[cell].style.bold(), int(cell) == c.boldCell)
+                << c.text << " cell " << cell;
+    }
+}
+
 // Rows track how far they were written, so that a wide screen clears and stores only what
 // was used; every way of writing, moving and erasing cells must keep that right.
 TEST_F(TerminalScreenTest, RowsKeepExactlyTheirCellsAcrossEditsAndTheScrollback) {

@@ -220,10 +220,50 @@ double ingest(const std::string& pattern, int parts = 7, int columns = kColumns)
     return double(fed) / 1e6 / secondsSince(start);
 }
 
+// Medians of five rounds, plain and coloured taken in turn, so that a busy moment of the
+// machine hits neither alone.
+int printIngestSpeeds() {
+    std::string plain;
+    for (std::size_t index = 0; plain.size() < (1u << 20); ++index)
+        plain += plainLine(index);
+    std::string coloured;
+    for (std::size_t index = 0; coloured.size() < (1u << 20); ++index)
+        coloured += colouredLine(index);
+    for (const int columns : {80, kColumns}) {
+        std::array<double, 5> plainSpeeds{};
+        std::array<double, 5> colouredSpeeds{};
+        for (std::size_t round = 0; round < plainSpeeds.size(); ++round) {
+            plainSpeeds[round] = ingest(plain, 7, columns);
+            colouredSpeeds[round] = ingest(coloured, 7, columns);
+        }
+        std::sort(plainSpeeds.begin(), plainSpeeds.end());
+        std::sort(colouredSpeeds.begin(), colouredSpeeds.end());
+        std::printf("log+screen+prompt ingest at %d columns, medians of 5: plain %.0f MB/s "
+                    "(target >= 120), coloured %.0f MB/s (target >= 60)\n",
+                    columns, plainSpeeds[2], colouredSpeeds[2]);
+    }
+    const double plainSpeed = ingest(plain);
+    const double mixedSpeed = ingest(mixedBlock());
+    // Each part alone, plain output (prompt detection: the main thread's share).
+    const double logSpeed = ingest(plain, 1);
+    const double screenSpeed = ingest(plain, 2);
+    const double promptSpeed = ingest(plain, 4);
+    std::printf("log+screen+prompt ingest, 64 KiB chunks: plain %.0f MB/s (target >= 60), "
+                "mixed %.0f MB/s\n",
+                plainSpeed, mixedSpeed);
+    std::printf("  alone: log %.0f MB/s, screen %.0f MB/s, prompt hand-over %.0f MB/s\n", logSpeed,
+                screenSpeed, promptSpeed);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // `--ingest` measures only the in-process pipeline, which needs no package manager.
+    const bool ingestOnly = argc > 1 && std::string(argv[1]) == "--ingest";
+    if (ingestOnly)
+        return printIngestSpeeds();
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;
@@ -280,27 +320,5 @@ int main(int argc, char** argv) {
                 "%.2f s   session / raw: %.2fx (target <= 1.1x)\n",
                 colouredSessions[2], colouredRaw[2], colouredSessions[2] / colouredRaw[2]);
 
-    std::string plain;
-    for (std::size_t index = 0; plain.size() < (1u << 20); ++index)
-        plain += plainLine(index);
-    std::string coloured;
-    for (std::size_t index = 0; coloured.size() < (1u << 20); ++index)
-        coloured += colouredLine(index);
-    for (const int columns : {80, kColumns}) {
-        std::printf("log+screen+prompt ingest at %d columns: plain %.0f MB/s (target >= 120), "
-                    "coloured %.0f MB/s (target >= 60)\n",
-                    columns, ingest(plain, 7, columns), ingest(coloured, 7, columns));
-    }
-    const double plainSpeed = ingest(plain);
-    const double mixedSpeed = ingest(mixedBlock());
-    // Each part alone, plain output (prompt detection: the main thread's share).
-    const double logSpeed = ingest(plain, 1);
-    const double screenSpeed = ingest(plain, 2);
-    const double promptSpeed = ingest(plain, 4);
-    std::printf("log+screen+prompt ingest, 64 KiB chunks: plain %.0f MB/s (target >= 60), "
-                "mixed %.0f MB/s\n",
-                plainSpeed, mixedSpeed);
-    std::printf("  alone: log %.0f MB/s, screen %.0f MB/s, prompt hand-over %.0f MB/s\n", logSpeed,
-                screenSpeed, promptSpeed);
-    return 0;
+    return printIngestSpeeds();
 }

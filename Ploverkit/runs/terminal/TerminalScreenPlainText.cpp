@@ -4,6 +4,10 @@
 #include <charconv>
 #include <vterm.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The shortcut for plain text. libvterm's state layer spends most of its time on ordinary
 // output decoding, measuring and placing one character at a time, and on the colour and
 // attribute sequences between the words. A run of printable ASCII that fits in its row needs
@@ -30,6 +34,20 @@ bool isPrintableAscii(unsigned char c) {
 }
 
 const char* endOfPrintableRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time. Signed compare: bytes of 0x80 and above are negative, so
+    // "less than 0x20" catches them too.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int stops = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del)));
+        if (stops != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(stops));
+        p += 16;
+    }
+#endif
     while (p < end && isPrintableAscii(static_cast<unsigned char>(*p)))
         ++p;
     return p;

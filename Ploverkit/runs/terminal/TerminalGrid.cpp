@@ -27,8 +27,10 @@ void TerminalGrid::fill(int r, int from, int to, const GridCell& blank) {
     GridCell* cells = row(r);
     int& extent = extents_[static_cast<std::size_t>(slotOf(r))];
     if (blank.isPlainBlank()) {
-        // Cells from the extent on are plain blanks already.
-        std::fill(cells + from, cells + std::max(from, std::min(to, extent)), blank);
+        // Cells from the extent on are plain blanks already; a plain blank is all zeros.
+        const int end = std::max(from, std::min(to, extent));
+        std::memset(static_cast<void*>(cells + from), 0,
+                    sizeof(GridCell) * static_cast<std::size_t>(end - from));
         if (to >= extent)
             extent = std::min(extent, from);
     } else {

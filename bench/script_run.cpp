@@ -5,7 +5,7 @@
 // coloured output (an SGR sequence every few words), session and raw reader in alternating
 // rounds, medians of five. Then feeds 200 MB of output directly into a run's log, screen and prompt
 // detection, in 64 KiB chunks, and prints the ingest speed for plain, coloured and mixed
-// output at 80 and 200 columns.
+// output at 80 and 200 columns (with `--ingest`, only that, medians of five rounds).
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/session/ProcessOutputLog.h"

@@ -5,7 +5,8 @@
 // coloured output (an SGR sequence every few words), session and raw reader in alternating
 // rounds, medians of five. Then feeds 200 MB of output directly into a run's log, screen and prompt
 // detection, in 64 KiB chunks, and prints the ingest speed for plain, coloured and mixed
-// output at 80 and 200 columns (with `--ingest`, only that, medians of five rounds).
+// output at 80 and 200 columns (with `--ingest`, only that, medians of five rounds); plain
+// lines both with bare line feeds and with the CR LF a pty's line discipline makes of them.
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/session/ProcessOutputLog.h"
@@ -67,6 +68,14 @@ void spinUntil(const std::function<bool()>& done) {
 std::string plainLine(std::size_t index) {
     return "[build] compiled module src/components/widget" + std::to_string(index) +
            ".tsx in 12 ms, size 4.2 kB, ok\n";
+}
+
+// The same lines as a program's output reaches the screen through a pty, whose line
+// discipline turns each line feed into a carriage return and a line feed.
+std::string plainPtyLine(std::size_t index) {
+    std::string line = plainLine(index);
+    line.insert(line.size() - 1, 1, '\r');
+    return line;
 }
 
 // Test-runner lines with a colour or attribute change every few words.
@@ -226,21 +235,30 @@ int printIngestSpeeds() {
     std::string plain;
     for (std::size_t index = 0; plain.size() < (1u << 20); ++index)
         plain += plainLine(index);
+    // Bare line feeds leave the cursor in its column, so at 80 columns nearly every line
+    // starts at the row's end and wraps; through a pty each line starts at the left.
+    std::string plainPty;
+    for (std::size_t index = 0; plainPty.size() < (1u << 20); ++index)
+        plainPty += plainPtyLine(index);
     std::string coloured;
     for (std::size_t index = 0; coloured.size() < (1u << 20); ++index)
         coloured += colouredLine(index);
     for (const int columns : {80, kColumns}) {
         std::array<double, 5> plainSpeeds{};
+        std::array<double, 5> plainPtySpeeds{};
         std::array<double, 5> colouredSpeeds{};
         for (std::size_t round = 0; round < plainSpeeds.size(); ++round) {
             plainSpeeds[round] = ingest(plain, 7, columns);
+            plainPtySpeeds[round] = ingest(plainPty, 7, columns);
             colouredSpeeds[round] = ingest(coloured, 7, columns);
         }
         std::sort(plainSpeeds.begin(), plainSpeeds.end());
+        std::sort(plainPtySpeeds.begin(), plainPtySpeeds.end());
         std::sort(colouredSpeeds.begin(), colouredSpeeds.end());
         std::printf("log+screen+prompt ingest at %d columns, medians of 5: plain %.0f MB/s "
-                    "(target >= 120), coloured %.0f MB/s (target >= 60)\n",
-                    columns, plainSpeeds[2], colouredSpeeds[2]);
+                    "(target >= 120), coloured %.0f MB/s (target >= 60); plain lines ended "
+                    "by CR LF as a pty gives them %.0f MB/s\n",
+                    columns, plainSpeeds[2], colouredSpeeds[2], plainPtySpeeds[2]);
     }
     const double plainSpeed = ingest(plain);
     const double mixedSpeed = ingest(mixedBlock());

@@ -161,11 +161,14 @@ public:
     // Stops the run and waits up to 5 s for it to end, forces it, and waits up to 2 s more.
     void stopAndWait(std::shared_ptr<ScriptRunSession> session, std::function<void()> done);
     // Polls until the run ends, waits for input, prints a match of the request's `until`
-    // after `outputOffset`, or the wait is over. `keepAlive` is held until then.
+    // after `outputOffset`, or the wait is over. `keepAlive` is held until then. When the
+    // request's client (`peer`) hangs up, the wait ends at once with no result: nobody would
+    // read the answer, and its connection is given back.
     void waitForRun(std::shared_ptr<ScriptRunSession> session,
                     std::shared_ptr<ProjectWorkspace> keepAlive, const AgentRequest& request,
                     std::int64_t outputOffset, double defaultWaitSeconds,
-                    std::function<void(WaitOutcome)> done);
+                    std::function<void(WaitOutcome)> done,
+                    std::shared_ptr<AgentPeer> peer = nullptr);
 
     // -- The open question ----------------------------------------------------------------
 
@@ -203,15 +206,18 @@ private:
                     std::shared_ptr<AgentPeer> peer);
     void runInWorkspace(std::shared_ptr<ProjectWorkspace> workspace, QString scriptName,
                         const AgentRequest& request,
-                        std::function<void(AgentResult<AgentResponse>)> done);
+                        std::function<void(AgentResult<AgentResponse>)> done,
+                        std::shared_ptr<AgentPeer> peer);
     void startAndWait(std::shared_ptr<ProjectWorkspace> workspace, QString scriptName,
                       std::optional<std::string> note, const AgentRequest& request,
-                      std::function<void(AgentResult<AgentResponse>)> done);
+                      std::function<void(AgentResult<AgentResponse>)> done,
+                      std::shared_ptr<AgentPeer> peer);
     void replyAfterWait(std::shared_ptr<ProjectWorkspace> workspace, const QString& scriptName,
                         std::shared_ptr<ScriptRunSession> session, const AgentRequest& request,
                         std::int64_t outputOffset, double defaultWaitSeconds,
                         std::optional<std::string> note,
-                        std::function<void(AgentResult<AgentResponse>)> done);
+                        std::function<void(AgentResult<AgentResponse>)> done,
+                        std::shared_ptr<AgentPeer> peer);
     // The open workspace of `folder` after the user agreed to open it.
     void openAfterAsking(const QString& folder, const PackageProject& project,
                          std::optional<ProjectScript> script, const AgentRequest& request,

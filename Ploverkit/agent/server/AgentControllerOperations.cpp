@@ -49,13 +49,13 @@ void AgentController::perform(Action action, const AgentRequest& request, Done d
     } else if (auto* wait = std::get_if<WaitOperation>(&operation)) {
         const std::int64_t offset = wait->session->processOutputLog().endOffset();
         replyAfterWait(wait->workspace, wait->script.name, wait->session, request, offset, 30,
-                       std::nullopt, std::move(done));
+                       std::nullopt, std::move(done), std::move(peer));
     } else if (auto* input = std::get_if<InputOperation>(&operation)) {
         // Taken before typing, so that the run's echo of the text can match too.
         const std::int64_t offset = input->session->processOutputLog().endOffset();
         input->session->sendInput(input->data);
         replyAfterWait(input->workspace, input->script.name, input->session, request, offset, 2,
-                       std::nullopt, std::move(done));
+                       std::nullopt, std::move(done), std::move(peer));
     }
 }
 
@@ -112,28 +112,29 @@ AgentResult<std::shared_ptr<ProjectWorkspace>> AgentController::openFolder(const
 void AgentController::performRun(RunOperation operation, const AgentRequest& request, Done done,
                                  std::shared_ptr<AgentPeer> peer) {
     if (operation.open) {
-        runInWorkspace(operation.open, operation.script.name, request, std::move(done));
+        runInWorkspace(operation.open, operation.script.name, request, std::move(done),
+                       std::move(peer));
         return;
     }
     if (auto open = workspaceForFolder(operation.folder)) {
-        runInWorkspace(open, operation.script.name, request, std::move(done));
+        runInWorkspace(open, operation.script.name, request, std::move(done), std::move(peer));
         return;
     }
     const QString name = operation.script.name;
-    openAfterAsking(operation.folder, *operation.project, operation.script, request,
-                    std::move(peer),
-                    [this, name, request, done = std::move(done)](
-                        AgentResult<std::shared_ptr<ProjectWorkspace>> workspace) {
+    openAfterAsking(operation.folder, *operation.project, operation.script, request, peer,
+                    [this, name, request, done = std::move(done),
+                     peer](AgentResult<std::shared_ptr<ProjectWorkspace>> workspace) {
                         if (!workspace) {
                             done(unexpected(workspace.error()));
                             return;
                         }
-                        runInWorkspace(*workspace, name, request, done);
+                        runInWorkspace(*workspace, name, request, done, peer);
                     });
 }
 
 void AgentController::runInWorkspace(std::shared_ptr<ProjectWorkspace> workspace,
-                                     QString scriptName, const AgentRequest& request, Done done) {
+                                     QString scriptName, const AgentRequest& request, Done done,
+                                     std::shared_ptr<AgentPeer> peer) {
     // The script may have left package.json while the question was up.
     auto script = findScript(scriptName, *workspace, false);
     if (!script) {
@@ -142,7 +143,8 @@ void AgentController::runInWorkspace(std::shared_ptr<ProjectWorkspace> workspace
     }
     auto session = workspace->session(script->name);
     if (!session || !session->status().isActive()) {
-        startAndWait(std::move(workspace), script->name, std::nullopt, request, std::move(done));
+        startAndWait(std::move(workspace), script->name, std::nullopt, request, std::move(done),
+                     std::move(peer));
         return;
     }
     if (request.command != AgentRequest::Command::restart) {
@@ -150,26 +152,28 @@ void AgentController::runInWorkspace(std::shared_ptr<ProjectWorkspace> workspace
             (u"“"_s + script->name +
              u"” was already running, so Ploverkit left it running. Restart it to start it again."_s)
                 .toStdString();
-        replyAfterWait(workspace, script->name, session, request, 0, 10, note, std::move(done));
+        replyAfterWait(workspace, script->name, session, request, 0, 10, note, std::move(done),
+                       std::move(peer));
         return;
     }
-    stopAndWait(
-        session, [this, workspace, name = script->name, request, done = std::move(done)]() mutable {
-            if (auto permitted = checkPermission(); !permitted) {
-                done(unexpected(permitted.error()));
-                return;
-            }
-            if (!model_.workspaces().contains(workspace)) {
-                done(unexpected(AgentFailure(AgentError::notOpen(workspace->folderURL()))));
-                return;
-            }
-            startAndWait(std::move(workspace), name, std::nullopt, request, std::move(done));
-        });
+    stopAndWait(session, [this, workspace, name = script->name, request, done = std::move(done),
+                          peer = std::move(peer)]() mutable {
+        if (auto permitted = checkPermission(); !permitted) {
+            done(unexpected(permitted.error()));
+            return;
+        }
+        if (!model_.workspaces().contains(workspace)) {
+            done(unexpected(AgentFailure(AgentError::notOpen(workspace->folderURL()))));
+            return;
+        }
+        startAndWait(std::move(workspace), name, std::nullopt, request, std::move(done),
+                     std::move(peer));
+    });
 }
 
 void AgentController::startAndWait(std::shared_ptr<ProjectWorkspace> workspace, QString scriptName,
                                    std::optional<std::string> note, const AgentRequest& request,
-                                   Done done) {
+                                   Done done, std::shared_ptr<AgentPeer> peer) {
     auto script = findScript(scriptName, *workspace, false);
     if (!script) {
         done(unexpected(script.error()));
@@ -181,7 +185,7 @@ void AgentController::startAndWait(std::shared_ptr<ProjectWorkspace> workspace, 
         return;
     }
     replyAfterWait(std::move(workspace), script->name, started.value(), request, 0, 10,
-                   std::move(note), std::move(done));
+                   std::move(note), std::move(done), std::move(peer));
 }
 
 void AgentController::replyAfterWait(std::shared_ptr<ProjectWorkspace> workspace,
@@ -189,7 +193,7 @@ void AgentController::replyAfterWait(std::shared_ptr<ProjectWorkspace> workspace
                                      std::shared_ptr<ScriptRunSession> session,
                                      const AgentRequest& request, std::int64_t outputOffset,
                                      double defaultWaitSeconds, std::optional<std::string> note,
-                                     Done done) {
+                                     Done done, std::shared_ptr<AgentPeer> peer) {
     auto finish = [workspace, scriptName, session, lines = request.lines.value_or(40),
                    note = std::move(note), done = std::move(done)](WaitOutcome outcome) {
         AgentResponse response;
@@ -202,7 +206,8 @@ void AgentController::replyAfterWait(std::shared_ptr<ProjectWorkspace> workspace
         response.note = note;
         done(std::move(response));
     };
-    waitForRun(session, workspace, request, outputOffset, defaultWaitSeconds, std::move(finish));
+    waitForRun(session, workspace, request, outputOffset, defaultWaitSeconds, std::move(finish),
+               std::move(peer));
 }
 
 } // namespace ploverkit

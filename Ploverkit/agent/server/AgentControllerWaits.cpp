@@ -1,5 +1,6 @@
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentReplyText.h"
+#include "Ploverkit/agent/server/AgentResponder.h"
 #include "Ploverkit/agent/server/OutputPatternSearch.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -19,6 +20,7 @@ struct AgentController::WaitState {
     std::int64_t outputOffset = 0;
     QElapsedTimer clock; // monotonic
     std::function<void(WaitOutcome)> done;
+    std::shared_ptr<AgentPeer> peer;
 };
 
 // One stop in progress, holding the run until it has ended or the grace is over.
@@ -32,7 +34,8 @@ struct AgentController::StopState {
 void AgentController::waitForRun(std::shared_ptr<ScriptRunSession> session,
                                  std::shared_ptr<ProjectWorkspace> keepAlive,
                                  const AgentRequest& request, std::int64_t outputOffset,
-                                 double defaultWaitSeconds, std::function<void(WaitOutcome)> done) {
+                                 double defaultWaitSeconds, std::function<void(WaitOutcome)> done,
+                                 std::shared_ptr<AgentPeer> peer) {
     auto state = std::make_shared<WaitState>();
     state->session = std::move(session);
     state->keepAlive = std::move(keepAlive);
@@ -41,6 +44,7 @@ void AgentController::waitForRun(std::shared_ptr<ScriptRunSession> session,
         OutputPatternSearch::make(request.until, state->session->script().command.toStdString());
     state->outputOffset = outputOffset;
     state->done = std::move(done);
+    state->peer = std::move(peer);
     state->clock.start();
     pollWait(state);
 }
@@ -49,6 +53,10 @@ void AgentController::pollWait(const std::shared_ptr<WaitState>& state) {
     const double elapsed = double(state->clock.nsecsElapsed()) / 1e9;
     const ScriptRunSession& session = *state->session;
     std::optional<AgentRun::WaitResult> result;
+    if (state->peer && state->peer->hasHungUp()) {
+        state->done(WaitOutcome{std::nullopt, elapsed});
+        return;
+    }
     if (!session.status().isActive())
         result = AgentRun::WaitResult::exited;
     else if (session.isWaitingForInput())

@@ -145,3 +145,31 @@ TEST_F(AgentControllerTest, AfterARestartsStopTheRequestIsCheckedAgain) {
         model_->removeWorkspaces(model_->workspaces());
     }
 }
+
+TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) {
+    const QString folder = project("web");
+    ASSERT_TRUE(openProject(folder));
+    AgentRequest start = request(Command::run, folder, "long");
+    start.until = "started";
+    const auto started = send(start);
+    ASSERT_TRUE(started.ok) << started.error.value_or("");
+
+    // A long wait on the running script, by `wait` and by `run` of a script that already
+    // runs. Each agent gives up long before the wait is over.
+    for (const Command command : {Command::wait, Command::run}) {
+        SCOPED_TRACE(command == Command::wait ? "wait" : "run");
+        const int descriptorsBefore = openDescriptorCount();
+        AgentRequest longWait = request(command, folder, "long");
+        longWait.waitSeconds = 600;
+        UniqueFd gone = sendAndKeepOpen(socketPath(), longWait);
+        // Both ends of the connection are open while the wait goes on.
+        ASSERT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }));
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 2);
+        gone.reset();
+        EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
+            << "the server still holds the connection of an agent that has gone";
+    }
+    // The run itself goes on.
+    EXPECT_TRUE(model_->workspaces().front()->session("long")->status().isActive());
+}

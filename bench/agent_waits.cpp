@@ -4,12 +4,8 @@
 // waits are pending; only answers that arrive before any of the waits has ended count.
 // Anchor, measured side by side in the same run: the same status requests with the same 50
 // runs going and no wait pending.
-#include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
-#include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "support/BenchFixtures.h"
 
@@ -177,22 +173,9 @@ int main(int argc, char** argv) {
     if (!writeBenchProject(bin, folder, packageJson()))
         return 1;
 
-    MemoryPreferencesStore store;
-    auto model = std::make_unique<AppModel>(
-        store,
-        ToolResolver({{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"SHELL", "/bin/sh"}}, home,
-                     std::nullopt));
-    if (!model->openProject(folder, true)) {
-        std::fprintf(stderr, "the project did not open\n");
+    BenchAgentApp agentApp;
+    if (!agentApp.start(bin, home, folder, socketPath))
         return 1;
-    }
-    auto controller = std::make_unique<AgentController>(*model);
-    controller->homeFolder = home;
-    auto server = std::make_unique<AgentSocketServer>(socketPath, controller->handler());
-    if (auto started = server->start(); !started) {
-        std::fprintf(stderr, "%s\n", started.error().message().c_str());
-        return 1;
-    }
 
     Figures anchor;
     Figures withWaits;
@@ -205,14 +188,7 @@ int main(int argc, char** argv) {
     app.exec();
     measuring.join();
 
-    server.reset();
-    model->forceKillAllSessions();
-    QElapsedTimer clock;
-    clock.start();
-    while (model->hasActiveSessions() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    controller.reset();
-    model.reset();
+    agentApp.stop(5000);
     std::filesystem::remove_all(root.toStdString());
 
     if (!measured) {

@@ -4,13 +4,9 @@
 // run and under the same load: `tmux list-sessions` against a tmux server whose 40 windows
 // run the same program. The two are timed alternately; medians and 99th percentiles are
 // printed, and the ratio (target: p99 under 20 ms).
-#include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
-#include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
-#include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "support/BenchFixtures.h"
@@ -203,22 +199,9 @@ int main(int argc, char** argv) {
         "TERM=xterm-256color",
     };
 
-    MemoryPreferencesStore store;
-    auto model = std::make_unique<AppModel>(
-        store,
-        ToolResolver({{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"SHELL", "/bin/sh"}}, home,
-                     std::nullopt));
-    if (!model->openProject(folder, true)) {
-        std::fprintf(stderr, "the project did not open\n");
+    BenchAgentApp agentApp;
+    if (!agentApp.start(bin, home, folder, socketPath))
         return 1;
-    }
-    auto controller = std::make_unique<AgentController>(*model);
-    controller->homeFolder = home;
-    auto server = std::make_unique<AgentSocketServer>(socketPath, controller->handler());
-    if (auto started = server->start(); !started) {
-        std::fprintf(stderr, "%s\n", started.error().message().c_str());
-        return 1;
-    }
 
     const std::string tmuxServer = "pk-bench-" + std::to_string(::getpid());
     Figures status, tmux;
@@ -237,20 +220,13 @@ int main(int argc, char** argv) {
     std::int64_t shown = 0;
     for (int i = 0; i < kRuns; ++i) {
         if (const auto run =
-                model->workspaces().front()->session(QStringLiteral("stream%1").arg(i)))
+                agentApp.model().workspaces().front()->session(QStringLiteral("stream%1").arg(i)))
             shown += run->processOutputLog().endOffset();
     }
     const double showRate =
         double(shown) / 1e6 / std::chrono::duration<double>(Clock::now() - streamingSince).count();
 
-    server.reset();
-    model->forceKillAllSessions();
-    QElapsedTimer clock;
-    clock.start();
-    while (model->hasActiveSessions() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    controller.reset();
-    model.reset();
+    agentApp.stop(10000);
     std::filesystem::remove_all(root.toStdString());
 
     if (!measured) {

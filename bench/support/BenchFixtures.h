@@ -1,11 +1,18 @@
 #pragma once
 
 // What several benchmarks set up the same way: a project run by a stand-in package manager,
-// and an agent server that answers every request with an empty project list.
+// an agent server that answers every request with an empty project list, and the
+// application's model and agent server over one open project.
+#include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentSocketServer.h"
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/ToolResolver.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -56,5 +63,55 @@ inline std::unique_ptr<AgentSocketServer> startEmptyListServer(const std::string
     }
     return server;
 }
+
+// The model with `folder` open and the agent server at `socketPath`, as the application
+// holds them; the stand-in package manager is found in `bin`. Stopping ends every run first.
+class BenchAgentApp {
+public:
+    // False (with the reason on standard error) when the project or the server didn't start.
+    bool start(const QString& bin, const QString& home, const QString& folder,
+               const std::string& socketPath) {
+        model_ = std::make_unique<AppModel>(
+            store_,
+            ToolResolver({{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"SHELL", "/bin/sh"}},
+                         home, std::nullopt));
+        if (!model_->openProject(folder, true)) {
+            std::fprintf(stderr, "the project did not open\n");
+            return false;
+        }
+        controller_ = std::make_unique<AgentController>(*model_);
+        controller_->homeFolder = home;
+        server_ = std::make_unique<AgentSocketServer>(socketPath, controller_->handler());
+        if (auto started = server_->start(); !started) {
+            std::fprintf(stderr, "%s\n", started.error().message().c_str());
+            return false;
+        }
+        return true;
+    }
+
+    AppModel& model() { return *model_; }
+
+    // Closes the server, kills the runs and waits up to `runsEnd` ms for them to end.
+    void stop(int runsEnd = 10000) {
+        server_.reset();
+        if (model_) {
+            model_->forceKillAllSessions();
+            QElapsedTimer clock;
+            clock.start();
+            while (model_->hasActiveSessions() && clock.elapsed() < runsEnd)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        controller_.reset();
+        model_.reset();
+    }
+
+    ~BenchAgentApp() { stop(); }
+
+private:
+    MemoryPreferencesStore store_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<AgentController> controller_;
+    std::unique_ptr<AgentSocketServer> server_;
+};
 
 } // namespace ploverkit::bench

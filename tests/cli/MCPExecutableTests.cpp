@@ -29,11 +29,9 @@ namespace {
 
 using MCPSession = ploverkit::test::ExecutableResult;
 
-// Runs `ploverkit mcp` with PLOVERKIT_AGENT_SOCKET at `socketPath`, writes `input` and closes
-// standard input. With `readOutput` false its standard output is closed from the start,
-// as by a client that went away. `environment`, when given, is all the server gets
-// besides the socket variable; otherwise it inherits this process's.
-MCPSession runMCP(const std::string& input, const std::string& socketPath, bool readOutput = true,
+// `environment`, or this process's own, with PLOVERKIT_AGENT_SOCKET at `socketPath`.
+std::vector<std::string>
+serverEnvironment(const std::string& socketPath,
                   const std::optional<std::vector<std::string>>& environment = std::nullopt) {
     std::vector<std::string> entries;
     if (environment)
@@ -43,6 +41,16 @@ MCPSession runMCP(const std::string& input, const std::string& socketPath, bool 
             if (!std::string(*entry).starts_with("PLOVERKIT_AGENT_SOCKET="))
                 entries.emplace_back(*entry);
     entries.push_back("PLOVERKIT_AGENT_SOCKET=" + socketPath);
+    return entries;
+}
+
+// Runs `ploverkit mcp` with PLOVERKIT_AGENT_SOCKET at `socketPath`, writes `input` and closes
+// standard input. With `readOutput` false its standard output is closed from the start,
+// as by a client that went away. `environment`, when given, is all the server gets
+// besides the socket variable; otherwise it inherits this process's.
+MCPSession runMCP(const std::string& input, const std::string& socketPath, bool readOutput = true,
+                  const std::optional<std::vector<std::string>>& environment = std::nullopt) {
+    std::vector<std::string> entries = serverEnvironment(socketPath, environment);
     std::vector<char*> envp;
     for (auto& entry : entries)
         envp.push_back(entry.data());
@@ -194,11 +202,7 @@ namespace {
 class MCPProcess {
 public:
     explicit MCPProcess(const std::string& socketPath) {
-        std::vector<std::string> entries;
-        for (char** entry = environ; *entry; ++entry)
-            if (!std::string(*entry).starts_with("PLOVERKIT_AGENT_SOCKET="))
-                entries.emplace_back(*entry);
-        entries.push_back("PLOVERKIT_AGENT_SOCKET=" + socketPath);
+        std::vector<std::string> entries = serverEnvironment(socketPath);
         std::vector<char*> envp;
         for (auto& entry : entries)
             envp.push_back(entry.data());

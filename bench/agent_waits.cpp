@@ -162,19 +162,15 @@ bool measure(const QString& folder, const std::string& socketPath, Figures& anch
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    char pattern[] = "/tmp/pk-bench-waits-XXXXXX";
-    if (!::mkdtemp(pattern))
+    const auto project = makeBenchProject("waits", packageJson());
+    if (!project)
         return 1;
-    const QString root = QString::fromLocal8Bit(pattern);
-    const QString home = root + "/home";
-    const QString bin = root + "/bin";
-    const QString folder = home + "/bench";
-    const std::string socketPath = (root + "/agent.sock").toStdString();
-    if (!writeBenchProject(bin, folder, packageJson()))
-        return 1;
+    const QString& root = project->root;
+    const QString& folder = project->folder;
+    const std::string& socketPath = project->socketPath;
 
     BenchAgentApp agentApp;
-    if (!agentApp.start(bin, home, folder, socketPath))
+    if (!agentApp.start(*project))
         return 1;
 
     Figures anchor;

@@ -179,19 +179,15 @@ bool measure(const QString& folder, const std::string& socketPath, const Words& 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    char pattern[] = "/tmp/pk-bench-load-XXXXXX";
-    if (!::mkdtemp(pattern))
+    const auto project = makeBenchProject("load", packageJson());
+    if (!project)
         return 1;
-    const QString root = QString::fromLocal8Bit(pattern);
-    const QString home = root + "/home";
-    const QString bin = root + "/bin";
-    const QString folder = home + "/bench";
-    const std::string socketPath = (root + "/agent.sock").toStdString();
-    if (!writeBenchProject(bin, folder, packageJson()))
-        return 1;
+    const QString& root = project->root;
+    const QString& folder = project->folder;
+    const std::string& socketPath = project->socketPath;
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     const Words environment = {
-        "HOME=" + home.toStdString(),
+        "HOME=" + project->home.toStdString(),
         "PLOVERKIT_AGENT_SOCKET=" + socketPath,
         "TMUX_TMPDIR=" + root.toStdString(),
         "PATH=" + path,
@@ -200,7 +196,7 @@ int main(int argc, char** argv) {
     };
 
     BenchAgentApp agentApp;
-    if (!agentApp.start(bin, home, folder, socketPath))
+    if (!agentApp.start(*project))
         return 1;
 
     const std::string tmuxServer = "pk-bench-" + std::to_string(::getpid());

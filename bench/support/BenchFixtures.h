@@ -18,6 +18,8 @@
 #include <QString>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -64,24 +66,52 @@ inline std::unique_ptr<AgentSocketServer> startEmptyListServer(const std::string
     return server;
 }
 
-// The model with `folder` open and the agent server at `socketPath`, as the application
-// holds them; the stand-in package manager is found in `bin`. Stopping ends every run first.
+// A project for the stand-in package manager under a new temporary folder: `home`/bench,
+// with the stand-in in `bin` and the agent socket at `socketPath`.
+struct BenchProject {
+    QString root;
+    QString home;
+    QString bin;
+    QString folder;
+    std::string socketPath;
+};
+
+// Null when the folder or the files couldn't be made. `name` tells the folders apart.
+inline std::optional<BenchProject> makeBenchProject(const std::string& name,
+                                                    const QByteArray& packageJson) {
+    std::string pattern = "/tmp/pk-bench-" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    BenchProject project;
+    project.root = QString::fromLocal8Bit(pattern.c_str());
+    project.home = project.root + "/home";
+    project.bin = project.root + "/bin";
+    project.folder = project.home + "/bench";
+    project.socketPath = (project.root + "/agent.sock").toStdString();
+    if (!writeBenchProject(project.bin, project.folder, packageJson))
+        return std::nullopt;
+    return project;
+}
+
+// The model with the project open and the agent server at its socket, as the application
+// holds them. Stopping ends every run first.
 class BenchAgentApp {
 public:
     // False (with the reason on standard error) when the project or the server didn't start.
-    bool start(const QString& bin, const QString& home, const QString& folder,
-               const std::string& socketPath) {
+    bool start(const BenchProject& project) {
+        const QString& bin = project.bin;
+        const QString& home = project.home;
         model_ = std::make_unique<AppModel>(
             store_,
             ToolResolver({{"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"SHELL", "/bin/sh"}},
                          home, std::nullopt));
-        if (!model_->openProject(folder, true)) {
+        if (!model_->openProject(project.folder, true)) {
             std::fprintf(stderr, "the project did not open\n");
             return false;
         }
         controller_ = std::make_unique<AgentController>(*model_);
         controller_->homeFolder = home;
-        server_ = std::make_unique<AgentSocketServer>(socketPath, controller_->handler());
+        server_ = std::make_unique<AgentSocketServer>(project.socketPath, controller_->handler());
         if (auto started = server_->start(); !started) {
             std::fprintf(stderr, "%s\n", started.error().message().c_str());
             return false;

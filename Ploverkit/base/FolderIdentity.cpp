@@ -1,6 +1,8 @@
 #include "Ploverkit/base/FolderIdentity.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,9 +63,25 @@ std::string standardizedPath(std::string_view path) {
     return result.empty() ? "." : result;
 }
 
-std::string currentFolder() {
+Expected<std::string, std::string> currentFolder() {
     const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
-    return folder ? std::string(folder.get()) : std::string("/");
+    if (!folder || folder.get()[0] != '/') {
+        // A folder outside this process's root comes back as a relative text.
+        const int error = folder ? ENOENT : errno;
+        char buffer[256];
+        // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+        const char* reason = strerror_r(error, buffer, sizeof buffer);
+        return unexpected(std::string("Ploverkit couldn’t read the current folder: ") + reason);
+    }
+    return std::string(folder.get());
+}
+
+std::string folderName(std::string_view folder) {
+    const std::string path = standardizedPath(folder);
+    if (path == "/")
+        return path;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string absolutePath(std::string_view path, const std::string& baseFolder) {
@@ -73,7 +91,10 @@ std::string absolutePath(std::string_view path, const std::string& baseFolder) {
 }
 
 std::string absolutePath(std::string_view path) {
-    return path.starts_with('/') ? standardizedPath(path) : absolutePath(path, currentFolder());
+    if (path.starts_with('/'))
+        return standardizedPath(path);
+    const auto folder = currentFolder();
+    return folder ? absolutePath(path, *folder) : standardizedPath(path);
 }
 
 std::optional<std::string> parentFolder(std::string_view folder) {

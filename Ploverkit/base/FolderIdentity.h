@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/base/Expected.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,12 +13,19 @@ namespace ploverkit {
 // relative path stays relative ("." when nothing is left). Symbolic links are left alone.
 std::string standardizedPath(std::string_view path);
 
-// This process's current folder; "/" when it cannot be read.
-std::string currentFolder();
+// This process's current folder, or the sentence that tells why it cannot be read (it was
+// removed, say). The command line, the MCP server and the application all ask this one
+// function, so none of them guesses a folder it could not read.
+Expected<std::string, std::string> currentFolder();
+
+// The name of a folder: the last component of its standardized path, whatever slashes end
+// it; "/" for the root. Every place that names a project by its folder uses this.
+std::string folderName(std::string_view folder);
 
 // `path` made absolute from `baseFolder` when it is relative, then standardized.
 std::string absolutePath(std::string_view path, const std::string& baseFolder);
-// The same from this process's current folder.
+// The same from this process's current folder; a relative path stays relative (standardized)
+// when the current folder cannot be read.
 std::string absolutePath(std::string_view path);
 
 // The folder above an absolute, standardized `folder`; none above "/".

@@ -33,8 +33,13 @@ std::string homeFolderInDatabase(const char* user) {
 } // namespace
 
 std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
+    const char* home = std::getenv("HOME");
+    return homeFolderFrom(home ? home : "");
+}
+
+std::string homeFolderFrom(const std::string& homeVariable) {
+    if (!homeVariable.empty())
+        return homeVariable;
     return homeFolderInDatabase(nullptr);
 }
 

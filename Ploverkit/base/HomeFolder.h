@@ -9,6 +9,9 @@ namespace ploverkit {
 // (the MCP server resolves folders and socket paths on each tool call's thread).
 std::string homeFolder();
 
+// The same for an environment whose HOME is `homeVariable` (empty when it is not set).
+std::string homeFolderFrom(const std::string& homeVariable);
+
 // The home folder of the user named `user` in the password database; empty when unknown.
 std::string homeFolderOfUser(const std::string& user);
 

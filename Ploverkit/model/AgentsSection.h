@@ -26,7 +26,7 @@ inline constexpr QLatin1StringView agentsSectionEndMarker{"<!-- ploverkit:end --
 
 // The whole section, begin marker through end marker, lines joined by line feeds and no
 // line feed after the end marker. `commandLinePath` is the executable the agent is told to
-// run: the installed one, not the one running now.
+// run: the one running now, as "Connect an Agent" names it.
 QByteArray agentsSectionText(const QString& commandLinePath);
 
 // The state of a folder's AGENTS.md.

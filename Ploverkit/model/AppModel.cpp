@@ -5,7 +5,6 @@
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
-#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
@@ -13,7 +12,7 @@ namespace ploverkit {
 namespace {
 
 QString projectName(const ProjectWorkspace& workspace) {
-    return QFileInfo(workspace.folderURL()).fileName();
+    return folderName(workspace.folderURL());
 }
 
 } // namespace
@@ -176,8 +175,8 @@ void AppModel::openProjects(const QStringList& folders) {
         if (folders.size() == 1)
             lines.append(error->description());
         else
-            lines.append(QFileInfo(standardizedFolderPath(folder)).fileName() +
-                         QStringLiteral(": ") + error->description());
+            lines.append(folderName(standardizedFolderPath(folder)) + QStringLiteral(": ") +
+                         error->description());
     }
     errorMessage_ = lines.isEmpty() ? std::nullopt : std::optional(lines.join(u'\n'));
 }

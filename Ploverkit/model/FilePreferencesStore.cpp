@@ -1,5 +1,6 @@
 #include "Ploverkit/model/FilePreferencesStore.h"
 
+#include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/model/AtomicFileWrite.h"
 #include "Ploverkit/model/ModelLogging.h"
@@ -26,12 +27,8 @@ constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
 QString homeFolder(const QProcessEnvironment& environment) {
-    const QString home = environment.value(QStringLiteral("HOME"));
-    if (!home.isEmpty())
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return QFile::decodeName(entry->pw_dir);
-    return QDir::rootPath();
+    const QByteArray home = QFile::encodeName(environment.value(QStringLiteral("HOME")));
+    return QFile::decodeName(homeFolderFrom(home.toStdString()).c_str());
 }
 
 // Reads the whole file. Returns no value when the file does not exist; `error` is set

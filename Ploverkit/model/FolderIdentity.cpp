@@ -1,6 +1,7 @@
 #include "Ploverkit/model/FolderIdentity.h"
 
 #include "Ploverkit/base/FolderIdentity.h"
+#include "Ploverkit/base/HomeFolder.h"
 
 #include <QFile>
 
@@ -12,6 +13,14 @@ QString standardizedFolderPath(const QString& path) {
 
 bool isSameFolder(const QString& a, const QString& b) {
     return isSameFolder(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
+}
+
+QString folderName(const QString& folder) {
+    return QFile::decodeName(folderName(QFile::encodeName(folder).toStdString()).c_str());
+}
+
+QString homeFolderPath() {
+    return QFile::decodeName(homeFolder().c_str());
 }
 
 } // namespace ploverkit

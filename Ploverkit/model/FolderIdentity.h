@@ -15,4 +15,11 @@ QString standardizedFolderPath(const QString& path);
 // never the same as another, so two missing folders at different paths differ.
 bool isSameFolder(const QString& a, const QString& b);
 
+// The name of a project's folder, as base/FolderIdentity.h's folderName gives it.
+QString folderName(const QString& folder);
+
+// The user's home folder as base/HomeFolder.h reads it; empty when nothing knows it (never
+// the root standing in for it).
+QString homeFolderPath();
+
 } // namespace ploverkit

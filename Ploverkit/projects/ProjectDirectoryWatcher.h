@@ -2,6 +2,7 @@
 
 #include "Ploverkit/base/UniqueFd.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,9 +13,10 @@ namespace ploverkit {
 
 // Reports changes of a project folder's own entries: a file created, deleted or renamed in
 // it (as when an editor saves package.json by renaming a new file over it), and the folder
-// itself being renamed or deleted. Rewriting a file in place does not count. Built on
-// inotify; the handler runs on the thread that created the watcher (the main thread), once
-// per batch of events. Debouncing is left to the caller.
+// itself being renamed or deleted; and package.json written in place (npm pkg set, an editor
+// that saves in place), also through a symbolic link. Other files written in place do not
+// count. Built on inotify; the handler runs on the thread that created the watcher (the main
+// thread), once per batch of events. Debouncing is left to the caller.
 class ProjectDirectoryWatcher {
 public:
     // Starts watching at once. When the folder cannot be watched the watcher stays silent.
@@ -33,8 +35,12 @@ public:
 
 private:
     void drainEvents();
+    // Watches the file now at package.json, which an event may just have replaced.
+    void watchPackageFile();
 
     std::function<void()> onChange_;
+    QByteArray folder_;
+    int folderWatch_ = -1;
     UniqueFd descriptor_;
     std::unique_ptr<QSocketNotifier> source_;
 };

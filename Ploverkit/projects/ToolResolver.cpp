@@ -1,5 +1,6 @@
 #include "Ploverkit/projects/ToolResolver.h"
 
+#include "Ploverkit/base/FolderIdentity.h"
 #include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/projects/ExecutableFile.h"
 #include "Ploverkit/projects/LoginShellCommand.h"
@@ -121,11 +122,16 @@ std::optional<ResolvedTool> ToolResolver::resolve(const QString& executableName)
         executableName == u"..")
         return std::nullopt;
     const QStringList directories = searchDirectories();
+    const auto currentFolder = ploverkit::currentFolder();
     for (const QString& folder : directories) {
         // A relative folder is anchored now, so the file tested is the file later run,
-        // whatever working folder the run gets.
+        // whatever working folder the run gets; without a current folder it names nothing.
+        if (!QDir::isAbsolutePath(folder) && !currentFolder)
+            continue;
         const QString candidate =
-            joinPath(QDir::isAbsolutePath(folder) ? folder : joinPath(QDir::currentPath(), folder),
+            joinPath(QDir::isAbsolutePath(folder)
+                         ? folder
+                         : joinPath(QFile::decodeName(currentFolder.value().c_str()), folder),
                      executableName);
         if (!isExecutableFile(candidate))
             continue;

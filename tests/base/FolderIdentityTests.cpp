@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <string>
 #include <unistd.h>
 
@@ -74,6 +75,52 @@ TEST(FolderIdentity, TheSameFolderByPathLinkOrIdentityAndMissingFoldersDiffer) {
     EXPECT_FALSE(isSameFolder(area.path() + "/missing1", area.path() + "/missing2"));
 }
 
+TEST(FolderIdentity, AFolderIsNamedByItsLastComponentWhateverSlashesEndIt) {
+    const struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"/home/me/shop", "shop"},
+        {"/home/me/shop/", "shop"},
+        {"/home/me/shop//", "shop"},
+        {"/home/me/shop/.", "shop"},
+        {"/home/me/a/..", "me"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/ä b", "ä b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folderName(c.folder), c.name) << c.folder;
+}
+
+TEST(FolderIdentity, ARemovedCurrentFolderIsAnErrorNotAGuess) {
+    const std::string before = currentFolder().value();
+    TemporaryFolder area;
+    const std::string gone = area.path() + "/gone";
+    fs::create_directory(gone);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    EXPECT_EQ(currentFolder().value(), gone);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+
+    const auto unreadable = currentFolder();
+    const std::string relative = absolutePath("src/..//x");
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(),
+              "Ploverkit couldn’t read the current folder: No such file or directory");
+    // Without a current folder a relative path is not made absolute from a guessed one.
+    EXPECT_EQ(relative, "x");
+}
+
+TEST(HomeFolder, HomeComesFromHomeElseThePasswordDatabase) {
+    EXPECT_EQ(homeFolderFrom("/home/elsewhere"), "/home/elsewhere");
+    // An empty HOME is not "/" or "": the database knows this user's folder.
+    EXPECT_FALSE(homeFolderFrom("").empty());
+    const passwd* self = ::getpwuid(::getuid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(homeFolderFrom(""), homeFolderOfUser(self->pw_name));
+}
+
 TEST(HomeFolder, TildeNamesTheHomeFolderOnlyWhenItIsKnown) {
     const struct {
         const char* path;
@@ -108,7 +155,7 @@ TEST(ProjectFolderSearch, TheNearestPackageJsonUpToTheHomeFolder) {
     EXPECT_EQ(findProjectFolder(home + "/notes", ""), area.path());
 
     // A relative path is taken from the current folder.
-    const std::string before = currentFolder();
+    const std::string before = currentFolder().value();
     ASSERT_EQ(::chdir((home + "/web").c_str()), 0);
     EXPECT_EQ(findProjectFolder("src", home), home + "/web");
     ASSERT_EQ(::chdir(before.c_str()), 0);

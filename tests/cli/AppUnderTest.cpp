@@ -233,6 +233,25 @@ void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) 
     xdotool({"key", keys});
 }
 
+std::pair<int, int> AppUnderTest::windowSize(const std::string& window) const {
+    const std::string geometry = xdotool({"getwindowgeometry", "--shell", window}).standardOutput;
+    const auto value = [&](const std::string& name) {
+        const auto at = geometry.find(name + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    return {value("WIDTH"), value("HEIGHT")};
+}
+
+void AppUnderTest::clickIn(const std::string& window, int x, int y) const {
+    xdotool({"mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(200ms);
+    xdotool({"click", "1"});
+}
+
+void AppUnderTest::pressKeys(const std::string& keys) const {
+    xdotool({"key", keys});
+}
+
 bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

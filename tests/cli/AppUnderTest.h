@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace ploverkit::test {
@@ -59,6 +60,12 @@ public:
 
     // Gives `window` the keyboard and types `keys` there (xdotool key names, as "ctrl+q").
     void typeKeys(const std::string& window, const std::string& keys) const;
+    // The window's width and height, or (0, 0) when it is gone.
+    std::pair<int, int> windowSize(const std::string& window) const;
+    // Moves the pointer to (x, y) inside `window` and clicks there.
+    void clickIn(const std::string& window, int x, int y) const;
+    // Types `keys` wherever the keyboard is now (an open menu, say), without moving the focus.
+    void pressKeys(const std::string& keys) const;
     // Waits up to `timeout` for a question to appear; false when none did.
     bool waitForQuestion(std::chrono::milliseconds timeout) const;
     // Waits up to `timeout` for a window whose title starts with `title`; false when none

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -353,4 +354,33 @@ TEST_F(ApplicationEndToEnd, TheQuestionGoesWithTheAgentThatAsked) {
         std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(app.isQuestionShown()) << "the question stayed on the screen";
     EXPECT_EQ(run({"status"}).standardOutput, "No projects are open in Ploverkit.\n");
+}
+
+// `npm pkg set` rewrites package.json in place (the same file); the open project notices,
+// and the new script runs at once through the command line.
+TEST_F(ApplicationEndToEnd, AScriptAddedInPlaceByNpmRunsThroughTheCommandLine) {
+    const auto opened = runAnswering({"open"}, "Return");
+    ASSERT_EQ(opened.status, 0) << opened.standardError;
+    const auto refused = run({"run", "another"});
+    EXPECT_EQ(refused.status, 1);
+
+    struct stat before {};
+    ASSERT_EQ(::stat((shop + "/package.json").c_str(), &before), 0);
+    std::vector<std::string> environment = currentEnvironment();
+    environment.push_back("npm_config_update_notifier=false");
+    const auto set =
+        runChildCommand({"/usr/bin/env", "npm", "pkg", "set", "scripts.another=echo another one"},
+                        environment, shop, 60s);
+    ASSERT_EQ(set.status, 0) << set.standardError;
+    struct stat after {};
+    ASSERT_EQ(::stat((shop + "/package.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "npm replaced the file instead of writing it";
+
+    ASSERT_TRUE(waitForScriptState("another", "idle")) << run({"status"}).standardOutput;
+    const auto another = run({"run", "another"});
+    EXPECT_EQ(another.status, 0) << another.standardError;
+    EXPECT_EQ(firstLine(another.standardOutput), "another in shop: finished successfully")
+        << another.standardOutput;
+    EXPECT_NE(another.standardOutput.find("\nanother one\n"), std::string::npos)
+        << another.standardOutput;
 }

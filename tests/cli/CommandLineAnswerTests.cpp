@@ -1,5 +1,6 @@
 // The executable's command line against a stand-in for the application: what it sends,
 // how it prints the answers and which status it ends with.
+#include "ChildCommand.h"
 #include "ExecutableRunner.h"
 #include "support/FakeAgentServer.h"
 
@@ -137,4 +138,70 @@ TEST_F(CommandLineAnswers, ControlCharactersFromOutsidePrintAsVisibleEscapes) {
     // The JSON form was always safe, and stays as it was.
     const auto json = this->run({"status", "--json"}, hostile);
     EXPECT_EQ(json.standardOutput.find('\x1b'), std::string::npos);
+}
+
+// A working folder that was removed under the shell: what needs it says so, once, and sends
+// nothing, on the command line and in the MCP server alike; what does not need it goes on.
+TEST_F(CommandLineAnswers, ARemovedCurrentFolderIsSaidOnceAndNothingIsSent) {
+    const std::string gone = projectFolder + "/gone";
+    const std::string removedMessage =
+        "Ploverkit couldn’t read the current folder: No such file or directory";
+    const std::vector<std::string> environment = {"PLOVERKIT_AGENT_SOCKET=" + socketPath,
+                                                  "HOME=" + projectFolder, "PATH=/usr/bin:/bin"};
+    // The shell enters the folder, removes it and only then starts the executable there.
+    const auto fromRemovedFolder = [&](const std::vector<std::string>& words,
+                                       const std::string& input = {}) {
+        std::filesystem::create_directory(gone);
+        std::vector<std::string> arguments = {
+            "/bin/sh", "-c",
+            R"(cd "$1" && rmdir "$1" && shift && printf %s "$INPUT" | exec "$0" "$@")", kExecutable,
+            gone};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        std::vector<std::string> withInput = environment;
+        withInput.push_back("INPUT=" + input);
+        return runChildCommand(arguments, withInput, projectFolder, std::chrono::seconds(60));
+    };
+
+    {
+        FakeAgentServer server(socketPath, {statusAnswer});
+        ASSERT_TRUE(server.isListening());
+        for (const auto& words : std::vector<std::vector<std::string>>{{"output", "dev", "--json"},
+                                                                       {"run", "dev"},
+                                                                       {"open"},
+                                                                       {"open", ".."},
+                                                                       {"status", "-p", "."}}) {
+            const auto refused = fromRemovedFolder(words);
+            EXPECT_EQ(refused.status, 1) << words.front();
+            EXPECT_EQ(refused.standardOutput, "") << words.front();
+            EXPECT_EQ(refused.standardError, removedMessage + "\n") << words.front();
+        }
+        EXPECT_TRUE(server.receivedLines().empty()) << server.receivedLines().front();
+
+        const auto status = fromRemovedFolder({"status"});
+        EXPECT_EQ(status.status, 0) << status.standardError;
+        EXPECT_EQ(server.receivedLines(), std::vector<std::string>{R"({"command":"status"})"});
+    }
+
+    FakeAgentServer server(socketPath, {statusAnswer});
+    ASSERT_TRUE(server.isListening());
+    const std::string calls =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_output","arguments":{"script":"dev","project":"."}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_script","arguments":{"script":"dev"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"status","arguments":{}}})"
+        "\n";
+    const auto mcp = fromRemovedFolder({"mcp"}, calls);
+    EXPECT_EQ(mcp.status, 0) << mcp.standardError;
+    const std::string refusal = R"("result":{"content":[{"text":")" + removedMessage +
+                                R"(","type":"text"}],"isError":true})";
+    for (const char* id : {R"("id":1)", R"("id":2)"}) {
+        const auto line = mcp.standardOutput.find(id);
+        ASSERT_NE(line, std::string::npos) << mcp.standardOutput;
+        const std::string answer =
+            mcp.standardOutput.substr(line, mcp.standardOutput.find('\n', line) - line);
+        EXPECT_NE(answer.find(refusal), std::string::npos) << answer;
+    }
+    EXPECT_NE(mcp.standardOutput.find(R"("id":3)"), std::string::npos) << mcp.standardOutput;
+    EXPECT_EQ(server.receivedLines(), std::vector<std::string>{R"({"command":"status"})"});
 }

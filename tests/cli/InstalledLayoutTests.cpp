@@ -1,5 +1,6 @@
 // `cmake --install` into a fresh prefix gives a working executable that finds its
 // application library where the install put it, plus the desktop entry and its icon.
+#include "AppUnderTest.h"
 #include "ChildCommand.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
 #include "support/FakeAgentServer.h"
@@ -136,4 +137,80 @@ TEST(InstalledLayout, AnExecutableRunsOnlyALibraryOfItsOwnVersion) {
     application.signalGroup(SIGTERM);
     ASSERT_TRUE(application.waitFor(20s));
     EXPECT_EQ(application.result().status, 0);
+}
+
+// Installed under a prefix other than the one the build was configured with (as
+// `cmake --install build --prefix ~/.local` after `make run` configured /usr/local), the
+// project menu's AGENTS.md names the executable that wrote it, and its command lines work.
+TEST(InstalledLayout, AgentsFileNamesTheInstalledExecutableAndItsCommandsWork) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path root = fs::canonical(folder.path());
+    const fs::path prefix = root / "elsewhere";
+    const fs::path buildFolder = fs::path(kExecutable).parent_path().parent_path();
+    const auto installed = runChildCommand(
+        {"/usr/bin/env", "cmake", "--install", buildFolder.string(), "--prefix", prefix.string()},
+        currentEnvironment(), root.string(), 60s);
+    ASSERT_EQ(installed.status, 0) << installed.standardOutput << installed.standardError;
+    const std::string executable = (prefix / "bin/ploverkit").string();
+    ASSERT_NE(executable, ploverkit::installedExecutablePath());
+
+    AppUnderTest app(executable);
+    ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
+    const std::string project =
+        app.makeProject("shop", R"({"scripts": {"hello": "echo hello from shop"}})");
+    auto opening = app.start({"open"}, project);
+    ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    ASSERT_TRUE(opening->waitFor(60s));
+    ASSERT_EQ(opening->result().status, 0) << opening->result().standardError;
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
+    const auto window = app.mainWindow();
+    ASSERT_TRUE(window);
+
+    // The project's menu hangs from its name, centred in the header under the menu bar; its
+    // last item is "Create AGENTS.md with Ploverkit".
+    const fs::path agentsFile = fs::path(project) / "AGENTS.md";
+    for (int attempt = 0; attempt < 5 && !fs::exists(agentsFile); ++attempt) {
+        const auto [width, height] = app.windowSize(*window);
+        app.clickIn(*window, width / 2, 45);
+        std::this_thread::sleep_for(800ms);
+        app.pressKeys("Up");
+        std::this_thread::sleep_for(300ms);
+        app.pressKeys("Return");
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!fs::exists(agentsFile) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(agentsFile)) << "the menu item was not chosen";
+    const std::string text = fileText(agentsFile);
+    EXPECT_EQ(text.find("/usr/local/bin/ploverkit"), std::string::npos) << text;
+
+    // Each command line as an agent runs it: the text between the backticks, by a shell in
+    // the project folder, with the application's socket.
+    const std::vector<std::string> environment = {
+        "HOME=" + app.root() + "/home", "PATH=/usr/bin:/bin",
+        "PLOVERKIT_AGENT_SOCKET=" + app.socketPath(), "LC_ALL=C.UTF-8"};
+    const auto commandLine = [&](const std::string& words) {
+        const std::string start = "- `" + executable + " " + words;
+        const auto at = text.find(start);
+        if (at == std::string::npos)
+            return std::string();
+        return text.substr(at + 3, text.find('`', at + 3) - at - 3);
+    };
+    const std::string status = commandLine("status");
+    ASSERT_EQ(status, executable + " status") << text;
+    const auto listed = runChildCommand({"/bin/sh", "-c", status}, environment, project, 60s);
+    EXPECT_EQ(listed.status, 0) << listed.standardError;
+    EXPECT_EQ(listed.standardOutput.substr(0, listed.standardOutput.find('\n')),
+              "shop — " + project + " (npm, in front)");
+
+    const std::string run = commandLine("run dev");
+    ASSERT_FALSE(run.empty()) << text;
+    std::string runHello = run;
+    runHello.replace(runHello.find(" dev "), 5, " hello ");
+    const auto ran = runChildCommand({"/bin/sh", "-c", runHello}, environment, project, 60s);
+    EXPECT_EQ(ran.status, 0) << ran.standardError;
+    EXPECT_EQ(ran.standardOutput.substr(0, ran.standardOutput.find('\n')),
+              "hello in shop: finished successfully")
+        << ran.standardOutput;
 }

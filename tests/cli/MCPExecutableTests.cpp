@@ -167,7 +167,7 @@ TEST_F(MCPExecutable, AClientThatClosesItsEndDoesNotKillTheServer) {
     EXPECT_EQ(session.status, 0) << session.standardError;
 }
 
-TEST_F(MCPExecutable, WithoutADisplayARunAnswersAtOnceAndTheLogSaysWhy) {
+TEST_F(MCPExecutable, WithoutADisplayARunAnswersAtOnceWithTheReason) {
     const fs::path project = folder() / "shop";
     fs::create_directories(project);
     fs::create_directories(folder() / "home");
@@ -185,15 +185,14 @@ TEST_F(MCPExecutable, WithoutADisplayARunAnswersAtOnceAndTheLogSaysWhy) {
         std::vector<std::string>{"HOME=" + (folder() / "home").string(), "PATH=/usr/bin:/bin"});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(session.status, 0);
-    EXPECT_EQ(session.standardError,
-              "Ploverkit couldn’t start: there’s no display for its window (neither DISPLAY nor "
-              "WAYLAND_DISPLAY is set).\n");
+    // The agent reads the reason in the tool's result, and nothing that contradicts it.
+    EXPECT_EQ(session.standardError, "");
     const json answer = json::parse(session.standardOutput, nullptr, false);
     ASSERT_TRUE(answer.is_object()) << session.standardOutput;
     EXPECT_EQ(
         answer.at("result"),
         json::parse(
-            R"({"content":[{"type":"text","text":"Ploverkit isn’t running. Running a script starts it."}],"isError":true})"));
+            R"({"content":[{"type":"text","text":"Ploverkit couldn’t start: there’s no display for its window (neither DISPLAY nor WAYLAND_DISPLAY is set)."}],"isError":true})"));
 }
 
 namespace {

@@ -37,13 +37,13 @@ TEST(StartWithoutDisplay, TheCommandLineStopsWaitingAtOnceAndSaysWhy) {
     EXPECT_EQ(application.standardError, kNoDisplay);
 
     // The command that started it notices that at once, where it used to wait 20 s for
-    // the socket; its answer stays the not-running one.
+    // the socket, and its answer is that reason alone: "Running a script starts it." would
+    // be untrue just after a run failed to.
     const auto started = std::chrono::steady_clock::now();
     const auto run = runChildCommand({kExecutable, "run", "dev"}, environment, project, 60s);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.standardOutput, "");
-    EXPECT_EQ(run.standardError,
-              kNoDisplay + "Ploverkit isn’t running. Running a script starts it.\n");
+    EXPECT_EQ(run.standardError, kNoDisplay);
     EXPECT_LT(took, 10s);
 }

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const kSkip = 77;
-const kOverallDeadlineMs = 90_000;
+const kOverallDeadlineMs = 150_000;
 const kCallTimeoutMs = 30_000;
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -463,6 +463,60 @@ async function main(state) {
         } while (Date.now() < deadline);
         assert.match(text, /\n {2}serve +stopped/);
     });
+
+    await check('a script npm pkg set adds in place runs at once', async () => {
+        const file = path.join(project, 'package.json');
+        const inode = fs.statSync(file).ino;
+        await new Promise((resolve, reject) => execFile('npm',
+            ['pkg', 'set', 'scripts.another=echo another one'],
+            { cwd: project, env: { ...process.env, npm_config_update_notifier: 'false' },
+                timeout: 60_000 },
+            (error, stdout, stderr) => (error ? reject(new Error(stderr || error.message))
+                : resolve())));
+        assert.equal(fs.statSync(file).ino, inode, 'npm replaced the file');
+        const deadline = Date.now() + 20_000;
+        let text;
+        do {
+            text = textOf(await call('status', { project }));
+            if (/\n {2}another +idle/.test(text))
+                break;
+            await sleep(200);
+        } while (Date.now() < deadline);
+        assert.match(text, /\n {2}another +idle/);
+        const result = await call('run_script', { script: 'another', wait_seconds: 20 });
+        const ran = textOf(result);
+        assert.equal(result.isError, false, ran);
+        assert.match(ran, /^another in fixture-app: finished successfully/);
+        assert.match(ran, /\nanother one$/m);
+    });
+
+    await check('a server whose folder was removed says so and sends nothing for "."',
+        async () => {
+            const gone = path.join(folder, 'gone');
+            fs.mkdirSync(gone);
+            const removedTransport = new StdioClientTransport({
+                command: '/bin/sh',
+                args: ['-c', 'cd "$1" && rmdir "$1" && exec "$0" mcp', executable, gone],
+                env, cwd: folder, stderr: 'pipe',
+            });
+            const removed = new Client({ name: 'removed-folder', version: '1.0.0' });
+            await removed.connect(removedTransport);
+            try {
+                const refused = await removed.callTool(
+                    { name: 'read_output', arguments: { script: 'serve', project: '.' } },
+                    undefined, { timeout: kCallTimeoutMs });
+                assert.equal(refused.isError, true);
+                assert.equal(textOf(refused),
+                    'Ploverkit couldn’t read the current folder: No such file or directory');
+                // Every project's status needs no folder of its own.
+                const status = await removed.callTool({ name: 'status', arguments: {} },
+                    undefined, { timeout: kCallTimeoutMs });
+                assert.equal(status.isError, false, textOf(status));
+                assert.match(textOf(status), /^fixture-app — /);
+            } finally {
+                await removed.close();
+            }
+        });
 
     await check('closing the client ends the server by its input, with status 0', async () => {
         const server = state.server;

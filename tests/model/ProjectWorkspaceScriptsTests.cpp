@@ -2,9 +2,14 @@
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace ploverkit {
 namespace {
@@ -276,6 +281,79 @@ TEST_F(ProjectWorkspaceReload, InvalidJsonKeepsTheScriptsAndAChangedBannerStays)
     rewrite(packageJson({{"dev", "vite"}}));
     ASSERT_TRUE(waitForReload([&] { return workspace->project().scripts.size() == 1; }));
     EXPECT_EQ(workspace->errorMessage(), QStringLiteral("Another message"));
+}
+
+// Written in place, as `npm pkg set`, writeFileSync and editors that save in place do: the
+// same file, no entry of the folder changes.
+class ProjectWorkspaceInPlaceReload : public ProjectWorkspaceReload {
+protected:
+    ino_t inode() const {
+        struct stat status {};
+        ::stat(QFile::encodeName(path).constData(), &status);
+        return status.st_ino;
+    }
+    // Opens the file without replacing it, truncating it or not, writes and closes it.
+    void writeInPlace(const QByteArray& text, bool truncate = true) const {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+    }
+
+    const QString path = folder + QStringLiteral("/package.json");
+};
+
+TEST_F(ProjectWorkspaceInPlaceReload, AWriteInPlaceIsReloaded) {
+    const ino_t before = inode();
+    writeInPlace(packageJson({{"dev", "vite"}, {"another", "echo another"}}));
+    ASSERT_TRUE(waitForReload([&] { return workspace->project().scripts.size() == 2; }));
+    EXPECT_EQ(workspace->project().scripts.at(1).name, QStringLiteral("another"));
+    EXPECT_EQ(inode(), before);
+}
+
+TEST_F(ProjectWorkspaceInPlaceReload, TruncatedThenWrittenInTwoStepsLeavesNoErrorBehind) {
+    // The empty file is seen on its own first, as a slow writer would leave it.
+    writeInPlace({});
+    ASSERT_TRUE(waitForReload([&] { return workspace->errorMessage().has_value(); }));
+    EXPECT_TRUE(workspace->errorMessage()->startsWith(
+        QStringLiteral("This package.json file isn’t valid: ")));
+    EXPECT_EQ(workspace->project().scripts.size(), 4) << "the last good scripts stay";
+
+    writeInPlace(packageJson({{"dev", "vite"}}), false);
+    ASSERT_TRUE(waitForReload([&] { return workspace->project().scripts.size() == 1; }));
+    EXPECT_FALSE(workspace->errorMessage());
+
+    // Both steps at once: only the whole file is ever what stays.
+    writeInPlace({});
+    writeInPlace(packageJson({{"dev", "vite"}, {"lint", "eslint"}}), false);
+    ASSERT_TRUE(waitForReload([&] { return workspace->project().scripts.size() == 2; }));
+    test::spinFor(500);
+    EXPECT_EQ(workspace->project().scripts.size(), 2);
+    EXPECT_FALSE(workspace->errorMessage());
+}
+
+TEST_F(ProjectWorkspaceInPlaceReload, ABurstOfWritesReloadsSparinglyAndEndsWithTheLast) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> reloads;
+    QObject::connect(workspace.get(), &ProjectWorkspace::changed,
+                     [&] { reloads.push_back(clock.elapsed()); });
+    for (int i = 0; i < 100; ++i) {
+        writeInPlace(packageJson({{"dev", QByteArray::number(i).constData()}}));
+        if (i % 10 == 0)
+            test::spinFor(20); // the writes and the event loop interleave
+    }
+    ASSERT_TRUE(waitForReload([&] {
+        return workspace->project().scripts.size() == 1 &&
+               workspace->project().scripts.front().command == QStringLiteral("99");
+    }));
+    test::spinFor(500);
+    EXPECT_EQ(workspace->project().scripts.front().command, QStringLiteral("99"));
+    EXPECT_FALSE(workspace->errorMessage());
+    ASSERT_FALSE(reloads.empty());
+    for (std::size_t i = 1; i < reloads.size(); ++i)
+        EXPECT_GE(reloads[i] - reloads[i - 1], 100) << "reloads " << i - 1 << " and " << i;
 }
 
 TEST_F(ProjectWorkspaceReload, ShutDownStopsReloading) {

@@ -79,19 +79,48 @@ TEST_F(ProjectDirectoryWatcherTest, ReplacingPackageJSONByRenameFiresOnTheMainTh
     EXPECT_FALSE(offMainThread_);
 }
 
-TEST_F(ProjectDirectoryWatcherTest, RewritingInPlaceDoesNotFireButCreatingAFileDoes) {
+TEST_F(ProjectDirectoryWatcherTest, PackageJSONWrittenInPlaceFiresOtherFilesDoNot) {
+    writeFile(projectPath("notes.txt"), "first");
+    waitUntil([this] { return changes_ > 0; }); // its creation
+    settle();
+    const int created = changes_;
+    // Another file rewritten in place (a log, a cache) is no change of the project.
+    writeFile(projectPath("notes.txt"), "second");
+    settle();
+    EXPECT_EQ(changes_, created);
+
     {
         QFile file(projectPath("package.json"));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.resize(0);
         file.write(R"({"scripts": {"build": "tsc"}})");
     }
-    settle();
-    EXPECT_EQ(changes_, 0);
+    waitUntil([&] { return changes_ > created; });
+    EXPECT_GT(changes_, created);
+    EXPECT_FALSE(offMainThread_);
+}
 
-    writeFile(projectPath("yarn.lock"), "");
+// A package.json that links to a file elsewhere, written there in place, also after the
+// link was replaced by another.
+TEST_F(ProjectDirectoryWatcherTest, ALinkedPackageJSONWrittenAtItsTargetFires) {
+    writeFile(stagingPath("first.json"), "{}");
+    writeFile(stagingPath("second.json"), "{}");
+    ASSERT_TRUE(QFile::remove(projectPath("package.json")));
+    ASSERT_TRUE(QFile::link(stagingPath("first.json"), projectPath("package.json")));
     waitUntil([this] { return changes_ > 0; });
-    EXPECT_GT(changes_, 0);
+    settle();
+
+    for (const char* target : {"first.json", "second.json"}) {
+        if (QString::fromLatin1(target) == QStringLiteral("second.json")) {
+            ASSERT_TRUE(QFile::remove(projectPath("package.json")));
+            ASSERT_TRUE(QFile::link(stagingPath(target), projectPath("package.json")));
+            settle();
+        }
+        const int before = changes_;
+        writeFile(stagingPath(target), R"({"scripts": {"dev": "vite"}})");
+        waitUntil([&] { return changes_ > before; });
+        EXPECT_GT(changes_, before) << target;
+    }
 }
 
 TEST_F(ProjectDirectoryWatcherTest, DeletingAFileAndRenamingTheFolderFire) {

@@ -5,6 +5,7 @@
 #include "Ploverkit/agent/mcp/AgentMCPStdio.h"
 #include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/base/FolderIdentity.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,19 +27,6 @@ void printToStandardOutput(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-std::string currentFolder() {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            // The folder was removed under us; the shell's idea of it is the best guess.
-            const char* shellFolder = std::getenv("PWD");
-            return shellFolder && *shellFolder == '/' ? shellFolder : "/";
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
 }
 
 } // namespace
@@ -81,7 +69,11 @@ int run(const std::vector<std::string>& words) {
     if (first == "mcp")
         return runMCPServerOnStandardStreams();
 
-    auto invocation = parse(words, currentFolder());
+    auto invocation = parse(words, ploverkit::currentFolder());
+    if (!invocation && !invocation.error().isAboutUsage) {
+        printToStandardError(withVisibleControls(invocation.error().message));
+        return 1;
+    }
     if (!invocation) {
         printToStandardError(withVisibleControls(invocation.error().message) +
                              "\nRun “ploverkit help” for usage.");

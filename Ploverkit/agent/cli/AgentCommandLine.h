@@ -24,9 +24,12 @@ std::string appVersionString();
 // formatting functions from any thread.
 namespace AgentCommandLine {
 
-// Why the words did not parse; the message is what the user reads.
+// Why the words did not parse; the message is what the user reads. A command line whose
+// words are fine but need a current folder that cannot be read fails with that reason
+// alone, as no usage would help (`isAboutUsage` false).
 struct UsageError {
     std::string message;
+    bool isAboutUsage = true;
 
     const std::string& description() const { return message; }
     bool operator==(const UsageError&) const = default;
@@ -55,10 +58,15 @@ const std::set<std::string, std::less<>>& commandWords();
 // Runs the words after the program name (the first is a command word): 0, 1 or 2.
 int run(const std::vector<std::string>& words);
 
+// This process's current folder, or why it cannot be read.
+using CurrentFolder = Expected<std::string, std::string>;
+
 // Turns the words after the program name into an invocation; relative folders are taken
-// from `currentFolder`.
+// from `currentFolder`. When it could not be read, words that need it fail with its reason.
 Expected<Invocation, UsageError> parse(const std::vector<std::string>& words,
                                        const std::string& currentFolder);
+Expected<Invocation, UsageError> parse(const std::vector<std::string>& words,
+                                       const CurrentFolder& currentFolder);
 
 // `path` with a leading ~ expanded, made absolute against `baseFolder`, and with ".", ".."
 // and doubled slashes removed.

@@ -3,6 +3,7 @@
 #include "Ploverkit/agent/cli/UnicodeCase.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/wire/AgentErrorText.h"
+#include "Ploverkit/base/HomeFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,25 +80,44 @@ struct ParsedWords {
 };
 
 Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords& words,
-                                        const std::string& currentFolder) {
+                                        const CurrentFolder& currentFolder) {
     AgentRequest& request = invocation.request;
     const auto& positional = words.positional;
     const std::string command(agentCommandWord(request.command));
-    auto resolved = [&](const std::string& path) { return resolveFolderPath(path, currentFolder); };
+    // The folder `path` names (the current folder itself when none is given). Only a path
+    // that needs the current folder fails when it cannot be read.
+    auto resolved =
+        [&](const std::optional<std::string>& path) -> Expected<std::string, UsageError> {
+        if (path && expandTilde(*path).starts_with('/'))
+            return resolveFolderPath(*path, "/");
+        if (!currentFolder)
+            return unexpected(UsageError{currentFolder.error(), false});
+        return resolveFolderPath(path.value_or(*currentFolder), *currentFolder);
+    };
+    auto setProject = [&](const std::optional<std::string>& path) -> Expected<void, UsageError> {
+        auto folder = resolved(path);
+        if (!folder)
+            return unexpected(std::move(folder).error());
+        request.project = std::move(folder).value();
+        return {};
+    };
 
     switch (request.command) {
     case AgentRequest::Command::status:
         if (!positional.empty())
             return unexpected(usage("status takes no script name."));
         if (words.projectOption)
-            request.project = resolved(*words.projectOption);
+            if (auto set = setProject(words.projectOption); !set)
+                return unexpected(std::move(set).error());
         break;
     case AgentRequest::Command::open:
         if (positional.size() > 1)
             return unexpected(usage("open takes one folder."));
-        request.project = resolved(words.projectOption  ? *words.projectOption
-                                   : positional.empty() ? currentFolder
-                                                        : positional.front());
+        if (auto set = setProject(words.projectOption  ? words.projectOption
+                                  : positional.empty() ? std::nullopt
+                                                       : std::optional(positional.front()));
+            !set)
+            return unexpected(std::move(set).error());
         break;
     case AgentRequest::Command::run:
     case AgentRequest::Command::restart:
@@ -108,7 +128,8 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
             return unexpected(usage("Name the script, as in “ploverkit " + command + " dev”."));
         if (positional.size() > 1)
             return unexpected(usage(command + " takes one script name."));
-        request.project = resolved(words.projectOption.value_or(currentFolder));
+        if (auto set = setProject(words.projectOption); !set)
+            return unexpected(std::move(set).error());
         request.script = positional.front();
         break;
     case AgentRequest::Command::input: {
@@ -122,7 +143,8 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
             keys.emplace_back("enter");
         if (text.empty() && keys.empty())
             return unexpected(usage("Give some text or keys to type."));
-        request.project = resolved(words.projectOption.value_or(currentFolder));
+        if (auto set = setProject(words.projectOption); !set)
+            return unexpected(std::move(set).error());
         request.script = positional.front();
         if (!text.empty())
             request.text = text;
@@ -137,6 +159,11 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
 
 Expected<Invocation, UsageError> parse(const std::vector<std::string>& words,
                                        const std::string& currentFolder) {
+    return parse(words, CurrentFolder(currentFolder));
+}
+
+Expected<Invocation, UsageError> parse(const std::vector<std::string>& words,
+                                       const CurrentFolder& currentFolder) {
     const std::string first = words.empty() ? std::string() : words.front();
     const auto command = agentCommandFromWord(first);
     if (!command)

@@ -2,7 +2,6 @@
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/DetachedProcess.h"
-#include "Ploverkit/agent/transport/DisplayCheck.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <cerrno>
@@ -79,9 +78,8 @@ Expected<void, AgentSocketError> launchApp() {
             // It may have handed over to a copy that was starting at the same time.
             if (connectAgentSocket(agentSocketPath()))
                 return {};
-            printToStandardError(missingDisplayMessage().value_or(
-                "Ploverkit quit right after it started, before it accepted agents."));
-            break;
+            // Its reason is the whole answer: saying that a run starts it would be untrue.
+            return unexpected(AgentSocketError::of(AgentSocketError::Kind::endedAtStart));
         }
     }
     return unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning));

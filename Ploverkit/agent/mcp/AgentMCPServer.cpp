@@ -43,10 +43,15 @@ std::optional<Json> parseMessage(std::string_view line) {
 
 } // namespace
 
-AgentMCPServer::AgentMCPServer(Send send, Write write, std::string currentDirectory)
+AgentMCPServer::AgentMCPServer(Send send, Write write,
+                               AgentCommandLine::CurrentFolder currentDirectory)
     : send_(std::move(send))
     , write_(std::move(write))
     , currentDirectory_(std::move(currentDirectory)) {}
+
+AgentMCPServer::AgentMCPServer(Send send, Write write, std::string currentDirectory)
+    : AgentMCPServer(std::move(send), std::move(write),
+                     AgentCommandLine::CurrentFolder(std::move(currentDirectory))) {}
 
 AgentMCPServer::~AgentMCPServer() {
     waitForCalls();

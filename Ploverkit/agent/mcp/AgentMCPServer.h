@@ -34,6 +34,8 @@ public:
 
     // `write` receives whole answer lines, one call per line, never two at once.
     // `currentDirectory` is the base of relative project paths and the default project.
+    // When it could not be read, a call that needs it answers with the reason instead.
+    AgentMCPServer(Send send, Write write, AgentCommandLine::CurrentFolder currentDirectory);
     AgentMCPServer(Send send, Write write, std::string currentDirectory);
     // Waits for the tool calls still in flight.
     ~AgentMCPServer();
@@ -95,14 +97,20 @@ private:
 
     const Send send_;
     const Write write_;
-    const std::string currentDirectory_;
+    const AgentCommandLine::CurrentFolder currentDirectory_;
     mutable std::mutex lock_;
     ToolCallThreads calls_;
     std::optional<std::string> clientName_;
 };
 
 // The text an MCP client's settings need to start this server: pretty-printed JSON with
-// sorted keys naming the running executable and the argument "mcp".
+// sorted keys naming the running executable and the argument "mcp", and, when this copy
+// listens on a socket other than the default one, an "env" entry that passes it on.
 std::string mcpServerSettings();
+
+// The socket this process uses when PLOVERKIT_AGENT_SOCKET chooses one other than the
+// default, made absolute (the agent starts its server in a folder of its own); none for
+// the default socket.
+std::optional<std::string> chosenAgentSocketPath();
 
 } // namespace ploverkit

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/mcp/AgentMCPStreams.h"
+#include "Ploverkit/base/FolderIdentity.h"
 
 #include <unistd.h>
 
@@ -11,7 +12,7 @@ int runMCPServerOnStandardStreams() {
     const AgentMCPServer::Send send = [](const AgentRequest& request) {
         return AgentCommandLine::sendLaunchingIfNeeded(request);
     };
-    return serveMCP(STDIN_FILENO, STDOUT_FILENO, send, currentFolderPath());
+    return serveMCP(STDIN_FILENO, STDOUT_FILENO, send, currentFolder());
 }
 
 } // namespace ploverkit

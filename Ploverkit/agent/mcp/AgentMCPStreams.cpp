@@ -136,12 +136,13 @@ bool writeWithoutBrokenPipeSignal(int fd, std::string_view bytes) {
     return writeLoop(fd, bytes, false);
 }
 
-std::string currentFolderPath() {
-    const std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
-    return path ? std::string(path.get()) : std::string("/");
+int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory) {
+    return serveMCP(inputFd, outputFd, std::move(send),
+                    AgentCommandLine::CurrentFolder(std::move(currentDirectory)));
 }
 
-int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory) {
+int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
+             AgentCommandLine::CurrentFolder currentDirectory) {
     // Once the client stops reading, later answers have nowhere to go; calls still finish.
     auto outputOpen = std::make_shared<std::atomic<bool>>(true);
     AgentMCPServer server(

@@ -11,6 +11,8 @@ namespace ploverkit {
 // it ends, hands each line to a server built over `send`, and writes its answers to
 // `outputFd`. At the end of input it waits for the tool calls still running, then gives 0.
 // A reader that goes away only stops the writing; it never raises SIGPIPE in this process.
+int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
+             AgentCommandLine::CurrentFolder currentDirectory);
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory);
 
 // Writes all of `bytes` to `fd`, retrying short writes. A closed reader gives false instead of
@@ -18,8 +20,5 @@ int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string c
 // calling thread alone for the length of the write, and a signal the write raised is taken
 // back, so nothing changes for other threads or for programs this process starts.
 bool writeWithoutBrokenPipeSignal(int fd, std::string_view bytes);
-
-// The process's current folder, or "/" when it cannot be read.
-std::string currentFolderPath();
 
 } // namespace ploverkit

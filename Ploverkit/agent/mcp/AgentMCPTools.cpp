@@ -2,6 +2,7 @@
 // of one call become one agent request.
 #include "Ploverkit/agent/mcp/AgentMCPServer.h"
 #include "Ploverkit/agent/mcp/UnicodeBlanks.h"
+#include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/base/ProjectFolderSearch.h"
 
 #include <algorithm>
@@ -314,12 +315,17 @@ Expected<std::vector<std::string>, UsageError> AgentMCPServer::keysArgument(cons
 Expected<AgentRequest, UsageError> AgentMCPServer::makeRequest(std::string_view tool,
                                                                const Json& arguments) const {
     PLOVERKIT_READ(givenProject, stringArgument(arguments, "project"));
+    const bool isStatus = tool == "status";
+    const bool isAbsolute = *givenProject && expandTilde(**givenProject).starts_with('/');
+    // Only status without a project and absolute projects do without the current folder.
+    if (!currentDirectory_ && !isAbsolute && (*givenProject || !isStatus))
+        return unexpected(usageError(currentDirectory_.error()));
     std::optional<std::string> project;
     if (*givenProject)
-        project = AgentCommandLine::resolveFolderPath(**givenProject, currentDirectory_);
-    const bool isStatus = tool == "status";
-    if (!project && !isStatus && findProjectFolder(currentDirectory_))
-        project = currentDirectory_;
+        project = AgentCommandLine::resolveFolderPath(
+            **givenProject, currentDirectory_ ? *currentDirectory_ : std::string("/"));
+    if (!project && !isStatus && findProjectFolder(*currentDirectory_))
+        project = *currentDirectory_;
 
     AgentRequest request;
     request.project = std::move(project);

@@ -7,8 +7,6 @@
 #include "Ploverkit/projects/ProjectLoadError.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 #include <utility>
@@ -23,7 +21,7 @@ AgentFailure::AgentFailure(const StartError& error)
     : message(error.message().toStdString()) {}
 
 QString projectNameOf(const QString& folder) {
-    return QFileInfo(folder).fileName();
+    return folderName(folder);
 }
 
 namespace {
@@ -45,7 +43,7 @@ bool needsPermission(AgentRequest::Command command) {
 
 AgentController::AgentController(AppModel& model, QObject* parent)
     : QObject(parent)
-    , homeFolder(QDir::homePath())
+    , homeFolder(homeFolderPath())
     , model_(model) {}
 
 AgentController::~AgentController() = default;

@@ -1,5 +1,7 @@
 #include "Ploverkit/agent/transport/AgentSocketError.h"
 
+#include "Ploverkit/agent/transport/DisplayCheck.h"
+
 #include <cstring>
 
 namespace ploverkit {
@@ -47,6 +49,9 @@ std::string AgentSocketError::message() const {
         return "The message was too large.";
     case Kind::foreignServer:
         return "Ploverkit’s agent socket belongs to another user.";
+    case Kind::endedAtStart:
+        return missingDisplayMessage().value_or(
+            "Ploverkit quit right after it started, before it accepted agents.");
     }
     return {};
 }

@@ -15,6 +15,7 @@ struct AgentSocketError {
         timedOut,
         tooLarge,
         foreignServer, // the socket is served by a process of another user
+        endedAtStart,  // the copy started for a command quit before it accepted agents
     };
 
     Kind kind = Kind::system;

@@ -20,13 +20,13 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
+#include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/TestHost.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -69,7 +69,7 @@ PloverkitApp::PloverkitApp() {
     preferences_ = std::make_unique<FilePreferencesStore>();
     // 3, 4. The environment and the home folder.
     const QMap<QString, QString> environment = processEnvironment();
-    const QString home = QDir::homePath();
+    const QString home = homeFolderPath();
     // 5. The resolver, with the login shell's PATH learnt now, before any window exists.
     ToolResolver resolver(environment, home, ToolResolver::probeLoginShellPath(environment));
     // 6. The model.
@@ -124,7 +124,7 @@ PloverkitApp::~PloverkitApp() {
 
 void PloverkitApp::startAgentServer() {
     controller_ = std::make_unique<AgentController>(*model_);
-    controller_->homeFolder = QDir::homePath();
+    controller_->homeFolder = homeFolderPath();
     controller_->confirmOpening = [](const OpenConfirmation& confirmation,
                                      std::function<void(bool)> answer) {
         const OpenPromptTexts texts = openPromptTexts(confirmation);

@@ -15,14 +15,36 @@ QString AgentSetupTexts::shellQuoted(const QString& path) {
     return u'\'' + quoted + u'\'';
 }
 
-QString AgentSetupTexts::claudeCommand(const QString& path) {
-    return QStringLiteral("claude mcp add --scope user ploverkit -- ") + shellQuoted(path) +
-           QStringLiteral(" mcp");
+std::optional<QString> AgentSetupTexts::chosenSocketPath() {
+    if (const auto socket = chosenAgentSocketPath())
+        return QString::fromStdString(*socket);
+    return std::nullopt;
 }
 
-QString AgentSetupTexts::codexCommand(const QString& path) {
-    return QStringLiteral("codex mcp add ploverkit -- ") + shellQuoted(path) +
-           QStringLiteral(" mcp");
+namespace {
+
+// " <option> 'PLOVERKIT_AGENT_SOCKET=…'", or nothing for the default socket.
+QString socketOption(const QString& option, const std::optional<QString>& socketPath) {
+    if (!socketPath)
+        return {};
+    return u' ' + option + u' ' +
+           AgentSetupTexts::shellQuoted(QStringLiteral("PLOVERKIT_AGENT_SOCKET=") + *socketPath);
+}
+
+} // namespace
+
+QString AgentSetupTexts::claudeCommand(const QString& path,
+                                       const std::optional<QString>& socketPath) {
+    return QStringLiteral("claude mcp add --scope user ploverkit") +
+           socketOption(QStringLiteral("-e"), socketPath) + QStringLiteral(" -- ") +
+           shellQuoted(path) + QStringLiteral(" mcp");
+}
+
+QString AgentSetupTexts::codexCommand(const QString& path,
+                                      const std::optional<QString>& socketPath) {
+    return QStringLiteral("codex mcp add ploverkit") +
+           socketOption(QStringLiteral("--env"), socketPath) + QStringLiteral(" -- ") +
+           shellQuoted(path) + QStringLiteral(" mcp");
 }
 
 QString AgentSetupTexts::mcpSettings() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace ploverkit {
 
@@ -13,8 +14,16 @@ struct AgentSetupTexts {
     // written as '\''.
     static QString shellQuoted(const QString& path);
 
-    static QString claudeCommand(const QString& path);
-    static QString codexCommand(const QString& path);
+    // The socket this copy listens on when it is not the default one; the copied commands
+    // and settings pass it on to the agent's server.
+    static std::optional<QString> chosenSocketPath();
+
+    // With a chosen socket, each command sets PLOVERKIT_AGENT_SOCKET for the server with
+    // the agent's own option (Claude Code's -e, Codex's --env).
+    static QString claudeCommand(const QString& path,
+                                 const std::optional<QString>& socketPath = std::nullopt);
+    static QString codexCommand(const QString& path,
+                                const std::optional<QString>& socketPath = std::nullopt);
     static QString mcpSettings();
 };
 

@@ -68,10 +68,12 @@ void ApplicationMenu::buildConnectAgentMenu() {
         connect(action, &QAction::triggered, this, [text] { putOnPasteboard(text()); });
     };
     const QString path = commandLinePath_;
-    addCopy(QStringLiteral("Copy Command for Claude Code"), "copyClaudeCommandAction",
-            [path] { return AgentSetupTexts::claudeCommand(path); });
-    addCopy(QStringLiteral("Copy Command for Codex"), "copyCodexCommandAction",
-            [path] { return AgentSetupTexts::codexCommand(path); });
+    addCopy(QStringLiteral("Copy Command for Claude Code"), "copyClaudeCommandAction", [path] {
+        return AgentSetupTexts::claudeCommand(path, AgentSetupTexts::chosenSocketPath());
+    });
+    addCopy(QStringLiteral("Copy Command for Codex"), "copyCodexCommandAction", [path] {
+        return AgentSetupTexts::codexCommand(path, AgentSetupTexts::chosenSocketPath());
+    });
     addCopy(QStringLiteral("Copy MCP Server Settings"), "copyMCPSettingsAction",
             [] { return AgentSetupTexts::mcpSettings(); });
     connectAgent->addSeparator();

@@ -4,10 +4,9 @@
 #include "Ploverkit/interface/output/OutputHeaderIconButton.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/terminal/Pasteboard.h"
+#include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
-
-#include <QFileInfo>
 
 namespace ploverkit {
 
@@ -79,7 +78,7 @@ void TerminalHeader::refresh() {
     if (active) {
         const auto workspace = workspace_.lock();
         subtitle = runningCommand ? QStringLiteral("Running")
-                   : workspace    ? QFileInfo(workspace->project().folderURL).fileName()
+                   : workspace    ? folderName(workspace->project().folderURL)
                                   : QString();
     }
     subtitle_->setText(subtitle);

@@ -1,10 +1,9 @@
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 
 #include "Ploverkit/interface/menus/MenuTitles.h"
+#include "Ploverkit/model/FolderIdentity.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QTextDocument>
@@ -17,11 +16,7 @@ constexpr int kMenuTitleWidth = 420;
 } // namespace
 
 QString projectDisplayName(const QString& folderPath) {
-    QString path = folderPath;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
+    return folderName(folderPath);
 }
 
 QString pathWithTilde(const QString& path, const QString& home) {

@@ -9,10 +9,10 @@
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tabs/TabLayout.h"
 #include "Ploverkit/interface/window/FolderOpeners.h"
+#include "Ploverkit/model/FolderIdentity.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QMouseEvent>
@@ -280,13 +280,13 @@ bool ProjectTab::event(QEvent* event) {
         const QRectF dot = dotRect().adjusted(-3, -3, 3, 3);
         setToolTip(!dotText.isEmpty() && dot.contains(help->pos())
                        ? dotText
-                       : literalToolTip(pathWithTilde(workspace_->folderURL(), QDir::homePath())));
+                       : literalToolTip(pathWithTilde(workspace_->folderURL(), homeFolderPath())));
     }
     return QWidget::event(event);
 }
 
 void ProjectTab::refresh() {
-    setToolTip(literalToolTip(pathWithTilde(workspace_->folderURL(), QDir::homePath())));
+    setToolTip(literalToolTip(pathWithTilde(workspace_->folderURL(), homeFolderPath())));
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, TabActivityDot::text(activity()));
         QAccessible::updateAccessibility(&event);

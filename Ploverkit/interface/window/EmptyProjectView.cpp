@@ -4,8 +4,8 @@
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/FolderIdentity.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -173,7 +173,7 @@ void EmptyProjectView::rebuildRecentMenu() {
     recentMenu_->clear();
     for (const QString& path : shownRecent_) {
         // The last component of the path only: two folders of one name look the same.
-        QAction* item = recentMenu_->addAction(QFileInfo(path).fileName());
+        QAction* item = recentMenu_->addAction(folderName(path));
         item->setIconVisibleInMenu(false);
         connect(item, &QAction::triggered, this, [this, path] {
             // Opening rebuilds this menu: not inside the item's own signal.

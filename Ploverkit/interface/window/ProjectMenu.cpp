@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/window/ProjectMenu.h"
 
-#include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/OpenRecentMenu.h"
 #include "Ploverkit/interface/window/FolderOpeners.h"
 #include "Ploverkit/model/AgentsFile.h"
@@ -124,7 +124,9 @@ ProjectMenuServices desktopProjectMenuServices() {
     services.revealFolder = [](const QString& folder) { revealInFileManager(folder); };
     // No terminal on this machine: the command does nothing, as with no Terminal app.
     services.openTerminal = [](const QString& folder) { openInTerminal(folder); };
-    services.commandLinePath = QString::fromStdString(installedExecutablePath());
+    // The same executable "Connect an Agent" names: the configured install prefix need not
+    // be where the user installed it.
+    services.commandLinePath = AgentSetupTexts::runningCommandLinePath();
     return services;
 }
 

@@ -178,6 +178,34 @@ TEST(CommandLineParse, UsageErrors) {
         EXPECT_EQ(usageMessage(c.words), c.message) << joined(c.words);
 }
 
+// Without a readable current folder only the words that need it fail, with its reason alone
+// (no usage hint follows it); absolute and ~ folders, and status of every project, still
+// parse.
+TEST(CommandLineParse, AnUnreadableCurrentFolderFailsOnlyWhatNeedsIt) {
+    const std::string reason =
+        "Ploverkit couldn’t read the current folder: No such file or directory";
+    const cli::CurrentFolder unreadable = unexpected(reason);
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"run", "dev"},
+                                               {"output", "dev", "--json"},
+                                               {"input", "dev", "y"},
+                                               {"open"},
+                                               {"open", ".."},
+                                               {"status", "-p", "sub"},
+                                               {"stop", "dev", "-p", "."}}) {
+        const auto parsed = cli::parse(words, unreadable);
+        ASSERT_FALSE(parsed) << joined(words);
+        EXPECT_EQ(parsed.error(), (cli::UsageError{reason, false})) << joined(words);
+    }
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"status"}, {"run", "dev", "-p", "/srv/shop"}, {"open", "~root"}}) {
+        const auto parsed = cli::parse(words, unreadable);
+        EXPECT_TRUE(parsed) << joined(words);
+    }
+    // Usage comes first: words that don't parse say so whatever the folder.
+    EXPECT_TRUE(cli::parse({"run"}, unreadable).error().isAboutUsage);
+}
+
 TEST(CommandLineParse, NumbersThatAreRefused) {
     for (const std::string value : {"-1", "inf", "-inf", "infinity", "nan", "NaN", "", " 5", "5 ",
                                     "5s", "1e999", "0x", "--5", "+-5", "1,5"})

@@ -330,3 +330,69 @@ TEST(MCPServerSettings, NamesThisExecutableAndTheWordMcp) {
               fs::read_symlink("/proc/self/exe").string());
     EXPECT_LT(text.find("\"args\""), text.find("\"command\""));
 }
+
+TEST(MCPServerSettings, ASocketOtherThanTheDefaultTravelsInAnEnvEntry) {
+    TemporaryHome home;
+    const std::optional<std::string> before = [] {
+        const char* value = std::getenv("PLOVERKIT_AGENT_SOCKET");
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }();
+    const std::string root = fs::canonical(home.root()).string();
+    const std::string command = fs::read_symlink("/proc/self/exe").string();
+    const struct {
+        std::optional<std::string> variable;
+        std::optional<std::string> passedOn;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {root + "/.local/share/Ploverkit/agent.sock", std::nullopt}, // the default, spelled out
+        {"~/.local/share/Ploverkit//agent.sock", std::nullopt},
+        {root + "/other.sock", root + "/other.sock"},
+        {"~/other.sock", root + "/other.sock"},
+    };
+    for (const auto& c : cases) {
+        if (c.variable)
+            ::setenv("PLOVERKIT_AGENT_SOCKET", c.variable->c_str(), 1);
+        else
+            ::unsetenv("PLOVERKIT_AGENT_SOCKET");
+        json server{{"args", json::array({"mcp"})}, {"command", command}};
+        if (c.passedOn)
+            server["env"] = {{"PLOVERKIT_AGENT_SOCKET", *c.passedOn}};
+        EXPECT_EQ(mcpServerSettings(), json({{"mcpServers", {{"ploverkit", server}}}}).dump(2))
+            << c.variable.value_or("(unset)");
+        EXPECT_EQ(chosenAgentSocketPath(), c.passedOn) << c.variable.value_or("(unset)");
+    }
+    if (before)
+        ::setenv("PLOVERKIT_AGENT_SOCKET", before->c_str(), 1);
+    else
+        ::unsetenv("PLOVERKIT_AGENT_SOCKET");
+}
+
+// Without a readable current folder, a call whose project would come from it answers with the
+// reason and sends nothing; status of every project and absolute projects go on.
+TEST(MCPToolArguments, AnUnreadableCurrentFolderFailsOnlyWhatNeedsIt) {
+    const std::string reason =
+        "Ploverkit couldn’t read the current folder: No such file or directory";
+    FakeApplication app;
+    WrittenLines output;
+    AgentMCPServer server(app.sender(), output.writer(),
+                          AgentCommandLine::CurrentFolder(unexpected(reason)));
+    const struct {
+        const char* tool;
+        json arguments;
+        bool refused;
+    } cases[] = {
+        {"read_output", {{"script", "dev"}, {"project", "."}}, true},
+        {"run_script", {{"script", "dev"}}, true},
+        {"open_project", json::object(), true},
+        {"status", {{"project", "sub"}}, true},
+        {"status", json::object(), false},
+        {"run_script", {{"script", "dev"}, {"project", "/srv/shop"}}, false},
+    };
+    for (const auto& c : cases) {
+        const auto request = server.makeRequest(c.tool, c.arguments);
+        EXPECT_EQ(!request, c.refused) << c.tool << " " << c.arguments.dump();
+        if (!request)
+            EXPECT_EQ(request.error().message, reason);
+    }
+}

@@ -23,7 +23,7 @@ TEST_F(AgentControllerTest, ASubFolderARelativePathAndALinkNameTheSameProject) {
     const std::string fromSubFolder =
         AgentCommandLine::resolveFolderPath(".", (folder + "/src").toStdString());
     // An agent's relative path is taken from the application's current folder.
-    const std::string before = currentFolder();
+    const std::string before = currentFolder().value();
     ASSERT_EQ(::chdir(QFile::encodeName(folder).constData()), 0);
     const std::string relative = "src";
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -166,6 +167,120 @@ TEST(ApplicationMenu, ConnectAnAgentCopiesCommandsThatAShellReadsBack) {
     EXPECT_EQ(version.status, 0) << version.error.toStdString();
     EXPECT_TRUE(version.output.startsWith(QStringLiteral("Ploverkit ")))
         << version.output.toStdString();
+}
+
+// With a socket other than the default one, each copied text starts an MCP server that
+// reaches this copy: the agent's add command (a stand-in that prints its arguments) and the
+// settings' "env" are followed as the agent would, with an environment of HOME and PATH alone.
+TEST(ApplicationMenu, ConnectAnAgentPassesAChosenSocketOn) {
+    TestArea area;
+    area.installFakeManager();
+    MemoryPreferencesStore store;
+    AppModel model(store, area.resolver());
+    model.openProject(area.project(QStringLiteral("web"), packageJson({{"serve", "serve"}})), true);
+    AgentController controller(model);
+    const QString socketFolder = area.root() + QStringLiteral("/Bob's sockets");
+    ASSERT_TRUE(QDir().mkpath(socketFolder));
+    const QString socketPath = socketFolder + QStringLiteral("/agent.sock");
+    AgentSocketServer server(socketPath.toStdString(), controller.handler());
+    ASSERT_TRUE(server.start());
+    qputenv("PLOVERKIT_AGENT_SOCKET", QFile::encodeName(socketPath));
+
+    const QString bin = area.root() + QStringLiteral("/agent-bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char* agent : {"claude", "codex"}) {
+        QFile script(bin + u'/' + QString::fromLatin1(agent));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    PloverkitAppDelegate delegate;
+    QMenuBar bar;
+    const QString executable = QStringLiteral(PLOVERKIT_EXECUTABLE);
+    new PloverkitMenuBar(bar, model, delegate, executable);
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString quotedSocket = QStringLiteral("'PLOVERKIT_AGENT_SOCKET=") + area.root() +
+                                 QStringLiteral("/Bob'\\''s sockets/agent.sock'");
+    const QString quotedExecutable = AgentSetupTexts::shellQuoted(executable);
+
+    QProcessEnvironment agentEnvironment;
+    agentEnvironment.insert(QStringLiteral("HOME"), area.root());
+    agentEnvironment.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/bin:/bin"));
+    // Starts the MCP server as an agent would and asks it for the status of every project.
+    const auto statusThrough = [&](const QString& command, const QStringList& arguments,
+                                   const QString& socketEntry) {
+        QProcessEnvironment environment = agentEnvironment;
+        if (!socketEntry.isEmpty())
+            environment.insert(socketEntry.section(u'=', 0, 0), socketEntry.section(u'=', 1, -1));
+        const QString call = QStringLiteral(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status"}})");
+        QStringList shellArguments = {QStringLiteral("-c"),
+                                      QStringLiteral("printf '%s\\n' \"$0\" | exec \"$@\""), call,
+                                      command};
+        shellArguments += arguments;
+        return runServing(QStringLiteral("/bin/sh"), shellArguments, area.root(), environment);
+    };
+
+    const struct {
+        const char* item;
+        QString text;
+        const char* option;
+    } commands[] = {
+        {"Copy Command for Claude Code",
+         QStringLiteral("claude mcp add --scope user ploverkit -e ") + quotedSocket +
+             QStringLiteral(" -- ") + quotedExecutable + QStringLiteral(" mcp"),
+         "-e"},
+        {"Copy Command for Codex",
+         QStringLiteral("codex mcp add ploverkit --env ") + quotedSocket + QStringLiteral(" -- ") +
+             quotedExecutable + QStringLiteral(" mcp"),
+         "--env"},
+    };
+    for (const auto& copy : commands) {
+        choose(bar, QString::fromUtf8(copy.item));
+        const QString command = clipboard->text();
+        EXPECT_EQ(command, copy.text) << copy.item;
+        const CommandResult added =
+            runServing(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, area.root(),
+                       agentEnvironment);
+        const QStringList words = added.output.split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype option = words.indexOf(QString::fromLatin1(copy.option));
+        const qsizetype separator = words.indexOf(QStringLiteral("--"));
+        ASSERT_TRUE(option > 0 && separator == option + 2) << added.output.toStdString();
+        EXPECT_EQ(words.mid(separator + 1), (QStringList{executable, QStringLiteral("mcp")}));
+        const CommandResult status =
+            statusThrough(words[separator + 1], {words[separator + 2]}, words[option + 1]);
+        EXPECT_EQ(status.status, 0) << status.error.toStdString();
+        EXPECT_TRUE(status.output.contains(QStringLiteral("web — ")))
+            << status.output.toStdString();
+    }
+
+    choose(bar, QStringLiteral("Copy MCP Server Settings"));
+    const QJsonObject settings = QJsonDocument::fromJson(clipboard->text().toUtf8())
+                                     .object()
+                                     .value(QStringLiteral("mcpServers"))
+                                     .toObject()
+                                     .value(QStringLiteral("ploverkit"))
+                                     .toObject();
+    const QJsonObject env = settings.value(QStringLiteral("env")).toObject();
+    EXPECT_EQ(env.keys(), QStringList{QStringLiteral("PLOVERKIT_AGENT_SOCKET")});
+    EXPECT_EQ(env.value(QStringLiteral("PLOVERKIT_AGENT_SOCKET")).toString(), socketPath);
+    const CommandResult status = statusThrough(
+        executable, {settings.value(QStringLiteral("args")).toArray().at(0).toString()},
+        QStringLiteral("PLOVERKIT_AGENT_SOCKET=") + socketPath);
+    EXPECT_TRUE(status.output.contains(QStringLiteral("web — "))) << status.output.toStdString();
+    // Without the entry the agent's server looks for the default socket, where nothing listens.
+    const CommandResult lost = statusThrough(executable, {QStringLiteral("mcp")}, {});
+    EXPECT_TRUE(lost.output.contains(QStringLiteral("isn’t running"))) << lost.output.toStdString();
+
+    // With the default socket, the texts are as they always were.
+    qunsetenv("PLOVERKIT_AGENT_SOCKET");
+    choose(bar, QStringLiteral("Copy Command for Claude Code"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("claude mcp add --scope user ploverkit -- ") +
+                                     quotedExecutable + QStringLiteral(" mcp"));
+    choose(bar, QStringLiteral("Copy MCP Server Settings"));
+    EXPECT_FALSE(clipboard->text().contains(QStringLiteral("env")));
+    server.stop();
 }
 
 TEST(ApplicationMenu, TheCommandLinePathIsTheRunningExecutable) {

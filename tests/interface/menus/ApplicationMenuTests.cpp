@@ -177,7 +177,8 @@ TEST(ApplicationMenu, ConnectAnAgentPassesAChosenSocketOn) {
     area.installFakeManager();
     MemoryPreferencesStore store;
     AppModel model(store, area.resolver());
-    model.openProject(area.project(QStringLiteral("web"), packageJson({{"serve", "serve"}})), true);
+    ASSERT_TRUE(model.openProject(
+        area.project(QStringLiteral("web"), packageJson({{"serve", "serve"}})), true));
     AgentController controller(model);
     const QString socketFolder = area.root() + QStringLiteral("/Bob's sockets");
     ASSERT_TRUE(QDir().mkpath(socketFolder));

@@ -1,9 +1,10 @@
 // Memory after many runs, all kept: runs of coloured output through ScriptRunSession (log,
 // screen with its scroll-back, prompt detection), several at once, as a busy day of script
-// runs leaves them. After the last run has ended and malloc_trim, prints the resident
-// memory, the heap the runs still hold (allocated and in use) and what the allocator keeps
-// besides (free memory in its arenas), with the number of arenas. Target: resident memory
-// at most the base plus what the kept runs hold plus 20 %.
+// runs leaves them. After the last run has ended, prints the resident memory as the app
+// would have it (no malloc_trim: the app never calls it), the heap the runs still hold
+// (allocated and in use) and what the allocator keeps besides (free memory in its arenas),
+// with the number of arenas. Target: resident memory at most the base plus what the kept
+// runs hold plus 20 %. What a malloc_trim would give back is printed after, for reference.
 //   bench_many_runs_memory [runs] [megabytes per run] [at once]   (default 60 5 20)
 #include "Ploverkit/base/AllocatorArenas.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -82,7 +83,6 @@ int main(int argc, char** argv) {
             spinFor(5);
     }
     spinFor(2500); // the prompt worker's thread has lingered and ended
-    ::malloc_trim(0);
     const long base = residentKilobytes();
     const long baseHeap = heapKilobytes().first;
 
@@ -106,20 +106,20 @@ int main(int argc, char** argv) {
         spinFor(5);
     }
     spinFor(2500);
-    const long untrimmed = residentKilobytes();
-    ::malloc_trim(0);
     const long resident = residentKilobytes();
     const auto [inUse, freeInArenas] = heapKilobytes();
     const long held = inUse - baseHeap;
     std::printf("%d runs of %ld MB, %d at once, all kept\n", runs, bytes / 1'000'000, atOnce);
-    std::printf("resident: base %ld MB, after the runs %ld MB (+%ld MB), %ld MB before "
-                "malloc_trim\n",
-                base / 1024, resident / 1024, (resident - base) / 1024, untrimmed / 1024);
+    std::printf("resident: base %ld MB, after the runs %ld MB (+%ld MB)\n", base / 1024,
+                resident / 1024, (resident - base) / 1024);
     std::printf("heap the kept runs hold: %ld MB (%.2f MB a run); free heap kept by the "
                 "allocator: %ld MB in %d arenas\n",
                 held / 1024, double(held) / 1024.0 / runs, freeInArenas / 1024, arenaCount());
     std::printf("resident / (base + held): %.2f (target <= 1.2)\n",
                 double(resident) / double(base + held));
+    ::malloc_trim(0);
+    std::printf("for reference, after a malloc_trim the app does not make: resident %ld MB\n",
+                residentKilobytes() / 1024);
     // Ends with the runs still held, so that a heap profiler run around the benchmark lists
     // what they hold as not freed.
     std::fflush(stdout);

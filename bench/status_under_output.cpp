@@ -2,8 +2,10 @@
 // print about 1 MB/s of coloured text through the real model, controller and socket server,
 // and `ploverkit status` is timed again and again meanwhile. Anchor, side by side in the same
 // run and under the same load: `tmux list-sessions` against a tmux server whose 40 windows
-// run the same program. The two are timed alternately; medians and 99th percentiles are
-// printed, and the ratio (target: p99 under 20 ms).
+// run the same program. The two whole commands are timed alternately; medians and 99th
+// percentiles are printed, and the ratio (target: p99 under 20 ms). A second line gives the
+// socket round trip alone (one status request sent from this process, timed in the same
+// rounds), which is what the command adds its own start to.
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
@@ -124,8 +126,21 @@ Figures summarise(std::vector<double> samples) {
     return figures;
 }
 
+// One status request over the socket, sent from this process; its round trip in
+// milliseconds, or a negative value when it failed.
+double timedRoundTrip(const std::string& socketPath) {
+    AgentRequest status;
+    status.command = AgentRequest::Command::status;
+    const auto start = Clock::now();
+    const auto response = sendAgentRequest(status, socketPath);
+    if (!response || !response->ok)
+        return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 bool measure(const QString& folder, const std::string& socketPath, const Words& environment,
-             const std::string& tmuxServer, Figures& status, Figures& tmux, double& mainBusy) {
+             const std::string& tmuxServer, Figures& status, Figures& tmux, Figures& roundTrip,
+             double& mainBusy) {
     for (int i = 0; i < kRuns; ++i) {
         AgentRequest run;
         run.command = AgentRequest::Command::run;
@@ -155,23 +170,26 @@ bool measure(const QString& folder, const std::string& socketPath, const Words& 
     Words listSessions = tmuxBase;
     listSessions.push_back("list-sessions");
     const Words statusCommand = {PLOVERKIT_EXECUTABLE, "status"};
-    std::vector<double> statusSamples, tmuxSamples;
+    std::vector<double> statusSamples, tmuxSamples, roundTripSamples;
     const double cpuBefore = mainThreadCpuSeconds();
     const auto roundsStart = Clock::now();
     for (int round = 0; round < kRounds; ++round) {
         const double ours = timedRun(statusCommand, environment);
         const double theirs = timedRun(listSessions, environment);
-        if (ours < 0 || theirs < 0) {
+        const double socketOnly = timedRoundTrip(socketPath);
+        if (ours < 0 || theirs < 0 || socketOnly < 0) {
             std::fprintf(stderr, "a status or list-sessions run failed\n");
             return false;
         }
         statusSamples.push_back(ours);
         tmuxSamples.push_back(theirs);
+        roundTripSamples.push_back(socketOnly);
     }
     mainBusy = (mainThreadCpuSeconds() - cpuBefore) /
                std::chrono::duration<double>(Clock::now() - roundsStart).count();
     status = summarise(std::move(statusSamples));
     tmux = summarise(std::move(tmuxSamples));
+    roundTrip = summarise(std::move(roundTripSamples));
     return true;
 }
 
@@ -200,11 +218,12 @@ int main(int argc, char** argv) {
         return 1;
 
     const std::string tmuxServer = "pk-bench-" + std::to_string(::getpid());
-    Figures status, tmux;
+    Figures status, tmux, roundTrip;
     double mainBusy = 0;
     bool measured = false;
     std::thread measuring([&] {
-        measured = measure(folder, socketPath, environment, tmuxServer, status, tmux, mainBusy);
+        measured =
+            measure(folder, socketPath, environment, tmuxServer, status, tmux, roundTrip, mainBusy);
         timedRun({"tmux", "-L", tmuxServer, "kill-server"}, environment);
         postToMainQueue([] { QCoreApplication::quit(); });
     });
@@ -231,13 +250,17 @@ int main(int argc, char** argv) {
     }
     std::printf("%d runs streaming %d coloured bytes/s each, %d rounds taken in turn\n", kRuns,
                 kBytesPerSecond, kRounds);
-    std::printf("ploverkit status:   median %.2f ms, 99th percentile %.2f ms, worst %.2f ms "
+    std::printf("ploverkit status command: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms "
                 "(target p99 < 20 ms)\n",
                 status.median, status.p99, status.worst);
-    std::printf("tmux list-sessions: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
-                tmux.median, tmux.p99, tmux.worst);
-    std::printf("ratio: median %.2fx, 99th percentile %.2fx\n", status.median / tmux.median,
-                status.p99 / tmux.p99);
+    std::printf(
+        "tmux list-sessions:       median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
+        tmux.median, tmux.p99, tmux.worst);
+    std::printf("ratio of the whole commands: median %.2fx, 99th percentile %.2fx\n",
+                status.median / tmux.median, status.p99 / tmux.p99);
+    std::printf("socket round trip alone (no command start): median %.2f ms, 99th percentile "
+                "%.2f ms, worst %.2f ms\n",
+                roundTrip.median, roundTrip.p99, roundTrip.worst);
     std::printf(
         "output shown meanwhile: %.1f MB/s of log text, escapes removed (the %d runs write about "
         "%.0f MB/s with escapes while they run)\n",

@@ -267,3 +267,65 @@ TEST_F(ContentViewTest, TheSplitLaysOutDragsWithinItsBoundsAndHidesTheSidebar) {
 }
 
 } // namespace
+
+// A program sees its terminal's size change once per sidebar toggle, at the end of the
+// slide, and at most every 50 ms while the window is resized step by step.
+class TerminalSizeChangesTest : public ContentViewTest {
+protected:
+    TerminalSizeChangesTest() {
+        // Each SIGWINCH the program gets is a line with its count and the new width.
+        const QString counter =
+            makeShellProject(area, QStringLiteral("sizes"),
+                             {{QStringLiteral("sizes"),
+                               "exec /usr/bin/node -e \"let n = 0; process.on('SIGWINCH', () => "
+                               "console.log('winch ' + (++n) + ' ' + process.stdout.columns)); "
+                               "console.log('ready'); setInterval(() => {}, 1000)\"\n"}});
+        model->openProjects({counter});
+    }
+    int sizeChanges(const ScriptRunSession& run) const {
+        return int(run.screen().text().count(QStringLiteral("winch ")));
+    }
+};
+
+TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMostEvery50ms) {
+    ContentView view(*model);
+    showAt(view, {1000, 640});
+    const auto run = start(QStringLiteral("sizes"));
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(waitForText(*run, QStringLiteral("ready"), 60000))
+        << run->screen().text().toStdString();
+    spinFor(200);
+    const int before = sizeChanges(*run);
+    AnimatedScriptSplit& split = view.workspaceView().split();
+    auto* toggle = findNamed<QAbstractButton>(view, QStringLiteral("sidebarToggle"));
+    ASSERT_TRUE(toggle);
+
+    for (int expected : {1, 2}) {
+        toggle->click();
+        ASSERT_TRUE(split.isAnimating());
+        ASSERT_TRUE(waitUntil([&] { return !split.isAnimating(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return sizeChanges(*run) >= before + expected; }, 10000));
+        spinFor(300);
+        EXPECT_EQ(sizeChanges(*run), before + expected) << run->screen().text().toStdString();
+    }
+
+    // A window resize that drags on: a step every 10 ms.
+    const int dragStart = sizeChanges(*run);
+    QElapsedTimer clock;
+    clock.start();
+    for (int width = 1000; width >= 850; width -= 5) {
+        view.resize(width, 640);
+        spinFor(10);
+    }
+    const qint64 dragged = clock.elapsed();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return run->screen().text().endsWith(QStringLiteral(" ") +
+                                                 QString::number(run->screen().columns()));
+        },
+        10000))
+        << "the program never got the size the drag ended at";
+    spinFor(200);
+    EXPECT_LE(sizeChanges(*run) - dragStart, int(dragged / 50) + 2);
+    EXPECT_GE(sizeChanges(*run) - dragStart, 2);
+}

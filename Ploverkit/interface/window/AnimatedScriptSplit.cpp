@@ -47,6 +47,10 @@ AnimatedScriptSplit::AnimatedScriptSplit(QWidget* parent)
     slide_.setDuration(kAnimationMilliseconds);
     slide_.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // Setting the next slide's ends on the stopped animation reports values too: they
+        // would show the sidebar at the old slide's end for a moment.
+        if (!isAnimating())
+            return;
         reveal_ = value.toDouble();
         layoutChildren();
     });

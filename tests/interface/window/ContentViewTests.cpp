@@ -273,13 +273,15 @@ TEST_F(ContentViewTest, TheSplitLaysOutDragsWithinItsBoundsAndHidesTheSidebar) {
 class TerminalSizeChangesTest : public ContentViewTest {
 protected:
     TerminalSizeChangesTest() {
-        // Each SIGWINCH the program gets is a line with its count and the new width.
-        const QString counter =
-            makeShellProject(area, QStringLiteral("sizes"),
-                             {{QStringLiteral("sizes"),
-                               "exec /usr/bin/node -e \"let n = 0; process.on('SIGWINCH', () => "
-                               "console.log('winch ' + (++n) + ' ' + process.stdout.columns)); "
-                               "console.log('ready'); setInterval(() => {}, 1000)\"\n"}});
+        // Each SIGWINCH the program gets is a line with its count and the new size (rows,
+        // columns). The shell runs its trap between two sleeps: signals that arrive within
+        // one sleep count once, which only makes the counts smaller.
+        const QString counter = makeShellProject(
+            area, QStringLiteral("sizes"),
+            {{QStringLiteral("sizes"), "n=0\n"
+                                       "trap 'n=$((n + 1)); echo \"winch $n $(stty size)\"' WINCH\n"
+                                       "echo ready\n"
+                                       "while :; do sleep 0.02; done\n"}});
         model->openProjects({counter});
     }
     int sizeChanges(const ScriptRunSession& run) const {
@@ -290,11 +292,14 @@ protected:
 TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMostEvery50ms) {
     ContentView view(*model);
     showAt(view, {1000, 640});
-    const auto run = start(QStringLiteral("sizes"));
-    ASSERT_TRUE(run);
+    const auto sizes = model->activeWorkspace();
+    ASSERT_TRUE(sizes && sizes->folderURL().endsWith(QStringLiteral("/sizes")));
+    const StartResult started = sizes->startScript(sizes->project().scripts.front(), true);
+    ASSERT_TRUE(started.hasValue());
+    const auto run = started.value();
     ASSERT_TRUE(waitForText(*run, QStringLiteral("ready"), 60000))
         << run->screen().text().toStdString();
-    spinFor(200);
+    spinFor(500);
     const int before = sizeChanges(*run);
     AnimatedScriptSplit& split = view.workspaceView().split();
     auto* toggle = findNamed<QAbstractButton>(view, QStringLiteral("sidebarToggle"));
@@ -324,7 +329,8 @@ TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMos
                                                  QString::number(run->screen().columns()));
         },
         10000))
-        << "the program never got the size the drag ended at";
+        << "the program never got the size the drag ended at: " << run->screen().columns() << "\n"
+        << run->screen().text().toStdString();
     spinFor(200);
     EXPECT_LE(sizeChanges(*run) - dragStart, int(dragged / 50) + 2);
     EXPECT_GE(sizeChanges(*run) - dragStart, 2);

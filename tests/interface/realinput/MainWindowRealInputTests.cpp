@@ -138,8 +138,21 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
     pointerTo(first->mapToGlobal(QPoint(first->width() - 6, first->height() / 2)));
     ASSERT_TRUE(waitUntil([&] { return first->closeButton().isVisible(); }));
 
-    // An agent opens projects while a question is up; the bar lays its tabs out anew (into
-    // the overflow menu) under the still pointer, which then leaves for the question.
+    // Only the tab under the pointer is hovered: none while a question is up, none once the
+    // pointer has left the bar.
+    const auto hoverFollowsThePointer = [&] {
+        const QPoint pointer = QCursor::pos();
+        for (ProjectTab* tab : bar.tabs()) {
+            // While the question is up, the pointer hovers nothing behind it.
+            const bool under = !QApplication::activeModalWidget() && tab->isVisible() &&
+                               tab->rect().contains(tab->mapFromGlobal(pointer)) &&
+                               QApplication::widgetAt(pointer) == tab;
+            EXPECT_EQ(tab->isHovered(), under) << tab->projectName().toStdString();
+            EXPECT_EQ(tab->closeButton().isVisible(), under) << tab->projectName().toStdString();
+        }
+    };
+    // An agent opens projects while a question is up: the bar lays its tabs out anew (into
+    // the overflow menu) under the still pointer, and no tab hears of it.
     QMessageBox question(QMessageBox::Question, QStringLiteral("Ploverkit"),
                          QStringLiteral("Open the projects?"), QMessageBox::Ok, &window);
     question.setWindowModality(Qt::ApplicationModal);
@@ -148,18 +161,18 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
     for (int index = 0; index < 10; ++index)
         open(QStringLiteral("more%1").arg(index));
     spinFor(400);
-    pointerTo(question.mapToGlobal(question.rect().center()));
-    spinFor(200);
-    question.accept();
+    hoverFollowsThePointer();
+    // The pointer leaves for the question and answers it.
+    QAbstractButton* ok = question.button(QMessageBox::Ok);
+    ASSERT_TRUE(ok);
+    clickAt(ok->mapToGlobal(ok->rect().center()));
     ASSERT_TRUE(waitUntil([&] { return !question.isVisible(); }));
     spinFor(400);
 
-    const QPoint pointer = QCursor::pos();
-    for (ProjectTab* tab : bar.tabs()) {
-        const bool under = tab->isVisible() && tab->rect().contains(tab->mapFromGlobal(pointer));
-        EXPECT_EQ(tab->isHovered(), under) << tab->projectName().toStdString();
-        EXPECT_EQ(tab->closeButton().isVisible(), under) << tab->projectName().toStdString();
-    }
+    hoverFollowsThePointer();
+    pointerTo(window.mapToGlobal(window.rect().center()));
+    spinFor(300);
+    hoverFollowsThePointer();
 
     // Back on a tab after a relayout, the hover follows the pointer there.
     ProjectTab* last = bar.tabs().back();

@@ -1,10 +1,11 @@
 // Quitting the real application under an X server, driven by real key presses: the question
-// while a script runs, Cancel, "Stop and Quit" with a script that ignores the polite signals,
-// a project shell idle at its prompt, and a termination signal.
+// while a script runs, Cancel, "Stop and Quit" with a script whose child ignores every stop
+// signal, a project shell idle at its prompt, and each termination signal.
 #include "AppUnderTest.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,14 +16,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// `stubborn` ignores the interrupt and the terminate signal, as its children do; only the
-// forced kill ends it.
+// `stubborn` runs the hardest case: npm, which ends on SIGTERM, runs `node stubborn.js`,
+// which ignores SIGINT, SIGTERM and SIGHUP and notes its pid. npm's end ends the run
+// while its child still holds the terminal; only the forced kill ends the child.
 const std::string kStubborn = R"({
   "name": "stubborn",
   "scripts": {
-    "stubborn": "trap '' INT TERM; echo ready; while :; do sleep 0.1; done"
+    "stubborn": "node stubborn.js"
   }
 })";
+const std::string kStubbornScript = R"(const fs = require('fs');
+for (const name of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(name, () => {});
+fs.writeFileSync('stubborn.pid', String(process.pid));
+console.log('ready');
+setInterval(() => {}, 1000);
+)";
 
 // Quitting waits 3 s for the runs to stop, then forces them; the rest is slack for a
 // loaded machine.
@@ -33,6 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
         folder = app.makeProject("stubborn", kStubborn);
+        std::ofstream(folder + "/stubborn.js") << kStubbornScript;
     }
 
     // Opens the project and starts its script through the command line.
@@ -65,6 +74,18 @@ protected:
         return std::nullopt;
     }
     bool socketFileExists() const { return std::filesystem::exists(app.socketPath()); }
+    // Whether `node stubborn.js` is still alive a moment after the application ended: the
+    // forced kill was sent before the end, so it has no reason to linger.
+    bool stubbornOutlivedTheApplication() const {
+        std::ifstream file(folder + "/stubborn.pid");
+        pid_t pid = 0;
+        file >> pid;
+        if (pid <= 0)
+            return false;
+        for (int waited = 0; waited < 2000 && isRunning(pid); waited += 20)
+            std::this_thread::sleep_for(20ms);
+        return isRunning(pid);
+    }
     bool scriptIsRunning() const {
         const auto status = app.run({"status"}, folder);
         return status.standardOutput.find("\n  stubborn  running\n") != std::string::npos;
@@ -97,18 +118,26 @@ TEST_F(QuitEndToEnd, CtrlQAsksAndCancelKeepsTheRunThenStopAndQuitEndsEverything)
     ASSERT_TRUE(took) << "the application did not quit";
     RecordProperty("quitMilliseconds", static_cast<int>(took->count()));
     EXPECT_FALSE(socketFileExists());
+    EXPECT_FALSE(stubbornOutlivedTheApplication()) << "node stubborn.js outlived the app";
     EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
 }
 
-TEST_F(QuitEndToEnd, ATerminationSignalQuitsWithoutAQuestion) {
+class QuitBySignal : public QuitEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitBySignal, QuitsWithoutAQuestionAndLeavesNothingOfTheRun) {
     startStubbornRun();
-    ASSERT_EQ(::kill(*application, SIGTERM), 0);
+    ASSERT_EQ(::kill(*application, GetParam()), 0);
     // A question would hold the application until answered: nobody answers here.
     const auto took = waitForExit(kQuitBound);
     ASSERT_TRUE(took) << "the application did not quit";
     EXPECT_FALSE(socketFileExists());
+    EXPECT_FALSE(stubbornOutlivedTheApplication()) << "node stubborn.js outlived the app";
     EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminationSignals, QuitBySignal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
     auto command = app.start({"open"}, folder);

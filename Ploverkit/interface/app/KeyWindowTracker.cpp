@@ -17,8 +17,16 @@ KeyWindowTracker::KeyWindowTracker(AppModel& model, QWidget* mainWindow, QObject
     report(QGuiApplication::focusWindow());
 }
 
+bool isPassingWindow(Qt::WindowType type) {
+    return type == Qt::Popup || type == Qt::ToolTip;
+}
+
 void KeyWindowTracker::report(QWindow* focusWindow) {
     qCDebug(lcInterface) << "Focus window:" << focusWindow;
+    // An open menu, popup or tooltip takes the focus only while it is up: the window it
+    // belongs to stays the key window (the File menu must not read as another window's).
+    if (focusWindow && isPassingWindow(focusWindow->type()))
+        return;
     if (!focusWindow) {
         model_.setKeyWindow(KeyWindow::none);
         return;

@@ -170,6 +170,8 @@ void PloverkitApp::wireAlerts() {
         QWidget* active = QApplication::activeWindow();
         if (!active)
             return KeyWindow::none;
+        if (isPassingWindow(active->windowType()))
+            return model_->keyWindow();
         return active == mainWindow_.get() ? KeyWindow::main : KeyWindow::other;
     };
     model_->closeKeyWindow = [] {

@@ -4,6 +4,7 @@
 #include "Ploverkit/interface/app/UpdaterController.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/runs/process/StartedProcessGroups.h"
 
 #include <QCoreApplication>
 
@@ -84,7 +85,10 @@ void PloverkitAppDelegate::waitForRunsToStop(std::function<void()> then) {
 void PloverkitAppDelegate::checkStopped(std::shared_ptr<QElapsedTimer> clock,
                                         std::function<void()> then) {
     // The activity test comes first, so the wait ends within one step of the last run ending.
-    if (model_ && model_->hasActiveSessions()) {
+    // A run counts as ended once its first process has gone, but a member of its group may
+    // still be left (a child that ignores the stop signals): the wait covers those too, and
+    // they are killed at the bound with the runs.
+    if ((model_ && model_->hasActiveSessions()) || startedProcessGroups::anyHaveMembers()) {
         if (clock->elapsed() < kStopWaitMilliseconds) {
             QTimer::singleShot(kStopPollMilliseconds, Qt::PreciseTimer, this,
                                [this, clock = std::move(clock), then = std::move(then)] {
@@ -92,7 +96,9 @@ void PloverkitAppDelegate::checkStopped(std::shared_ptr<QElapsedTimer> clock,
                                });
             return;
         }
-        model_->forceKillAllSessions();
+        if (model_)
+            model_->forceKillAllSessions();
+        startedProcessGroups::killAll();
     }
     then();
 }
@@ -111,6 +117,9 @@ void PloverkitAppDelegate::quitAndRelaunch(const QString& executable) {
 void PloverkitAppDelegate::applicationWillTerminate() {
     if (model_)
         model_->terminateAllShells();
+    // A stop's last signal may still be due (a run stopped just before quitting, a project
+    // closed): it would be lost with the app, so what is left of the runs goes now.
+    startedProcessGroups::killAll();
     stopAgentServer();
 }
 

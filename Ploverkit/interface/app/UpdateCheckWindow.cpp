@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/app/UpdateCheckWindow.h"
 
+#include "Ploverkit/interface/app/CloseShortcut.h"
 #include "Ploverkit/interface/app/SelfUpdater.h"
 
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@ UpdateCheckWindow::UpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& 
     : QDialog(parent) {
     setObjectName(QStringLiteral("updateCheckWindow"));
     setWindowTitle(QStringLiteral("Software Update"));
+    addCloseShortcut(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(16);

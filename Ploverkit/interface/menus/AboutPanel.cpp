@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/menus/AboutPanel.h"
 
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/interface/app/CloseShortcut.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ AboutPanel::AboutPanel(QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("aboutPanel"));
     setWindowTitle(QStringLiteral("About Ploverkit"));
+    addCloseShortcut(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 24, 40, 24);
     layout->setSpacing(8);

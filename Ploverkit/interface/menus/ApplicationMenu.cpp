@@ -18,7 +18,7 @@ ApplicationMenu::ApplicationMenu(QMenuBar& bar, AppModel& model, PloverkitAppDel
     : QObject(&bar)
     , model_(model)
     , commandLinePath_(std::move(commandLinePath)) {
-    menu_ = bar.addMenu(QStringLiteral("Ploverkit"));
+    menu_ = bar.addMenu(QStringLiteral("&Ploverkit"));
     menu_->setObjectName(QStringLiteral("applicationMenu"));
 
     QAction* about = menu_->addAction(QStringLiteral("About Ploverkit"));

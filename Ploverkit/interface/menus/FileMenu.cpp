@@ -12,7 +12,7 @@ namespace ploverkit {
 FileMenu::FileMenu(QMenuBar& bar, AppModel& model)
     : QObject(&bar)
     , model_(model) {
-    menu_ = bar.addMenu(QStringLiteral("File"));
+    menu_ = bar.addMenu(QStringLiteral("&File"));
     menu_->setObjectName(QStringLiteral("fileMenu"));
 
     QAction* open = menu_->addAction(QStringLiteral("Open Project…"));

@@ -12,7 +12,7 @@ namespace ploverkit {
 ScriptsMenu::ScriptsMenu(QMenuBar& bar, AppModel& model)
     : QObject(&bar)
     , model_(model) {
-    menu_ = bar.addMenu(QStringLiteral("Scripts"));
+    menu_ = bar.addMenu(QStringLiteral("&Scripts"));
     menu_->setObjectName(QStringLiteral("scriptsMenu"));
 
     run_ = addItem(QStringLiteral("Run Selected Script"), "runSelectedScriptAction",

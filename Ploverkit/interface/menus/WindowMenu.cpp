@@ -13,7 +13,7 @@ namespace ploverkit {
 WindowMenu::WindowMenu(QMenuBar& bar, AppModel& model)
     : QObject(&bar)
     , model_(model) {
-    menu_ = bar.addMenu(QStringLiteral("Window"));
+    menu_ = bar.addMenu(QStringLiteral("&Window"));
     menu_->setObjectName(QStringLiteral("windowMenu"));
 
     previous_ = menu_->addAction(QStringLiteral("Show Previous Tab"));

@@ -88,4 +88,11 @@ void ScriptListContent::buildVisibleEntries() {
     }
 }
 
+void ScriptListContent::ensureEntryVisible(qsizetype index) {
+    if (index < 0 || index >= tops_.size())
+        return;
+    const int half = entries_[index].height / 2;
+    area_.ensureVisible(0, tops_[index] + half, 0, half + kSpacing);
+}
+
 } // namespace ploverkit

@@ -39,6 +39,8 @@ public:
     QWidget* widget(const QString& key) const { return widgets_.value(key); }
     // The built widgets, top to bottom.
     QList<QWidget*> widgets() const;
+    // Scrolls the list so that entry `index` is in view.
+    void ensureEntryVisible(qsizetype index);
 
     QSize sizeHint() const override { return {0, totalHeight_}; }
     QSize minimumSizeHint() const override { return {0, totalHeight_}; }

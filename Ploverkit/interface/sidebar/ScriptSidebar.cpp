@@ -15,6 +15,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -49,6 +50,8 @@ ScriptSidebar::ScriptSidebar(std::shared_ptr<ProjectWorkspace> workspace, QWidge
     : QWidget(parent) {
     setObjectName(QStringLiteral("scriptSidebar"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    // Like a list, a click on a row (or Tab) gives it the keyboard, for Up and Down.
+    setFocusPolicy(Qt::StrongFocus);
 
     header_ = new ScriptSidebarHeader(
         [this] { withWorkspace(workspace_, [](ProjectWorkspace& ws) { ws.hideAllScripts(); }); });
@@ -274,6 +277,39 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
             },
     };
     return new ScriptRow(std::move(actions));
+}
+
+void ScriptSidebar::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier &&
+        (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        moveSelection(event->key() == Qt::Key_Up ? -1 : 1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ScriptSidebar::moveSelection(int step) {
+    const auto workspace = workspace_.lock();
+    if (!workspace || body_ != Body::scriptList)
+        return;
+    const qsizetype count = rows_.size();
+    const std::optional<QString> selected = workspace->selectedScriptID();
+    qsizetype from = -1;
+    for (qsizetype index = 0; selected && index < count && from < 0; ++index)
+        if (!rows_[index].isSectionHeading() && rows_[index].name == *selected)
+            from = index;
+    // With no selected row, Down starts at the top and Up at the bottom.
+    qsizetype index = from >= 0 ? from + step : (step > 0 ? 0 : count - 1);
+    for (; index >= 0 && index < count; index += step) {
+        const ProjectScript& script = rows_[index];
+        if (script.isSectionHeading() || (selected && script.name == *selected))
+            continue;
+        listContent_->ensureEntryVisible(index);
+        selectScript(script.name);
+        return;
+    }
 }
 
 void ScriptSidebar::paintEvent(QPaintEvent*) {

@@ -65,8 +65,12 @@ public Q_SLOTS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Up (-1) or Down (+1): the selection moves to the previous or next script row, as in
+    // a list; headings are passed over.
+    void moveSelection(int step);
     void refreshList(const QList<ProjectScript>& rows);
     QWidget* makeEntry(const ProjectScript& script);
     void updateEntry(QWidget& entry, const ProjectScript& script) const;

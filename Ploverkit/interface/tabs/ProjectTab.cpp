@@ -12,7 +12,9 @@
 #include "Ploverkit/model/FolderIdentity.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,6 +54,7 @@ ProjectTab::ProjectTab(std::shared_ptr<ProjectWorkspace> workspace, QWidget* par
     offsetAnimation_->setEasingCurve(QEasingCurve::OutCubic);
     connect(offsetAnimation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { moveToOffset(value.toDouble()); });
+    connect(offsetAnimation_, &QVariantAnimation::finished, this, &ProjectTab::followPointer);
     connect(workspace_.get(), &ProjectWorkspace::changed, this, &ProjectTab::refresh);
     refresh();
 }
@@ -198,19 +201,38 @@ void ProjectTab::paintEvent(QPaintEvent*) {
 }
 
 void ProjectTab::enterEvent(QEnterEvent* event) {
-    isHovered_ = true;
-    hoverFill_->setOn(true);
-    updateCloseButton();
-    update();
+    setHovered(true);
     QWidget::enterEvent(event);
 }
 
 void ProjectTab::leaveEvent(QEvent* event) {
-    isHovered_ = false;
-    hoverFill_->setOn(false);
+    setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void ProjectTab::setHovered(bool hovered) {
+    if (!hovered)
+        closeButton_->setPointerOver(false);
+    if (hovered == isHovered_)
+        return;
+    isHovered_ = hovered;
+    hoverFill_->setOn(hovered);
     updateCloseButton();
     update();
-    QWidget::leaveEvent(event);
+}
+
+void ProjectTab::followPointer() {
+    // Under a question from another window the pointer hovers nothing here.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool blocked = modal && modal->window() != window();
+    const QPoint global = QCursor::pos();
+    const QPoint pointer = mapFromGlobal(global);
+    // What lies over the tab there (the overflow button, a clipped edge) takes the pointer.
+    const QWidget* under = QApplication::widgetAt(global);
+    const bool reaches = under && (under == this || isAncestorOf(under));
+    setHovered(!blocked && isVisible() && rect().contains(pointer) && reaches);
+    if (isHovered_ && closeButton_->isVisible())
+        closeButton_->setPointerOver(closeButton_->geometry().contains(pointer));
 }
 
 void ProjectTab::updateCloseButton() {
@@ -274,6 +296,9 @@ bool ProjectTab::event(QEvent* event) {
         if (wasDragging)
             perform(actions_.dragCancelled);
     }
+    // A question closed: the pointer may have moved meanwhile.
+    if (type == QEvent::WindowUnblocked)
+        followPointer();
     if (type == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString dotText = TabActivityDot::text(activity());

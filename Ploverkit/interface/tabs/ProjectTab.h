@@ -69,6 +69,10 @@ public:
     double targetOffset() const { return targetOffset_; }
 
     bool isHovered() const { return isHovered_; }
+    // Takes the hover (and the close button's) from where the pointer really is: a tab
+    // that moves or resizes under a still pointer, or while a question is up, is told of
+    // no enter or leave.
+    void followPointer();
     TabCloseButton& closeButton() const { return *closeButton_; }
     // The dot's square (empty while idle) and the title as drawn at the current width.
     QRectF dotRect() const;
@@ -92,6 +96,7 @@ protected:
 private:
     void refresh();
     void updateCloseButton();
+    void setHovered(bool hovered);
     void moveToOffset(double offset);
     QFont titleFont() const;
 

@@ -177,6 +177,12 @@ void ProjectTabBar::relayout(bool animated) {
     }
     if (dragged)
         dragged->raise();
+    // Tabs that moved or resized under a still pointer hear of it from no event. A drag
+    // holds the pointer, and its tab follows it.
+    if (!drag_)
+        for (const auto& [folder, tab] : tabsByFolder_)
+            if (tab)
+                tab->followPointer();
     update();
 }
 

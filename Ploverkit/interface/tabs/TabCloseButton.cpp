@@ -24,6 +24,10 @@ bool TabCloseButton::isHovered() const {
     return hover_->isOn();
 }
 
+void TabCloseButton::setPointerOver(bool over) {
+    hover_->setOn(over);
+}
+
 void TabCloseButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -16,6 +16,8 @@ public:
 
     explicit TabCloseButton(QWidget* parent = nullptr);
     bool isHovered() const;
+    // Lights up or not by where the pointer is, when no enter or leave event told it.
+    void setPointerOver(bool over);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

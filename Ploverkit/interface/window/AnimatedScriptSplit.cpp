@@ -47,6 +47,10 @@ AnimatedScriptSplit::AnimatedScriptSplit(QWidget* parent)
     slide_.setDuration(kAnimationMilliseconds);
     slide_.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // Setting the next slide's ends on the stopped animation reports values too: they
+        // would show the sidebar at the old slide's end for a moment.
+        if (!isAnimating())
+            return;
         reveal_ = value.toDouble();
         layoutChildren();
     });
@@ -162,7 +166,19 @@ void AnimatedScriptSplit::layoutChildren() {
     divider_->setGeometry(shown, 0, divider, height());
     divider_->setVisible(isSidebarVisible_ && divider > 0);
     if (QWidget* pane = pane_.data())
-        pane->setGeometry(shown + divider, 0, std::max(0, offered - shown - divider), height());
+        pane->setGeometry(shown + divider, 0, paneWidth(offered, shown + divider), height());
+}
+
+int AnimatedScriptSplit::paneWidth(int offered, int paneX) const {
+    if (!isAnimating())
+        return std::max(0, offered - paneX);
+    // During the slide the pane keeps the wider of its two widths and is clipped at the
+    // right edge: its content, and the terminal of a program running in it, takes its new
+    // size once, not on every frame (each size reaching a program makes it redraw).
+    const double widest = std::min(slide_.startValue().toDouble(), slide_.endValue().toDouble());
+    const int sidebar = static_cast<int>(std::lround(shownWidth(offered, sidebarWidth_) * widest));
+    const int divider = static_cast<int>(std::lround(kDividerWidth * widest));
+    return std::max(0, offered - sidebar - divider);
 }
 
 } // namespace ploverkit

@@ -55,6 +55,8 @@ protected:
 
 private:
     void layoutChildren();
+    // The pane's width when it starts at `paneX` of `offered`.
+    int paneWidth(int offered, int paneX) const;
     void retire(QWidget* widget);
 
     QPointer<QWidget> sidebar_;

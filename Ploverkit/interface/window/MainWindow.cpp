@@ -4,8 +4,10 @@
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/interface/window/ContentView.h"
+#include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/model/AppModel.h"
 
+#include <QCloseEvent>
 #include <QMenuBar>
 
 namespace ploverkit {
@@ -21,6 +23,14 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     setPalette(darkSchemePalette());
     content_ = new ContentView(model, this);
     setCentralWidget(content_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    // Closing only hides the window; when it is opened again it starts as a new one would,
+    // with the sidebar shown.
+    if (event->isAccepted())
+        content_->workspaceView().showSidebarAtOnce();
 }
 
 } // namespace ploverkit

@@ -22,6 +22,9 @@ public:
 
     ContentView& contentView() const { return *content_; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     ContentView* content_ = nullptr; // owned by the window
 };

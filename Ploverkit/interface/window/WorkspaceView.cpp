@@ -81,4 +81,9 @@ void WorkspaceView::refresh() {
     workspaceBanner_->setVisible(workspaceError.has_value());
 }
 
+void WorkspaceView::showSidebarAtOnce() {
+    split_->setSidebarVisible(true, false);
+    header_->setSidebarVisible(true);
+}
+
 } // namespace ploverkit

@@ -36,6 +36,8 @@ public:
     ErrorBanner& workspaceBanner() const { return *workspaceBanner_; }
 
     void refresh();
+    // Shows the sidebar without the slide (the window is not on the screen).
+    void showSidebarAtOnce();
 
 private:
     AppModel& model_;

@@ -3,6 +3,7 @@
 #include "Ploverkit/runs/process/PseudoTerminal.h"
 #include "Ploverkit/runs/process/PtyChildLaunch.h"
 #include "Ploverkit/runs/process/PtyInputWriter.h"
+#include "Ploverkit/runs/process/StartedProcessGroups.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -110,6 +111,10 @@ std::optional<ProcessError> PKManagedProcess::start() {
         std::lock_guard lock(mutex_);
         running_ = true;
     }
+    // A shell leads its own session and its commands' groups; only a script's group is
+    // the run's to end.
+    if (!usesControllingTerminal_)
+        startedProcessGroups::add(weak_from_this());
     return beginMonitoring();
 }
 
@@ -208,6 +213,16 @@ void PKManagedProcess::signalProcessGroup(int signal) {
         lastSignalError_ = ESRCH;
     else
         lastSignalError_ = ::kill(-pid, signal) == 0 ? 0 : errno;
+}
+
+bool PKManagedProcess::groupHasMembers() const {
+    const pid_t pid = processIdentifier_;
+    if (pid <= 0)
+        return false;
+    std::lock_guard lock(mutex_);
+    if (reaped_ && idTakenByAnotherProcess(pid))
+        return false;
+    return ::kill(-pid, 0) == 0 || errno == EPERM;
 }
 
 std::ptrdiff_t PKManagedProcess::readOutput(std::span<char> buffer) {

@@ -91,6 +91,9 @@ public:
     // signal still reaches the group's remaining members, but it is not sent (ESRCH) once
     // another process has taken the child's id.
     void signalProcessGroup(int signal);
+    // Whether a member of the child's process group is still alive (the child itself, or
+    // a descendant that outlived it); false before a start and once the id is another's.
+    bool groupHasMembers() const;
 
     // The pseudo-terminal's master, for the owner's reader thread; -1 before a start. It is
     // non-blocking: wait with poll, and take read() == 0 or EIO as the end of the output.

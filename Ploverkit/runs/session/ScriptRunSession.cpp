@@ -97,7 +97,7 @@ void ScriptRunSession::connectScreen() {
     };
     screen_.onResize = [session](int columns, int rows) {
         if (session)
-            session->resizeTerminal(columns, rows);
+            session->sizeThrottle_.request(columns, rows);
     };
 }
 
@@ -400,8 +400,14 @@ void ScriptRunSession::terminateShell() {
 
 void ScriptRunSession::forceKill() {
     PLOVERKIT_ASSERT_MAIN_THREAD();
-    if (!processRuns())
+    if (!process_)
         return;
+    if (!process_->isRunning()) {
+        // The child has ended but its end is not handled yet: a member of its group may
+        // still hold the terminal.
+        process_->signalProcessGroup(SIGKILL);
+        return;
+    }
     stopRequested_ = true;
     process_->signalProcessGroup(SIGINT);
     if (kind_ == Kind::shell)

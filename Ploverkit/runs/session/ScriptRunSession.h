@@ -5,6 +5,7 @@
 #include "Ploverkit/projects/RunStatus.h"
 #include "Ploverkit/runs/session/ProcessOutputLog.h"
 #include "Ploverkit/runs/session/PromptDetector.h"
+#include "Ploverkit/runs/session/TerminalSizeThrottle.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QByteArray>
@@ -124,7 +125,8 @@ public:
     void interruptCommand();
     // Shell only: hang up now, kill 1.5 s later.
     void terminateShell();
-    // Every stop signal at once; the exit reports stopped.
+    // Every stop signal at once; the exit reports stopped. After the child has ended (its
+    // end not yet handled), the kill still reaches what is left of its group.
     void forceKill();
     // Empties the log (its offsets keep running) and the screen; an idle shell redraws
     // its prompt.
@@ -205,6 +207,9 @@ private:
     std::shared_ptr<RunOutputChannel> outputChannel_;
     std::thread reader_;
     std::string outputSlice_; // reused for each slice, so showing output allocates nothing
+    // Between the screen's size and the program's terminal: one SIGWINCH per interval.
+    TerminalSizeThrottle sizeThrottle_{
+        [this](int columns, int rows) { resizeTerminal(columns, rows); }};
     // Declared last: destroyed first, so that no prompt result arrives for a session
     // being torn down.
     PromptDetector promptDetector_;

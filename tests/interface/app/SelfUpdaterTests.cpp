@@ -16,6 +16,7 @@
 #include "interface/app/UpdateTestSupport.h"
 #include "model/WorkspaceTestSupport.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -399,6 +401,13 @@ TEST_F(SelfUpdaterTest, TheUpdateWindowOffersTheInstall) {
         {UpdateOutcome::Kind::upToDate, QStringLiteral("Ploverkit is up to date."), {}}, *updater);
     EXPECT_EQ(upToDate.findChild<QPushButton*>(QStringLiteral("installButton")), nullptr);
     EXPECT_NE(upToDate.findChild<QPushButton*>(QStringLiteral("okButton")), nullptr);
+
+    // The key window's Close command: Ctrl+W closes it as its close button would.
+    upToDate.show();
+    upToDate.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &upToDate; }));
+    QTest::keyClick(&upToDate, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !upToDate.isVisible(); }));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ploverkit;
@@ -306,6 +307,13 @@ TEST(ApplicationMenu, TheAboutPanelShowsNameVersionAndTwoCentredLinks) {
     EXPECT_TRUE(credits.contains(QStringLiteral(">ploverkit.example.org</a><br><a ")));
     EXPECT_TRUE(credits.contains(QStringLiteral("align=\"center\"")));
     saveScreenshotAtNaturalSize(panel, QStringLiteral("about-panel"));
+
+    // The key window's Close command: Ctrl+W closes it as its close button would.
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &panel; }));
+    QTest::keyClick(&panel, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
 }
 
 } // namespace

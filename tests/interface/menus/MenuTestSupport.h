@@ -38,7 +38,7 @@ inline QString describeMenu(const QMenu& menu, const QString& indent = {}) {
 // The menu of `bar` titled `title`, or null.
 inline QMenu* menuTitled(const QMenuBar& bar, const QString& title) {
     for (QAction* action : bar.actions())
-        if (action->menu() && action->text() == title)
+        if (action->menu() && QString(action->text()).remove(u'&') == title) // mnemonic
             return action->menu();
     return nullptr;
 }

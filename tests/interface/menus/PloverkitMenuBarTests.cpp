@@ -89,7 +89,8 @@ TEST_F(MenuBarTest, TheMenusInTheirOrderWithNoProjectOpen) {
     QStringList titles;
     for (QAction* action : bar.actions())
         titles << action->text();
-    EXPECT_EQ(titles, QStringList({"Ploverkit", "File", "Scripts", "Window"}));
+    // Each title has its mnemonic (Alt+P, Alt+F, Alt+S, Alt+W), as desktop menus have.
+    EXPECT_EQ(titles, QStringList({"&Ploverkit", "&File", "&Scripts", "&Window"}));
 
     EXPECT_EQ(describe("Ploverkit"), QStringLiteral("About Ploverkit\n"
                                                     "Check for Updates… (disabled)\n"

@@ -78,6 +78,33 @@ private:
     QProcess process_;
 };
 
+// A window manager of the test's own (openbox), for as long as the object lives: windows
+// get frames, focus and stacking as on a desktop.
+class TestWindowManager {
+public:
+    TestWindowManager() {
+        process_.setProgram(QStringLiteral("/usr/bin/openbox"));
+        process_.setArguments({QStringLiteral("--sm-disable")});
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start();
+        process_.waitForStarted(10000);
+        // Time to take over the screen: windows shown before that go unmanaged.
+        spinFor(700);
+    }
+    ~TestWindowManager() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+};
+
 // Shows `widget` as a top-level window at `position` and waits until X has mapped it.
 inline bool showAt(QWidget& widget, QPoint position) {
     widget.move(position);

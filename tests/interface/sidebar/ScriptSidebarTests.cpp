@@ -165,6 +165,38 @@ TEST_F(ScriptSidebarTest, AClickSelectsTheRowAndShowsItsRunAndThePlayControlStar
     EXPECT_EQ(b.control().symbol(), QStringLiteral("play.fill"));
 }
 
+TEST_F(ScriptSidebarTest, UpAndDownMoveTheSelectionOverTheScriptRowsPassingHeadings) {
+    sidebar->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sidebar.get(); }));
+    const auto selected = [&] { return workspace->selectedScriptID().value_or(QString()); };
+    // Keys go to the window, which hands them to the widget with the keyboard.
+    const auto press = [&](Qt::Key key) { QTest::keyClick(sidebar->windowHandle(), key); };
+
+    // Like a list: a click on a row gives the sidebar the keyboard.
+    ScriptRow& a = *sidebar->row(QStringLiteral("a"));
+    QTest::mouseClick(&a, Qt::LeftButton, {}, QPoint(a.width() / 2, a.height() / 2));
+    EXPECT_EQ(selected(), QStringLiteral("a"));
+    press(Qt::Key_Down); // over the heading
+    EXPECT_EQ(selected(), QStringLiteral("b"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringLiteral("c"));
+    press(Qt::Key_Down); // the last row stays selected
+    EXPECT_EQ(selected(), QStringLiteral("c"));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(selected(), QStringLiteral("a"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(selected(), QStringLiteral("a"));
+
+    // Hidden rows are passed over too; with nothing selected, Down takes the first row.
+    workspace->hideScript(QStringLiteral("b"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringLiteral("c"));
+    workspace->setSelectedScriptID(std::nullopt);
+    press(Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringLiteral("a"));
+}
+
 TEST_F(ScriptSidebarTest, LongNamesAreElidedAndNeverWidenTheSidebar) {
     const QString longName = QString(300, u'x');
     // Saved as editors save: a new file renamed over the old one, which the folder's watcher

@@ -267,3 +267,71 @@ TEST_F(ContentViewTest, TheSplitLaysOutDragsWithinItsBoundsAndHidesTheSidebar) {
 }
 
 } // namespace
+
+// A program sees its terminal's size change once per sidebar toggle, at the end of the
+// slide, and at most every 50 ms while the window is resized step by step.
+class TerminalSizeChangesTest : public ContentViewTest {
+protected:
+    TerminalSizeChangesTest() {
+        // Each SIGWINCH the program gets is a line with its count and the new size (rows,
+        // columns). The shell runs its trap between two sleeps: signals that arrive within
+        // one sleep count once, which only makes the counts smaller.
+        const QString counter = makeShellProject(
+            area, QStringLiteral("sizes"),
+            {{QStringLiteral("sizes"), "n=0\n"
+                                       "trap 'n=$((n + 1)); echo \"winch $n $(stty size)\"' WINCH\n"
+                                       "echo ready\n"
+                                       "while :; do sleep 0.02; done\n"}});
+        model->openProjects({counter});
+    }
+    int sizeChanges(const ScriptRunSession& run) const {
+        return int(run.screen().text().count(QStringLiteral("winch ")));
+    }
+};
+
+TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMostEvery50ms) {
+    ContentView view(*model);
+    showAt(view, {1000, 640});
+    const auto sizes = model->activeWorkspace();
+    ASSERT_TRUE(sizes && sizes->folderURL().endsWith(QStringLiteral("/sizes")));
+    const StartResult started = sizes->startScript(sizes->project().scripts.front(), true);
+    ASSERT_TRUE(started.hasValue());
+    const auto run = started.value();
+    ASSERT_TRUE(waitForText(*run, QStringLiteral("ready"), 60000))
+        << run->screen().text().toStdString();
+    spinFor(500);
+    const int before = sizeChanges(*run);
+    AnimatedScriptSplit& split = view.workspaceView().split();
+    auto* toggle = findNamed<QAbstractButton>(view, QStringLiteral("sidebarToggle"));
+    ASSERT_TRUE(toggle);
+
+    for (int expected : {1, 2}) {
+        toggle->click();
+        ASSERT_TRUE(split.isAnimating());
+        ASSERT_TRUE(waitUntil([&] { return !split.isAnimating(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return sizeChanges(*run) >= before + expected; }, 10000));
+        spinFor(300);
+        EXPECT_EQ(sizeChanges(*run), before + expected) << run->screen().text().toStdString();
+    }
+
+    // A window resize that drags on: a step every 10 ms.
+    const int dragStart = sizeChanges(*run);
+    QElapsedTimer clock;
+    clock.start();
+    for (int width = 1000; width >= 850; width -= 5) {
+        view.resize(width, 640);
+        spinFor(10);
+    }
+    const qint64 dragged = clock.elapsed();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return run->screen().text().endsWith(QStringLiteral(" ") +
+                                                 QString::number(run->screen().columns()));
+        },
+        10000))
+        << "the program never got the size the drag ended at: " << run->screen().columns() << "\n"
+        << run->screen().text().toStdString();
+    spinFor(200);
+    EXPECT_LE(sizeChanges(*run) - dragStart, int(dragged / 50) + 2);
+    EXPECT_GE(sizeChanges(*run) - dragStart, 2);
+}

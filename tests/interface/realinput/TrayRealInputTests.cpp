@@ -148,7 +148,7 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
             for (int x = 0; x < icon.width(); ++x)
                 best = std::max(best, contrast(icon.pixelColor(x, y), background));
         EXPECT_GE(best, 4.5);
-        const QRect around = place.adjusted(-40, -4, 8, 4).intersected(screen->geometry());
+        const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
         QImage shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
                           .toImage()
                           .scaled(around.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation);

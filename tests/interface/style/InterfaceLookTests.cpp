@@ -169,7 +169,9 @@ TEST_F(InterfaceLookTest, ATooltipInTheInterfaceFontWithoutABrightFrame) {
     // Its edge is a faint line, not the text's colour.
     const QColor edge = image.pixelColor(0, image.height() / 2);
     EXPECT_LT(edge.lightness(), 90) << edge.name().toStdString();
-    saveScreenshot(image, QStringLiteral("tooltip.png"));
+    // Three times as large, to judge its edge and padding.
+    saveScreenshot(image.scaled(image.size() * 3, Qt::KeepAspectRatio, Qt::FastTransformation),
+                   QStringLiteral("tooltip.png"));
     QToolTip::hideText();
 }
 

@@ -85,31 +85,23 @@ void ScriptDragHandle::mouseMoveEvent(QMouseEvent* event) {
 }
 
 ScriptDragHandle::DragPreview ScriptDragHandle::previewOf(QWidget& row, QPoint grip) {
-    // Inside the target's 1.5-wide outline, with room to spare.
+    // Inside the target's 1.5-wide outline, with room to spare, and opaque, so the target's
+    // own text never shows through.
     constexpr int kInset = 4;
-    constexpr double kOpacity = 0.94;
     const qreal scale = row.devicePixelRatioF();
     const QSize size = (row.size() - QSize(2 * kInset, 2 * kInset)).expandedTo(QSize(1, 1));
-    QPixmap content(size * scale);
-    content.setDevicePixelRatio(scale);
-    content.fill(Qt::transparent);
+    QPixmap pixmap(size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
     {
-        QPainter painter(&content);
+        QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0.13f, 0.13f, 0.15f));
         painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 7, 7);
     }
-    row.render(&content, QPoint(-kInset, -kInset), QRegion(), QWidget::DrawChildren);
-
-    QPixmap faded(size * scale);
-    faded.setDevicePixelRatio(scale);
-    faded.fill(Qt::transparent);
-    QPainter painter(&faded);
-    painter.setOpacity(kOpacity);
-    painter.drawPixmap(0, 0, content);
-    painter.end();
-    return {faded, grip - QPoint(kInset, kInset)};
+    row.render(&pixmap, QPoint(-kInset, -kInset), QRegion(), QWidget::DrawChildren);
+    return {pixmap, grip - QPoint(kInset, kInset)};
 }
 
 void ScriptDragHandle::paintEvent(QPaintEvent*) {

@@ -26,8 +26,8 @@ public:
     bool isHovered() const;
 
     // What the pointer carries while `row` is dragged by a grip taken at `grip` (in the
-    // row's coordinates): the row inset on every side and translucent, so the outline of the
-    // row it is dropped on stays in sight; and the point of it under the pointer.
+    // row's coordinates): the row inset on every side, so the outline of the row it is dropped
+    // on stays in sight; and the point of it under the pointer.
     struct DragPreview {
         QPixmap pixmap;
         QPoint hotSpot;

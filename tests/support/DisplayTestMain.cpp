@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         // As the application looks, so screenshots show what a person sees.
         ploverkit::applyDarkScheme();
+        // A desktop that leaves animations on (Qt's generic themes report none at all).
+        QApplication::setEffectEnabled(Qt::UI_General, true);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

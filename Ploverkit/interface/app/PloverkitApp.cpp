@@ -15,6 +15,7 @@
 #include "Ploverkit/interface/menus/ProgramKeyRouter.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
+#include "Ploverkit/interface/style/DesktopMotion.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/window/MainWindow.h"
@@ -84,6 +85,7 @@ PloverkitApp::PloverkitApp() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
     applyDarkScheme();
+    followDesktopAnimationSetting();
     appDelegate_->setPreferences(preferences_.get());
     appDelegate_->makeUpdater = [this](PloverkitAppDelegate& delegate) {
         return std::unique_ptr<UpdaterController>(

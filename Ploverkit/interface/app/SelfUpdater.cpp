@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace ploverkit {
@@ -123,14 +124,20 @@ void SelfUpdater::installOffer() {
         return;
     setState(State::installing);
     const UpdateOffer offer = *offer_;
-    fetch(offer.archiveURL, offer.size,
-          QStringLiteral("Ploverkit didn’t install the update because the download is larger "
-                         "than the feed gave."),
-          [this, offer](Expected<QByteArray, QString> archive) {
-              if (!archive)
-                  return fail(archive.error());
-              finishDownload(offer, *archive);
-          });
+    fetch(
+        offer.archiveURL, offer.size,
+        QStringLiteral("Ploverkit didn’t install the update because the download is larger "
+                       "than the feed gave."),
+        [this, offer](Expected<QByteArray, QString> archive) {
+            Q_EMIT downloadEnded();
+            if (!archive)
+                return fail(archive.error());
+            finishDownload(offer, *archive);
+        },
+        [this, offer](qint64 received, qint64 total) {
+            // The feed's size when the server gives none.
+            Q_EMIT downloadProgressed(received, total > 0 ? total : offer.size);
+        });
 }
 
 void SelfUpdater::finishDownload(const UpdateOffer& offer, const QByteArray& archive) {
@@ -177,7 +184,8 @@ void SelfUpdater::report(const UpdateOutcome& outcome, bool show) {
 }
 
 void SelfUpdater::fetch(const QUrl& address, qint64 limit, const QString& tooLargeText,
-                        std::function<void(Expected<QByteArray, QString>)> done) {
+                        std::function<void(Expected<QByteArray, QString>)> done,
+                        std::function<void(qint64, qint64)> progress) {
     if (!isSecureUpdateAddress(address)) {
         // Answered on a later turn, like every network answer.
         QTimer::singleShot(0, this, [done = std::move(done)] {
@@ -198,11 +206,14 @@ void SelfUpdater::fetch(const QUrl& address, qint64 limit, const QString& tooLar
     QNetworkReply* reply = network_.get(request);
     auto tooLarge = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, reply,
-            [reply, limit, tooLarge](qint64 received, qint64 total) {
+            [reply, limit, tooLarge, progress](qint64 received, qint64 total) {
                 if (received > limit || total > limit) {
                     *tooLarge = true;
                     reply->abort();
+                    return;
                 }
+                if (progress)
+                    progress(received, std::max<qint64>(total, 0));
             });
     connect(reply, &QNetworkReply::finished, this,
             [reply, limit, tooLarge, tooLargeText, done = std::move(done)] {

@@ -66,6 +66,10 @@ public:
 Q_SIGNALS:
     // Every outcome, shown or not.
     void outcomeReady(const UpdateOutcome& outcome);
+    // The update's download: bytes received so far of `total` (0 while not known yet).
+    void downloadProgressed(qint64 received, qint64 total);
+    // The download is over, whole or not; checking and installing follow.
+    void downloadEnded();
 
 private:
     enum class State { idle, checking, installing };
@@ -80,7 +84,8 @@ private:
     // Fetches `address` (https only, at most `limit` bytes, else `tooLargeText`) and calls
     // `done` once.
     void fetch(const QUrl& address, qint64 limit, const QString& tooLargeText,
-               std::function<void(Expected<QByteArray, QString>)> done);
+               std::function<void(Expected<QByteArray, QString>)> done,
+               std::function<void(qint64, qint64)> progress = {});
 
     SelfUpdaterSettings settings_;
     PloverkitAppDelegate& delegate_;

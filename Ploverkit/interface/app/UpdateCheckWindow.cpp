@@ -2,12 +2,16 @@
 
 #include "Ploverkit/interface/app/CloseShortcut.h"
 #include "Ploverkit/interface/app/SelfUpdater.h"
+#include "Ploverkit/interface/style/ApplicationIcon.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ploverkit {
 
@@ -28,7 +32,16 @@ UpdateCheckWindow::UpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& 
     text->setWordWrap(true);
     text->setMinimumWidth(320);
     text->setText(outcome.text);
-    layout->addWidget(text);
+    // The application's own symbol beside the text, as its alerts show it.
+    auto* message = new QHBoxLayout();
+    message->setSpacing(14);
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("updateSymbol"));
+    symbol->setPixmap(applicationIcon().pixmap(48, 48));
+    symbol->setAlignment(Qt::AlignTop);
+    message->addWidget(symbol);
+    message->addWidget(text, 1);
+    layout->addLayout(message);
 
     auto* buttons = new QDialogButtonBox(this);
     if (outcome.kind == UpdateOutcome::Kind::available) {
@@ -40,10 +53,13 @@ UpdateCheckWindow::UpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& 
             buttons->addButton(QStringLiteral("Not Now"), QDialogButtonBox::RejectRole);
         later->setObjectName(QStringLiteral("notNowButton"));
         QPointer<SelfUpdater> target(&updater);
-        connect(install, &QPushButton::clicked, this, [this, target] {
-            close();
-            if (target)
-                target->installOffer();
+        connect(install, &QPushButton::clicked, this, [this, target, text, buttons, outcome] {
+            if (!target) {
+                close();
+                return;
+            }
+            showDownload(*target, *text, *buttons, outcome.version);
+            target->installOffer();
         });
     } else {
         QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
@@ -54,6 +70,30 @@ UpdateCheckWindow::UpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::close);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void UpdateCheckWindow::showDownload(SelfUpdater& updater, QLabel& text, QWidget& buttons,
+                                     const QString& version) {
+    buttons.hide();
+    text.setText(QStringLiteral("Downloading Ploverkit ") + version + QStringLiteral("…"));
+    auto* progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("updateProgress"));
+    progress->setTextVisible(false);
+    progress->setFixedHeight(6);
+    // Busy until the size is known.
+    progress->setRange(0, 0);
+    layout()->addWidget(progress);
+    // Bytes can exceed an int's range: the bar counts in thousandths of the whole.
+    connect(&updater, &SelfUpdater::downloadProgressed, progress,
+            [progress](qint64 received, qint64 total) {
+                if (total <= 0)
+                    return;
+                progress->setRange(0, 1000);
+                progress->setValue(int(std::clamp<qint64>(received * 1000 / total, 0, 1000)));
+            });
+    // What follows (the question while scripts run, the relaunch, or what went wrong) is
+    // told elsewhere.
+    connect(&updater, &SelfUpdater::downloadEnded, this, &QWidget::close);
 }
 
 void showUpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& updater) {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace ploverkit {
 
 class SelfUpdater;
@@ -16,6 +18,10 @@ class UpdateCheckWindow final : public QDialog {
 public:
     UpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& updater,
                       QWidget* parent = nullptr);
+
+private:
+    // After "Install": the download's progress in place of the buttons, until it ends.
+    void showDownload(SelfUpdater& updater, QLabel& text, QWidget& buttons, const QString& version);
 };
 
 // Shows the outcome in the one update window, replacing what it showed before.

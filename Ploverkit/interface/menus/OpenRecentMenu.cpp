@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/menus/OpenRecentMenu.h"
 
+#include "Ploverkit/interface/menus/MenuTitles.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
 
@@ -10,7 +11,8 @@ namespace ploverkit {
 void fillOpenRecentMenu(QMenu& menu, AppModel& model) {
     AppModel* target = &model;
     for (const QString& path : model.recentProjects()) {
-        QAction* item = menu.addAction(shortLiteralMenuTitle(projectDisplayName(path)));
+        // The folder's name unchanged, however long, as the Window menu shows it.
+        QAction* item = menu.addAction(literalMenuTitle(projectDisplayName(path)));
         item->setData(path);
         item->setToolTip(literalToolTip(path));
         QObject::connect(item, &QAction::triggered, &menu,

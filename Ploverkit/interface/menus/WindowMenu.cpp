@@ -5,6 +5,7 @@
 #include "Ploverkit/model/AppModel.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -68,12 +69,20 @@ void WindowMenu::rebuildTabItems(const QList<TabItem>& items) {
 
     tabActions_.append(new QAction(menu_));
     tabActions_.back()->setSeparator(true);
+    // One of several: the active project carries a radio mark, the rest none.
+    auto* group = menu_->findChild<QActionGroup*>(QStringLiteral("tabItemGroup"));
+    if (!group) {
+        group = new QActionGroup(menu_);
+        group->setObjectName(QStringLiteral("tabItemGroup"));
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    }
     for (int i = 0; i < items.size(); ++i) {
         const QString folder = items[i].folder;
         auto* item = new QAction(literalMenuTitle(items[i].title), menu_);
         item->setObjectName(QStringLiteral("tabItem%1").arg(i + 1));
         item->setData(folder);
         item->setCheckable(true);
+        group->addAction(item);
         item->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
         connect(item, &QAction::triggered, this, [this, folder, item] {
             if (model_.activeWorkspaceID() != folder)

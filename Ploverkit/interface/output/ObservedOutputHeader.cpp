@@ -24,6 +24,8 @@ ObservedOutputHeader::ObservedOutputHeader(const std::shared_ptr<ProjectWorkspac
     badge_ = new NeedsInputBadge(this);
     status_ = makeCaption(Palette::textSecondary(), this);
     status_->setObjectName(QStringLiteral("runStatusText"));
+    // A word or two that stays whole; a long script name gives way first.
+    status_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     duration_ = new SessionDuration(session_, this);
     auto* copy =
         new OutputHeaderIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Output"),

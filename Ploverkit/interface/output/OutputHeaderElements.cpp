@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/output/OutputHeaderElements.h"
 
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -114,19 +115,15 @@ void HeaderTextButton::leaveEvent(QEvent* event) {
 }
 
 QLabel* makeHeaderTitle(QWidget* parent) {
-    auto* title = new QLabel(parent);
+    auto* title = new ElidedLabel(parent);
     title->setObjectName(QStringLiteral("headerTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(InterfaceFonts::monospaced(12, QFont::DemiBold));
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    title->setMinimumWidth(24);
     setTextColor(*title, Palette::textPrimary());
     return title;
 }
 
 QLabel* makeCaption(const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new ElidedLabel(parent);
     label->setFont(InterfaceFonts::text(InterfaceFonts::kCaption));
     setTextColor(*label, color);
     return label;

@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/output/CommandDuration.h"
 #include "Ploverkit/interface/output/OutputHeaderIconButton.h"
 #include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/ShortcutText.h"
 #include "Ploverkit/interface/terminal/Pasteboard.h"
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
@@ -20,12 +21,16 @@ TerminalHeader::TerminalHeader(const std::shared_ptr<ProjectWorkspace>& workspac
     dot_ = new StatusDot(this);
     auto* title = makeHeaderTitle(this);
     title->setText(QStringLiteral("Terminal"));
+    // The fixed word stays whole; the project folder's name beside it gives way first.
+    title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     subtitle_ = makeCaption(Palette::textSecondary(), this);
     subtitle_->setObjectName(QStringLiteral("terminalSubtitle"));
     badge_ = new NeedsInputBadge(this);
     duration_ = new CommandDuration(this);
     interrupt_ = new OutputHeaderIconButton(
-        QStringLiteral("stop.fill"), QStringLiteral("Interrupt Command (⌃C)"), [run] {
+        QStringLiteral("stop.fill"),
+        withShortcut(QStringLiteral("Interrupt Command"), QKeySequence(Qt::CTRL | Qt::Key_C)),
+        [run] {
             // The command may have ended since.
             if (run->kind() == ScriptRunSession::Kind::shell && run->isRunningCommand())
                 run->sendInput(QByteArray(1, '\x03'));

@@ -1,5 +1,7 @@
 #include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 
+#include "Ploverkit/interface/style/ElidedLabel.h"
+
 #include <QPainter>
 
 namespace ploverkit {
@@ -28,10 +30,7 @@ void ElidedTextLabel::setColor(const QColor& color) {
 }
 
 QString ElidedTextLabel::shownText() const {
-    // A line break in a name would start a second line; show it as a space instead.
-    QString line = text_;
-    line.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
+    return elidedLine(text_, fontMetrics(), width());
 }
 
 QSize ElidedTextLabel::sizeHint() const {

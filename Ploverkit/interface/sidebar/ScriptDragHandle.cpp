@@ -72,15 +72,36 @@ void ScriptDragHandle::mouseMoveEvent(QMouseEvent* event) {
     auto* payload = new QMimeData;
     payload->setText(scriptID_);
     drag->setMimeData(payload);
-    // The preview is the whole row, held where the grip was taken.
+    // The row, held where the grip was taken.
     QWidget* row = parentWidget() ? parentWidget() : this;
-    drag->setPixmap(row->grab());
-    drag->setHotSpot(mapTo(row, event->position().toPoint()));
+    const DragPreview preview = previewOf(*row, mapTo(row, event->position().toPoint()));
+    drag->setPixmap(preview.pixmap);
+    drag->setHotSpot(preview.hotSpot);
     // The row may be rebuilt while the drag runs; only a handle still there resets itself.
     const QPointer<ScriptDragHandle> self(this);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     if (ScriptDragHandle* handle = self.data())
         handle->hover_->setOn(handle->underMouse() && handle->isShown_);
+}
+
+ScriptDragHandle::DragPreview ScriptDragHandle::previewOf(QWidget& row, QPoint grip) {
+    // Inside the target's 1.5-wide outline, with room to spare, and opaque, so the target's
+    // own text never shows through.
+    constexpr int kInset = 4;
+    const qreal scale = row.devicePixelRatioF();
+    const QSize size = (row.size() - QSize(2 * kInset, 2 * kInset)).expandedTo(QSize(1, 1));
+    QPixmap pixmap(size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0.13f, 0.13f, 0.15f));
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 7, 7);
+    }
+    row.render(&pixmap, QPoint(-kInset, -kInset), QRegion(), QWidget::DrawChildren);
+    return {pixmap, grip - QPoint(kInset, kInset)};
 }
 
 void ScriptDragHandle::paintEvent(QPaintEvent*) {

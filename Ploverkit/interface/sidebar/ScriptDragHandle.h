@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,15 @@ public:
     bool isShown() const { return isShown_; }
     void setShown(bool shown);
     bool isHovered() const;
+
+    // What the pointer carries while `row` is dragged by a grip taken at `grip` (in the
+    // row's coordinates): the row inset on every side, so the outline of the row it is dropped
+    // on stays in sight; and the point of it under the pointer.
+    struct DragPreview {
+        QPixmap pixmap;
+        QPoint hotSpot;
+    };
+    static DragPreview previewOf(QWidget& row, QPoint grip);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/sidebar/ShowAllScriptsRow.h"
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
 
 #include <QPainter>
@@ -58,7 +59,7 @@ void ShowAllScriptsRow::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const QRect textBox(8 + 28 + 8, 0, std::max(0, width() - 8 - 28 - 8 - 8 - 6), height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+                     elidedLine(text(), fontMetrics(), textBox.width()));
 }
 
 } // namespace ploverkit

@@ -1,9 +1,12 @@
 #include "Ploverkit/interface/style/DarkScheme.h"
 
+#include "Ploverkit/interface/style/InterfaceFonts.h"
+#include "Ploverkit/interface/style/InterfaceStyle.h"
 #include "Ploverkit/interface/style/Palette.h"
 
 #include <QApplication>
-#include <QStyleFactory>
+#include <QToolTip>
+#include <optional>
 
 namespace ploverkit {
 
@@ -40,10 +43,32 @@ QPalette darkSchemePalette() {
     return palette;
 }
 
+namespace {
+std::optional<QPalette>& rememberedDesktopPalette() {
+    static std::optional<QPalette> palette;
+    return palette;
+}
+} // namespace
+
+QPalette desktopPalette() {
+    return rememberedDesktopPalette().value_or(QPalette());
+}
+
+void rememberDesktopPalette(const QPalette& palette) {
+    // Only the first: a second call would take our own dark palette for the desktop's.
+    if (!rememberedDesktopPalette())
+        rememberedDesktopPalette() = palette;
+}
+
 void applyDarkScheme() {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // Taken before the dark palette replaces it: the tray icon falls back on it.
+    rememberDesktopPalette(QApplication::palette());
+    QApplication::setStyle(new InterfaceStyle);
     QApplication::setPalette(darkSchemePalette());
+    // Menus, tooltips, alerts and dialogs in the views' face; the views set their own sizes.
+    QApplication::setFont(InterfaceFonts::text(13));
+    QToolTip::setPalette(darkSchemePalette());
+    QToolTip::setFont(InterfaceFonts::text(12));
 }
 
 } // namespace ploverkit

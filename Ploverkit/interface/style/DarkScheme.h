@@ -13,4 +13,9 @@ QPalette darkSchemePalette();
 // windows of their own are dark too.
 void applyDarkScheme();
 
+// The palette the desktop gave before the dark scheme replaced it (its colour scheme), or
+// Qt's default when the dark scheme was never applied.
+QPalette desktopPalette();
+void rememberDesktopPalette(const QPalette& palette);
+
 } // namespace ploverkit

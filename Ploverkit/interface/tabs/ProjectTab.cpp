@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
@@ -144,7 +145,7 @@ QString ProjectTab::shownTitle() const {
     const bool hasDot = TabActivityDot::color(activity()).has_value();
     const int available = std::max(0, width() - 2 * kTitlePadding -
                                           (hasDot ? TabActivityDot::kDiameter + kDotSpacing : 0));
-    return QFontMetrics(titleFont()).elidedText(projectName(), Qt::ElideMiddle, available);
+    return elidedLine(projectName(), QFontMetrics(titleFont()), available, Qt::ElideMiddle);
 }
 
 QRectF ProjectTab::titleRect() const {

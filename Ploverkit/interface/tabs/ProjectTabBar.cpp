@@ -28,7 +28,10 @@ ProjectTabBar::ProjectTabBar(AppModel& model, QWidget* parent)
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setWidgetResizable(false);
-    strip_->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Scoped to the strip and its viewport: a rule without a selector would reach the tabs'
+    // context menus too (they are the tabs' children) and paint them black.
+    strip_->setStyleSheet(QStringLiteral("#projectTabStrip, #projectTabStrip > QWidget "
+                                         "{ background: transparent; }"));
     strip_->viewport()->setAutoFillBackground(false);
     row_->setObjectName(QStringLiteral("projectTabRow"));
     row_->setAutoFillBackground(false);

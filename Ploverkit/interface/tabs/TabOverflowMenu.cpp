@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 #include "Ploverkit/model/AppModel.h"
 
+#include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
 
@@ -31,6 +32,10 @@ TabOverflowMenu::~TabOverflowMenu() = default;
 
 void TabOverflowMenu::rebuildMenu() {
     menu_->clear();
+    qDeleteAll(menu_->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    // One of several: the active project carries a radio mark, the rest none.
+    auto* projects = new QActionGroup(menu_);
+    projects->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     const std::optional<QString>& active = model_.activeWorkspaceID();
     for (const auto& workspace : model_.workspaces()) {
         QString title = projectDisplayName(workspace->project().folderURL);
@@ -40,6 +45,7 @@ void TabOverflowMenu::rebuildMenu() {
             shown += QStringLiteral(" — ") + activity;
         QAction* item = menu_->addAction(shown);
         item->setCheckable(true);
+        projects->addAction(item);
         const QString folder = workspace->folderURL();
         item->setChecked(active && *active == folder);
         AppModel* model = &model_;

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/tray/MenuBarIcon.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
+#include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QCursor>
@@ -11,11 +12,22 @@
 
 namespace ploverkit {
 
+namespace {
+// How often, and how many times, the panel is looked at after the icon goes in: the tray
+// places and paints the icon in its own time.
+constexpr int kPanelLookIntervalMilliseconds = 250;
+constexpr int kPanelLooks = 40;
+} // namespace
+
 MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow, QObject* parent)
     : QObject(parent)
     , model_(&model)
     , showMainWindow_(std::move(showMainWindow))
-    , trayIcon_(std::make_unique<QSystemTrayIcon>(menuBarIcon())) {
+    , trayIcon_(std::make_unique<QSystemTrayIcon>())
+    , ink_(menuBarInkFor(desktopSchemeWindowColor())) {
+    trayIcon_->setIcon(menuBarIcon(ink_));
+    panelWatch_.setInterval(kPanelLookIntervalMilliseconds);
+    connect(&panelWatch_, &QTimer::timeout, this, &MenuBarExtra::readPanel);
     monitor_ = std::make_unique<MenuBarMonitor>(model, [this] {
         monitor_->hide();
         if (showMainWindow_)
@@ -69,9 +81,40 @@ void MenuBarExtra::refresh() {
         return;
     isInserted_ = inserted;
     trayIcon_->setVisible(inserted);
+    panelLooks_ = 0;
+    wasPlaced_ = false;
+    if (inserted)
+        panelWatch_.start();
+    else
+        panelWatch_.stop();
     if (!inserted)
         monitor_->hide();
     Q_EMIT insertedChanged(inserted);
+}
+
+void MenuBarExtra::setInk(const QColor& ink) {
+    if (ink == ink_)
+        return;
+    ink_ = ink;
+    trayIcon_->setIcon(menuBarIcon(ink_));
+}
+
+void MenuBarExtra::readPanel() {
+    if (++panelLooks_ >= kPanelLooks)
+        panelWatch_.stop();
+    // The first look that finds a place only lets the tray paint there; the next reads it.
+    const QRect place = trayIcon_->geometry();
+    const bool placed = place.isValid() && !place.isEmpty();
+    const bool paintedSince = placed && wasPlaced_;
+    wasPlaced_ = placed;
+    if (!paintedSince)
+        return;
+    const std::optional<QColor> panel = panelColorAround(place);
+    if (!panel)
+        return;
+    panelWatch_.stop();
+    isInkFromPanel_ = true;
+    setInk(menuBarInkFor(*panel));
 }
 
 } // namespace ploverkit

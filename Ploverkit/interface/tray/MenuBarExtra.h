@@ -2,8 +2,10 @@
 
 #include "Ploverkit/model/AppModel.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -32,18 +34,31 @@ public:
     MenuBarMonitor& monitor() const { return *monitor_; }
     void showMonitor();
     QSystemTrayIcon& trayIcon() const { return *trayIcon_; }
+    // The icon's ink: chosen from the panel the icon sits on once it can be seen, else
+    // from the desktop's colour scheme.
+    const QColor& iconInk() const { return ink_; }
+    // Whether the ink was taken from the panel itself.
+    bool isInkFromPanel() const { return isInkFromPanel_; }
 
 Q_SIGNALS:
     void insertedChanged(bool inserted);
 
 private:
     void refresh();
+    void setInk(const QColor& ink);
+    // Looks at the panel once the tray has placed the icon.
+    void readPanel();
 
     QPointer<AppModel> model_;
     std::function<void()> showMainWindow_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<MenuBarMonitor> monitor_;
     bool isInserted_ = false;
+    QColor ink_;
+    bool isInkFromPanel_ = false;
+    QTimer panelWatch_;
+    int panelLooks_ = 0;
+    bool wasPlaced_ = false;
 };
 
 } // namespace ploverkit

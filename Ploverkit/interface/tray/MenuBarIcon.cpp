@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
 
 namespace ploverkit {
 
@@ -15,14 +16,12 @@ QPointF point(qreal x, qreal y) {
     return {x, kSide - y};
 }
 
-QPixmap paintIcon(int scale) {
+QPixmap paintIcon(int scale, const QColor& ink) {
     QPixmap pixmap(static_cast<int>(kSide) * scale, static_cast<int>(kSide) * scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    // Tray panels are mostly dark; the shape, not the colour, is what identifies it.
-    const QColor ink(Qt::white);
     QPen pen(ink, 1.6);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -39,14 +38,22 @@ QPixmap paintIcon(int scale) {
 
 } // namespace
 
-const QIcon& menuBarIcon() {
-    static const QIcon icon = [] {
-        QIcon result;
-        result.addPixmap(paintIcon(1));
-        result.addPixmap(paintIcon(2));
-        return result;
-    }();
+QIcon menuBarIcon(const QColor& ink) {
+    QIcon icon;
+    icon.addPixmap(paintIcon(1, ink));
+    icon.addPixmap(paintIcon(2, ink));
     return icon;
+}
+
+QColor menuBarInkFor(const QColor& background) {
+    // Relative luminance in sRGB; above 0.2 dark ink has the higher contrast, below it white.
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = background.toRgb();
+    const double luminance =
+        0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    return luminance > 0.2 ? QColor(0x1C, 0x1C, 0x1E) : QColor(Qt::white);
 }
 
 } // namespace ploverkit

@@ -1,11 +1,11 @@
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
-#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -81,7 +81,7 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     : QWidget(parent)
     , model_(model)
     , openMainWindow_(std::move(openMainWindow))
-    , title_(new MiddleElidedLabel(this))
+    , title_(new ElidedLabel(this, Qt::ElideMiddle))
     , summary_(new QLabel(this))
     , list_(new QVBoxLayout)
     , open_(new QPushButton(QStringLiteral("Open Ploverkit"), this))
@@ -197,7 +197,7 @@ void MenuBarMonitor::refresh() {
         if (titled) {
             QPointer<QLabel> label = titlesByFolder_[folder];
             if (!label) {
-                label = new MiddleElidedLabel(this);
+                label = new ElidedLabel(this, Qt::ElideMiddle);
                 label->setObjectName(QStringLiteral("menuBarSectionTitle"));
                 label->setTextFormat(Qt::PlainText);
                 label->setFont(InterfaceFonts::text(11, QFont::DemiBold));

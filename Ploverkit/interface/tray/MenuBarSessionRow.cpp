@@ -1,11 +1,11 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/RunStatusColor.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
-#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -107,7 +107,7 @@ MenuBarSessionRow::MenuBarSessionRow(std::shared_ptr<ScriptRunSession> session,
     : QWidget(parent)
     , session_(std::move(session))
     , clear_(std::move(clear))
-    , name_(new MiddleElidedLabel(this))
+    , name_(new ElidedLabel(this, Qt::ElideMiddle))
     , state_(new QLabel(this))
     , keyboard_(new KeyboardMark(this))
     , dot_(new StatusDot(this))

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/ShortcutText.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
@@ -19,8 +20,8 @@ namespace ploverkit {
 
 namespace {
 
-// The space the title may take: the whole width less the controls on both sides.
-constexpr int kTitleSideReserve = 150;
+// The least room between the title and a control beside it.
+constexpr int kTitleClearance = 8;
 
 QString badgeStyle(bool known) {
     if (known)
@@ -123,8 +124,10 @@ void ProjectHeader::refresh() {
     terminalToggle_->setOn(terminalShown);
     terminalToggle_->setAccessibleName(terminalShown ? QStringLiteral("Hide Terminal")
                                                      : QStringLiteral("Show Terminal"));
-    terminalToggle_->setToolTip(terminalShown ? QStringLiteral("Hide Terminal (⌃`)")
-                                              : QStringLiteral("Show Terminal (⌃`)"));
+    const QKeySequence terminalShortcut(Qt::CTRL | Qt::Key_QuoteLeft);
+    terminalToggle_->setToolTip(withShortcut(terminalShown ? QStringLiteral("Hide Terminal")
+                                                           : QStringLiteral("Show Terminal"),
+                                             terminalShortcut));
     const auto& terminal = workspace ? workspace->terminalSession() : nullptr;
     terminalToggle_->setDotVisible(!terminalShown && terminal && terminal->isRunningCommand());
 
@@ -148,8 +151,25 @@ void ProjectHeader::refresh() {
     update();
 }
 
+int ProjectHeader::titleSideReserve() const {
+    // From the controls' own sizes, so a wider badge ("Choose manager") moves the title's
+    // edge with it.
+    auto widthOf = [](QWidget* control) {
+        control->ensurePolished();
+        if (control->isHidden())
+            return 0;
+        return control->sizeHint().expandedTo(control->minimumSize()).width() + kSpacing;
+    };
+    const int left = kLeftPadding + widthOf(sidebarToggle_);
+    const int right =
+        kRightPadding + widthOf(badge_) + widthOf(terminalToggle_) + widthOf(openProject_);
+    return std::max(left, right) - kSpacing + kTitleClearance;
+}
+
 void ProjectHeader::placeTitle() {
-    const int available = std::max(0, width() - 2 * kTitleSideReserve);
+    // Centred over the whole width, so it may reach as far on each side as the wider side's
+    // controls leave.
+    const int available = std::max(0, width() - 2 * titleSideReserve());
     const int titleWidth = std::min(title_->naturalWidth(), available);
     const int titleHeight = 24;
     title_->setGeometry((width() - titleWidth) / 2, (height() - titleHeight) / 2, titleWidth,

@@ -66,6 +66,8 @@ protected:
 private:
     void refresh();
     void placeTitle();
+    // How far from each edge the title must stay to clear the controls.
+    int titleSideReserve() const;
 
     AppModel& model_; // outlives the header
     // Weak: a closed project is not kept alive by its header.

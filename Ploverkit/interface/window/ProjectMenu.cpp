@@ -39,9 +39,13 @@ void addManagerMenu(QMenu& menu, const std::shared_ptr<ProjectWorkspace>& worksp
     managers->setObjectName(QStringLiteral("packageManagerMenu"));
     const std::optional<PackageManager> current = workspace->managerOverride();
     std::weak_ptr<ProjectWorkspace> weak = workspace;
+    // One of several: the chosen one carries a radio mark, the rest none.
+    auto* choices = new QActionGroup(managers);
+    choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     auto addChoice = [&](const QString& title, std::optional<PackageManager> manager) {
         QAction* item = managers->addAction(title);
         item->setCheckable(true);
+        choices->addAction(item);
         item->setChecked(current == manager);
         QObject::connect(item, &QAction::triggered, managers, [weak, manager] {
             if (auto strong = weak.lock())

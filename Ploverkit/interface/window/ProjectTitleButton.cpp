@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -45,7 +46,7 @@ QString ProjectTitleButton::shownTitle() const {
     const int available = std::max(0, width() - (kTileSide + 2 * kSpacing + kChevronSide));
     if (width() >= naturalWidth())
         return title_;
-    return QFontMetrics(titleFont()).elidedText(title_, Qt::ElideMiddle, available);
+    return elidedLine(title_, QFontMetrics(titleFont()), available, Qt::ElideMiddle);
 }
 
 void ProjectTitleButton::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/output/OutputPane.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
+#include "Ploverkit/interface/style/DesktopMotion.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ErrorBanner.h"
@@ -22,7 +23,8 @@ WorkspaceView::WorkspaceView(AppModel& model, QWidget* parent)
 
     header_ = new ProjectHeader(model, nullptr, this);
     connect(header_, &ProjectHeader::sidebarToggleRequested, this, [this] {
-        split_->setSidebarVisible(!split_->isSidebarVisible());
+        // At once while the desktop asks for reduced motion.
+        split_->setSidebarVisible(!split_->isSidebarVisible(), !isReduceMotionOn());
         header_->setSidebarVisible(split_->isSidebarVisible());
     });
     tabBar_ = new ProjectTabBar(model, this);

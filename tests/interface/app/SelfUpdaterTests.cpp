@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -395,7 +396,20 @@ TEST_F(SelfUpdaterTest, TheUpdateWindowOffersTheInstall) {
     saveScreenshotAtNaturalSize(window, QStringLiteral("update-available"));
 
     install->click();
+    // The download shows its progress in place of the buttons, to the end.
+    auto* progress = window.findChild<QProgressBar*>(QStringLiteral("updateProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisibleTo(&window));
+    EXPECT_FALSE(install->isVisibleTo(&window));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("updateOutcomeText"))->text(),
+              QStringLiteral("Downloading Ploverkit 9.0.0…"));
+    int furthest = 0;
+    QObject::connect(progress, &QProgressBar::valueChanged,
+                     [&](int value) { furthest = std::max(furthest, value); });
+    saveScreenshotAtNaturalSize(window, QStringLiteral("update-downloading"));
     ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, 30000));
+    EXPECT_EQ(furthest, progress->maximum());
+    EXPECT_EQ(progress->maximum(), 1000);
 
     UpdateCheckWindow upToDate(
         {UpdateOutcome::Kind::upToDate, QStringLiteral("Ploverkit is up to date."), {}}, *updater);

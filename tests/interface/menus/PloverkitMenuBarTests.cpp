@@ -181,6 +181,13 @@ TEST_F(MenuBarTest, RecentProjectsOpenAndClear) {
     model->openProjects({area.project("shop", packageJson({{"serve", "serve"}}))});
     settle();
     EXPECT_TRUE(describe("File").contains(QStringLiteral("Open Recent\n  shop\n")));
+
+    // A long folder name shows whole, never shortened in the middle.
+    const QString longName =
+        QStringLiteral("a-folder-whose-name-runs-on-") + QString(90, u'x') + QStringLiteral("-end");
+    model->openProjects({area.project(longName, packageJson({{"serve", "serve"}}))});
+    settle();
+    EXPECT_TRUE(describe("File").contains(QStringLiteral("Open Recent\n  ") + longName + u'\n'));
 }
 
 TEST_F(MenuBarTest, TwelveProjectsHaveNineNumberedItemsAndTheTabsWrap) {

@@ -8,6 +8,7 @@
 #include "Ploverkit/interface/output/OutputHeaderIconButton.h"
 #include "Ploverkit/interface/output/OutputPane.h"
 #include "Ploverkit/interface/output/TerminalHeader.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ContentView.h"
@@ -254,3 +255,74 @@ TEST_F(OutputPaneTest, TheProjectTerminalHeaderFollowsItsShellAndItsCommand) {
 }
 
 } // namespace
+
+namespace {
+const QString kLongScriptName = QStringLiteral("build-the-whole-storefront-and-its-documentation");
+
+class NarrowOutputHeaderTest : public InterfaceTest {
+protected:
+    NarrowOutputHeaderTest()
+        : InterfaceTest({{kLongScriptName, "exec sleep 30"}}) {}
+
+    ContentView& show(QSize size) {
+        content = std::make_unique<ContentView>(*model);
+        content->resize(size);
+        content->show();
+        settle();
+        return *content;
+    }
+    OutputPane& pane() const { return *content->workspaceView().outputPane(); }
+    void settle() {
+        for (int turn = 0; turn < 5; ++turn) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    std::unique_ptr<ContentView> content;
+};
+
+// Each one-line text of `header` as drawn: whole, or shortened with "…", and never wider
+// than the room it got.
+void expectEveryLineFitsOrEndsWithAnEllipsis(QWidget& header) {
+    header.layout()->activate();
+    for (const QLabel* label : header.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&header) || label->text().isEmpty())
+            continue;
+        const auto* elided = qobject_cast<const ElidedLabel*>(label);
+        const QString shown = elided ? elided->shownText() : label->text();
+        SCOPED_TRACE(label->text().toStdString() + " shown as " + shown.toStdString());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        if (shown != label->text()) {
+            EXPECT_TRUE(shown.endsWith(u'…'));
+            EXPECT_TRUE(label->text().startsWith(shown.chopped(1)));
+        }
+    }
+}
+} // namespace
+
+TEST_F(NarrowOutputHeaderTest, HeaderTitlesShortenWithAnEllipsisInTheNarrowestWindow) {
+    ContentView& view = show({620, 420});
+    // A running command in the terminal: the header's every button is out.
+    workspace->showTerminal();
+    const auto shell = workspace->terminalSession();
+    ASSERT_TRUE(waitUntil([&] { return shell->status() == RunStatus::running(); }));
+    TerminalView* terminal = TerminalView::existing(shell->screen());
+    ASSERT_TRUE(terminal);
+    QTest::keyClicks(terminal, QStringLiteral("sleep 30\r"));
+    ASSERT_TRUE(waitUntil([&] { return shell->isRunningCommand(); }));
+    settle();
+    ASSERT_TRUE(qobject_cast<TerminalHeader*>(pane().header()));
+    expectEveryLineFitsOrEndsWithAnEllipsis(*pane().header());
+    saveScreenshot(view, QStringLiteral("terminal-header-620"));
+
+    // A long script name in the run's header.
+    workspace->setTerminalVisible(false);
+    start(kLongScriptName);
+    settle();
+    ASSERT_TRUE(qobject_cast<ObservedOutputHeader*>(pane().header()));
+    expectEveryLineFitsOrEndsWithAnEllipsis(*pane().header());
+    const auto* title = findNamed<ElidedLabel>(*pane().header(), QStringLiteral("headerTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->shownText().endsWith(u'…'));
+}

@@ -50,16 +50,15 @@ inline void dragBy(QPoint from, int dx) {
 // A system tray of the test's own (trayer), for as long as the object lives.
 class TestTray {
 public:
-    TestTray() {
+    // A panel tinted `tint` (0xRRGGBB): dark by default, as most desktops have.
+    explicit TestTray(const QString& tint = QStringLiteral("0x1c1c1e")) {
         process_.setProgram(QStringLiteral("/usr/bin/trayer"));
         process_.setArguments(
             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
              QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-             QStringLiteral("true"),
-             // A dark panel, as most desktops have, for the white icon.
-             QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
-             QStringLiteral("0"), QStringLiteral("--tint"), QStringLiteral("0x1c1c1e")});
+             QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("true"),
+             QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"), tint});
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start();

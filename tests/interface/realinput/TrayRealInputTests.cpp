@@ -1,15 +1,19 @@
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
+#include "Ploverkit/interface/tray/MenuBarIcon.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
+#include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "interface/realinput/RealInputSupport.h"
 #include "interface/support/InterfaceTestSupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <cmath>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -86,4 +90,68 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     web->clearSession(QStringLiteral("fail"));
     EXPECT_TRUE(waitUntil([&] { return !extra.isInserted(); }));
     EXPECT_FALSE(extra.trayIcon().isVisible());
+}
+
+namespace {
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& one, const QColor& other) {
+    auto luminance = [](const QColor& color) {
+        auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const double a = luminance(one) + 0.05;
+    const double b = luminance(other) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+} // namespace
+
+TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X server";
+    struct Panel {
+        QString tint;
+        QColor ink;
+        QString screenshot;
+    };
+    const QList<Panel> panels = {
+        // trayer's own default grey, where the white icon could not be seen.
+        {QStringLiteral("0xdcdad5"), QColor(0x1C, 0x1C, 0x1E),
+         QStringLiteral("tray-light-panel.png")},
+        {QStringLiteral("0x1c1c1e"), QColor(Qt::white), QStringLiteral("tray-dark-panel.png")},
+    };
+    auto web = open(QStringLiteral("web"));
+    start(*web, QStringLiteral("serve"));
+    ASSERT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.tint.toStdString());
+        TestTray tray(panel.tint);
+        ASSERT_TRUE(tray.isRunning());
+        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
+        MenuBarExtra extra(*model, {});
+        ASSERT_TRUE(extra.isInserted());
+        ASSERT_TRUE(waitUntil([&] { return extra.isInkFromPanel(); }, 20000));
+        EXPECT_EQ(extra.iconInk(), panel.ink);
+
+        // What a person sees: the icon stands out from the panel.
+        spinFor(300);
+        const QRect place = extra.trayIcon().geometry();
+        QScreen* screen = QGuiApplication::screenAt(place.center());
+        ASSERT_TRUE(screen);
+        const QImage icon =
+            screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+        const QColor background = panelColorIn(icon).value_or(Qt::magenta);
+        double best = 1;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                best = std::max(best, contrast(icon.pixelColor(x, y), background));
+        EXPECT_GE(best, 4.5);
+        const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
+        QImage shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                          .toImage()
+                          .scaled(around.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
+        saveScreenshot(shot, panel.screenshot);
+    }
 }

@@ -1,12 +1,17 @@
 // Script rows over real runs: the status dot, the run control and the context menu in each
 // state a run goes through, and a project without a package manager.
 #include "Ploverkit/interface/sidebar/RowControl.h"
+#include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/sidebar/ScriptStatusIndicator.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "interface/sidebar/SidebarTestSupport.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QTest>
 
 using namespace ploverkit;
@@ -158,3 +163,50 @@ TEST_F(NoManagerRowTest, PlayIsDisabledButAnActiveRunCanStillBeStopped) {
 }
 
 } // namespace
+
+TEST_F(ScriptRowTest, TheDragPreviewLeavesTheDropTargetsOutlineInSight) {
+    ScriptRow& dragged = row(QStringLiteral("ok"));
+    ScriptRow& target = row(QStringLiteral("serve"));
+    ASSERT_EQ(dragged.size(), target.size());
+    const QPoint grip = dragged.dragHandle().geometry().center();
+    const auto preview = ScriptDragHandle::previewOf(dragged, grip);
+
+    // The target as seen with the preview over it, the pointer at the grip's place.
+    auto seen = [&](bool targeted) {
+        QMimeData data;
+        data.setText(QStringLiteral("ok"));
+        if (targeted) {
+            QDragEnterEvent enter(grip, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&target, &enter);
+        } else {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(&target, &leave);
+        }
+        EXPECT_EQ(target.isDropTargeted(), targeted);
+        QImage image = target.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(1);
+        QPainter painter(&image);
+        painter.drawPixmap(grip - preview.hotSpot, preview.pixmap);
+        painter.end();
+        return image;
+    };
+    const QImage outlined = seen(true);
+    const QImage plain = seen(false);
+    // Along the outline's four sides, it shows through.
+    const int w = target.width();
+    const int h = target.height();
+    int visible = 0;
+    for (const QPoint point :
+         {QPoint(1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, 1), QPoint(w / 2, h - 2)}) {
+        const QColor a = outlined.pixelColor(point);
+        const QColor b = plain.pixelColor(point);
+        const int difference = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                               std::abs(a.blue() - b.blue());
+        if (difference > 60)
+            ++visible;
+    }
+    EXPECT_EQ(visible, 4);
+    QDir().mkpath(QStringLiteral(PLOVERKIT_SCREENSHOTS_DIR));
+    outlined.save(
+        QStringLiteral(PLOVERKIT_SCREENSHOTS_DIR "/sidebar-drag-preview-over-target.png"));
+}

@@ -1,9 +1,11 @@
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
+#include "Ploverkit/interface/tray/MenuBarIcon.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
-#include "Ploverkit/interface/tray/MiddleElidedLabel.h"
+#include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QLabel>
@@ -181,8 +183,29 @@ TEST_F(MenuBarMonitorTest, LongNamesAreShortenedAndTheMonitorKeepsItsWidth) {
     QApplication::processEvents();
     EXPECT_EQ(monitor.width(), 310);
     EXPECT_EQ(monitor.titleLabel().text(), name);
-    const QString shown = static_cast<MiddleElidedLabel&>(monitor.titleLabel()).shownText();
+    const QString shown = static_cast<ElidedLabel&>(monitor.titleLabel()).shownText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("R&D <b>"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("-end"))) << shown.toStdString();
     EXPECT_LE(monitor.titleLabel().geometry().right(), 310 - 10);
+}
+
+TEST(MenuBarIcon, TheInkSuitsThePanelItIsSeenOn) {
+    const std::vector<std::pair<QColor, QColor>> cases = {
+        {QColor(0xDC, 0xDA, 0xD5), QColor(0x1C, 0x1C, 0x1E)}, // trayer's default grey
+        {QColor(Qt::white), QColor(0x1C, 0x1C, 0x1E)},
+        {QColor(0x1C, 0x1C, 0x1E), QColor(Qt::white)},
+        {QColor(Qt::black), QColor(Qt::white)},
+        {QColor(0x3C, 0x6E, 0xB4), QColor(Qt::white)}, // a saturated blue panel
+    };
+    for (const auto& [panel, ink] : cases)
+        EXPECT_EQ(menuBarInkFor(panel), ink) << panel.name().toStdString();
+
+    // The panel is read from the corners of the icon's place, where the icon never draws.
+    QImage place(22, 22, QImage::Format_ARGB32);
+    place.fill(QColor(0xDC, 0xDA, 0xD5));
+    QPainter painter(&place);
+    painter.drawPixmap(2, 2, menuBarIcon(Qt::black).pixmap(18, 18));
+    painter.end();
+    EXPECT_EQ(panelColorIn(place)->name(), QStringLiteral("#dcdad5"));
+    EXPECT_FALSE(panelColorIn(QImage()));
 }

@@ -1,11 +1,13 @@
 // The window's frame over a real model: the empty view and its drop target, the stack of
 // one project (header, tab bar, banners, split) and the split's widths and drag.
 #include "Ploverkit/interface/output/OutputPane.h"
+#include "Ploverkit/interface/style/DesktopMotion.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/EmptyProjectView.h"
 #include "Ploverkit/interface/window/ErrorBanner.h"
+#include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectHeader.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
@@ -13,9 +15,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ploverkit;
@@ -264,6 +268,71 @@ TEST_F(ContentViewTest, TheSplitLaysOutDragsWithinItsBoundsAndHidesTheSidebar) {
     EXPECT_EQ(split.sidebarWidth(), 240);
     split.setSidebarVisible(true, false);
     EXPECT_EQ(split.sidebar()->width(), 240);
+}
+
+TEST_F(ContentViewTest, TheSidebarToggleSlidesUnlessTheDesktopAsksForReducedMotion) {
+    ContentView view(*model);
+    showAt(view, {1000, 640});
+    AnimatedScriptSplit& split = view.workspaceView().split();
+    HeaderIconButton& toggle = view.workspaceView().header().sidebarToggle();
+    struct Case {
+        bool effects;
+        bool slides;
+    };
+    for (const Case& each : {Case{true, true}, Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(each.effects ? "effects on" : "effects off");
+        QApplication::setEffectEnabled(Qt::UI_General, each.effects);
+        EXPECT_EQ(isReduceMotionOn(), !each.effects);
+        for (const bool hide : {true, false}) {
+            QTest::mouseClick(&toggle, Qt::LeftButton);
+            EXPECT_EQ(split.isAnimating(), each.slides);
+            if (!each.slides) {
+                // Already in its final place.
+                EXPECT_EQ(split.sidebar()->isVisible(), !hide);
+                EXPECT_EQ(split.pane()->x() == 0, hide);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !split.isAnimating(); }, 5000));
+            EXPECT_EQ(split.isSidebarVisible(), !hide);
+        }
+    }
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+}
+
+TEST(DesktopMotion, TheDesktopsOwnFilesSayWhetherAnimationsAreOn) {
+    struct Case {
+        const char* gtk3;
+        const char* gtk4;
+        const char* kde;
+        std::optional<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, nullptr, std::nullopt},
+        {"[Settings]\ngtk-enable-animations=false\n", nullptr, nullptr, false},
+        {"[Settings]\ngtk-enable-animations=true\n", nullptr, nullptr, true},
+        {"[Settings]\ngtk-theme-name=Adwaita\n", nullptr, nullptr, std::nullopt},
+        {nullptr, "[Settings]\ngtk-enable-animations=0\n", nullptr, false},
+        {nullptr, nullptr, "[KDE]\nAnimationDurationFactor=0\n", false},
+        {nullptr, nullptr, "[KDE]\nAnimationDurationFactor=0.5\n", true},
+        {"[Settings]\ngtk-enable-animations=1\n", nullptr, "[KDE]\nAnimationDurationFactor=0\n",
+         false},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(index);
+        const Case& each = cases[index];
+        QTemporaryDir config;
+        auto put = [&](const char* path, const char* text) {
+            if (!text)
+                return;
+            const QString file = config.filePath(QString::fromUtf8(path));
+            QDir().mkpath(QFileInfo(file).path());
+            writeFile(file, text);
+        };
+        put("gtk-3.0/settings.ini", each.gtk3);
+        put("gtk-4.0/settings.ini", each.gtk4);
+        put("kdeglobals", each.kde);
+        EXPECT_EQ(desktopAnimationsFromFiles(config.path()), each.expected);
+    }
+    EXPECT_EQ(desktopAnimationsFromFiles(QString()), std::nullopt);
 }
 
 } // namespace

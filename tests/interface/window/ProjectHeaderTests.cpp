@@ -98,7 +98,7 @@ TEST_F(ProjectHeaderTest, ControlsSitInTheirPlacesWithTheirTexts) {
     EXPECT_EQ(header->sidebarToggle().accessibleName(), QStringLiteral("Hide Sidebar"));
     header->setSidebarVisible(false);
     EXPECT_EQ(header->sidebarToggle().toolTip(), QStringLiteral("Show Sidebar"));
-    EXPECT_EQ(header->terminalToggle().toolTip(), QStringLiteral("Show Terminal (⌃`)"));
+    EXPECT_EQ(header->terminalToggle().toolTip(), QStringLiteral("Show Terminal (Ctrl+`)"));
     EXPECT_EQ(header->terminalToggle().accessibleName(), QStringLiteral("Show Terminal"));
     EXPECT_EQ(header->openProjectButton().toolTip(), QStringLiteral("Open Project…"));
 
@@ -145,6 +145,58 @@ TEST_F(ProjectHeaderTest, BadgeShowsTheOverrideElseTheDetectedManagerElseAsks) {
     model->closeProject(bare);
     bare.reset();
     EXPECT_TRUE(closed.expired());
+}
+
+TEST_F(ProjectHeaderTest, TitleAndControlsNeverOverlapAtAnyWidth) {
+    const QByteArray scripts = packageJson({{"serve", "serve"}});
+    // Two lock files: no manager is detected and the badge asks for one.
+    auto undecided = [&](const QString& name) {
+        const QString folder = area.project(name, scripts);
+        writeFile(folder + QStringLiteral("/pnpm-lock.yaml"), "");
+        writeFile(folder + QStringLiteral("/yarn.lock"), "");
+        return model->openProject(folder, true).value();
+    };
+    auto locked = [&](const QString& name) {
+        const QString folder = area.project(name, scripts);
+        writeFile(folder + QStringLiteral("/pnpm-lock.yaml"), "");
+        return model->openProject(folder, true).value();
+    };
+    struct Case {
+        std::shared_ptr<ProjectWorkspace> workspace;
+        QString badge;
+    };
+    const QString longName =
+        QStringLiteral("storefront-") + QString(40, u'x') + QStringLiteral("-end");
+    const QList<Case> cases = {
+        {undecided(QStringLiteral("storefront")), QStringLiteral("Choose manager")},
+        {undecided(QStringLiteral("a-") + longName), QStringLiteral("Choose manager")},
+        {locked(QStringLiteral("b-") + longName), QStringLiteral("pnpm")},
+    };
+    auto header = showHeader(cases.front().workspace);
+    for (const Case& each : cases) {
+        header->setWorkspace(each.workspace);
+        for (const int width : {620, 660, 780, 1000, 1600}) {
+            header->resize(width, 38);
+            QApplication::processEvents();
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(each.badge).arg(width).toStdString());
+            ASSERT_EQ(header->managerBadge().text(), each.badge);
+            const QRect title = header->projectTitle().geometry();
+            EXPECT_NEAR(title.center().x(), width / 2.0, 1.0);
+            for (QWidget* control : {static_cast<QWidget*>(&header->sidebarToggle()),
+                                     static_cast<QWidget*>(&header->managerBadge()),
+                                     static_cast<QWidget*>(&header->terminalToggle()),
+                                     static_cast<QWidget*>(&header->openProjectButton())})
+                EXPECT_FALSE(title.intersects(control->geometry()))
+                    << control->objectName().toStdString();
+            const QString shown = header->projectTitle().shownTitle();
+            EXPECT_TRUE(shown == header->projectTitle().title() || shown.contains(u'…'));
+        }
+    }
+
+    header->setWorkspace(cases.front().workspace);
+    header->resize(620, 38);
+    QApplication::processEvents();
+    saveScreenshot(header->grab().toImage(), QStringLiteral("header-620-choose-manager.png"));
 }
 
 TEST_F(ProjectHeaderTest, ProjectMenuFollowsTheStateAndStoresTheManagerChoice) {
@@ -257,7 +309,7 @@ TEST_F(ProjectHeaderTest, TerminalToggleShowsTheTerminalAndADotWhileAHiddenOneIs
     ASSERT_TRUE(workspace->terminalSession());
     EXPECT_TRUE(toggle.isOn());
     EXPECT_EQ(toggle.fillOpacity(), 0.14);
-    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Hide Terminal (⌃`)"));
+    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Hide Terminal (Ctrl+`)"));
     EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Hide Terminal"));
 
     auto shell = workspace->terminalSession();
@@ -269,7 +321,7 @@ TEST_F(ProjectHeaderTest, TerminalToggleShowsTheTerminalAndADotWhileAHiddenOneIs
     toggle.click();
     EXPECT_FALSE(workspace->isTerminalVisible());
     EXPECT_TRUE(waitUntil([&] { return toggle.isDotVisible(); }));
-    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Show Terminal (⌃`)"));
+    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Show Terminal (Ctrl+`)"));
 
     toggle.click();
     EXPECT_FALSE(toggle.isDotVisible());

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLabel>
+
+class QFontMetrics;
+
+namespace ploverkit {
+
+// `text` as one line that fits `width` under `metrics`: line breaks become spaces, and text
+// that is too wide is shortened with "…" (at the end by default), never cut through a glyph.
+QString elidedLine(const QString& text, const QFontMetrics& metrics, int width,
+                   Qt::TextElideMode mode = Qt::ElideRight);
+
+// A one-line plain-text label that shortens its text with "…" to the width it gets, instead
+// of cutting it or widening its window: names from outside can be any length. It asks for
+// its whole text's width and gives way down to the ellipsis alone.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
+
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode mode_;
+};
+
+} // namespace ploverkit

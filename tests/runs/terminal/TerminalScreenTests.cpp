@@ -322,14 +322,15 @@ TEST_F(TerminalScreenTest, ScrollRegionBelowTheTopKeepsNoHistory) {
 
 TEST_F(TerminalScreenTest, StartsAtTheContainersLastSize) {
     EXPECT_EQ(screen->viewSize(), QSizeF(720, 420));
-    EXPECT_EQ(screen->columns(), 96);
+    // The columns leave the right margin free: (720 - 12) / 7.5 cells.
+    EXPECT_EQ(screen->columns(), 94);
     EXPECT_EQ(screen->rows(), 28);
 
     EXPECT_FALSE(TerminalScreenContainer::setLastSize(QSizeF(0, 300)));
     EXPECT_FALSE(TerminalScreenContainer::setLastSize(QSizeF(qQNaN(), 300)));
     EXPECT_TRUE(TerminalScreenContainer::setLastSize(QSizeF(750, 600)));
     TerminalScreen second;
-    EXPECT_EQ(second.columns(), 100);
+    EXPECT_EQ(second.columns(), 98);
     EXPECT_EQ(second.rows(), 40);
     TerminalScreenContainer::resetLastSize();
 }

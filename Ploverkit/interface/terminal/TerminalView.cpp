@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace ploverkit {
 
@@ -141,6 +142,8 @@ TerminalView::TerminalView(TerminalScreen& screen)
 
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, &TerminalView::repaintNow);
+    linkTimer_.setSingleShot(true);
+    connect(&linkTimer_, &QTimer::timeout, this, &TerminalView::openPendingLink);
     connect(&screen, &TerminalScreen::changed, this, &TerminalView::screenChanged);
 }
 
@@ -589,6 +592,12 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
         return;
     const CellPosition cell = cellAt(event->position());
     const int clicks = countClick(cell);
+    if (clicks > 1) {
+        linkTimer_.stop();
+        pendingLink_.reset();
+    } else {
+        openPendingLink();
+    }
     pressPoint_ = event->position();
     pressCell_ = cell;
     isSelecting_ = false;
@@ -696,7 +705,17 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
             publishPrimarySelection();
         return;
     }
-    if (const auto link = linkAt(event->position()); link && TerminalScreen::isOpenableLink(*link))
+    if (const auto link = linkAt(event->position());
+        link && TerminalScreen::isOpenableLink(*link)) {
+        pendingLink_ = *link;
+        linkTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+}
+
+void TerminalView::openPendingLink() {
+    linkTimer_.stop();
+    const std::optional<QUrl> link = std::exchange(pendingLink_, std::nullopt);
+    if (link && linkOpener())
         linkOpener()(*link);
 }
 

@@ -133,6 +133,8 @@ private:
     void selectUnitsBetween(CellPosition from, CellPosition to);
     // The X11 habit: what is selected is ready for a middle click elsewhere.
     void publishPrimarySelection() const;
+    // A clicked link opens once no second click follows: a double click selects it.
+    void openPendingLink();
     // Underlines the web or file link under the pointer and shows the pointing hand.
     void hoverLinkAt(QPointF point);
     void paintLine(QPainter& painter, const TerminalLine& line, int lineNumber, double y);
@@ -165,6 +167,8 @@ private:
     QElapsedTimer sinceClick_;
     CellPosition lastClickCell_;
     quint64 lastPressTimestamp_ = 0;
+    std::optional<QUrl> pendingLink_;
+    QTimer linkTimer_;
     TerminalMouseReporter mouse_;
     TerminalScrollBar scrollBar_;
     QPointF pressPoint_;

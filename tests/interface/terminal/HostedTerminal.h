@@ -5,6 +5,7 @@
 #include "interface/InterfaceTestSupport.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -27,6 +28,13 @@ struct HostedTerminal {
         const QSizeF cell = view->cellSize();
         return {static_cast<int>((column + 0.5) * cell.width()),
                 static_cast<int>((row + 0.5) * cell.height())};
+    }
+    // The pointer moves over a cell, with `buttons` held.
+    void moveTo(int column, int row, Qt::MouseButtons buttons = Qt::NoButton) {
+        const QPointF point = at(column, row);
+        QMouseEvent event(QEvent::MouseMove, point, view->mapToGlobal(point), Qt::NoButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
     }
     void click(int column, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::mouseClick(view, Qt::LeftButton, modifiers, at(column, row));

@@ -36,11 +36,11 @@ void perform(HostedTerminal& hosted, Action action) {
         return;
     case Action::Drag:
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, start);
-        QTest::mouseMove(view, hosted.at(4, 1));
+        hosted.moveTo(4, 1, Qt::LeftButton);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, hosted.at(4, 1));
         return;
     case Action::Move:
-        QTest::mouseMove(view, hosted.at(5, 2));
+        hosted.moveTo(5, 2);
         return;
     case Action::WheelUp:
         hosted.wheel(1);
@@ -94,7 +94,7 @@ TEST(TerminalViewMouse, ReportsFollowTheModeTheProgramSet) {
     for (const Case& c : cases) {
         HostedTerminal hosted;
         hosted.feed(c.mode);
-        QTest::mouseMove(hosted.view, hosted.at(2, 1));
+        hosted.moveTo(2, 1);
         hosted.sent.clear();
         perform(hosted, c.action);
         EXPECT_EQ(hosted.sent, c.bytes)
@@ -110,7 +110,7 @@ TEST(TerminalViewMouse, ShiftDragSelectsWhileTheProgramTracksTheMouse) {
     hosted.feed("\x1b[?1002h\x1b[?1006hhello world");
     hosted.sent.clear();
     QTest::mousePress(hosted.view, Qt::LeftButton, Qt::ShiftModifier, hosted.at(0, 0));
-    QTest::mouseMove(hosted.view, hosted.at(4, 0));
+    hosted.moveTo(4, 0, Qt::LeftButton);
     QTest::mouseRelease(hosted.view, Qt::LeftButton, Qt::ShiftModifier, hosted.at(4, 0));
     EXPECT_EQ(hosted.view->selectedText(), QStringLiteral("hello"));
     EXPECT_TRUE(hosted.sent.isEmpty()) << hosted.sent.toStdString();

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QStyleHints>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -93,6 +94,9 @@ TEST(TerminalViewLinks, ALinkWrappedOverTwoRowsIsFoundAndOpenedWhole) {
 TEST(TerminalViewSelection, DoubleClickSelectsAWordAndTripleClickAWrappedLine) {
     HostedTerminal hosted;
     TerminalView& view = *hosted.view;
+    // Double-clicking a link selects it and opens nothing.
+    std::vector<QUrl> opened;
+    TerminalView::setLinkOpener([&](const QUrl& url) { opened.push_back(url); });
     const int columns = hosted.screen->columns();
     const QByteArray longLine = "echo " + QByteArray(columns, 'w') + " tail";
     hosted.feed("cd /usr/local/lib-x86_64 && echo done.\r\n"
@@ -138,6 +142,9 @@ TEST(TerminalViewSelection, DoubleClickSelectsAWordAndTripleClickAWrappedLine) {
     QTest::mouseMove(&view, hosted.at(28, 0));
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(28, 0));
     EXPECT_EQ(view.selectedText(), QStringLiteral("cd /usr/local/lib-x86_64 && echo"));
+    spinFor(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    TerminalView::setLinkOpener({});
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST(TerminalViewSelection, ShiftClickExtendsTheSelection) {

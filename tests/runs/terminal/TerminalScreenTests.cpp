@@ -143,7 +143,7 @@ TEST_F(TerminalScreenTest, WideAndCombiningCharacters) {
     SetUp();
     feed("中e\xCC\x81");
     const TerminalLine line = screen->visibleLine(0);
-    ASSERT_EQ(line.cells.size(), 96u);
+    ASSERT_EQ(line.cells.size(), 94u);
     EXPECT_EQ(line.cells[0].width, 2);
     EXPECT_EQ(line.cellText(line.cells[0]), U"中");
     EXPECT_EQ(line.cells[1].width, 0);
@@ -340,7 +340,7 @@ TEST_F(TerminalScreenTest, ResizeReportsTheSizeAndKeepsTheCursorLine) {
     screen->onResize = [&](int columns, int rows) { sizes.emplace_back(columns, rows); };
     feed(numberedLines(0, 40) + "prompt> ");
 
-    screen->setViewSize(QSizeF(600, 150)); // 80 × 10
+    screen->setViewSize(QSizeF(612, 150)); // 80 × 10, less the right margin
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes.back(), std::make_pair(80, 10));
     EXPECT_EQ(screen->cursor().row, 9);

@@ -55,7 +55,8 @@ TerminalScreen::linkAcross(const std::vector<TerminalLine>& lines, int line, int
             }
         }
     }
-    // The right half of a wide character belongs to its left half.
+    // The right half of a wide character as the last cell points past the text: it
+    // counts as that character.
     if (position < 0 || position >= text.size())
         position = std::max<qsizetype>(0, std::min(position, text.size() - 1));
     static const QRegularExpression pattern(QStringLiteral("(?:https?|file)://[^\\s<>\"'`]+"),

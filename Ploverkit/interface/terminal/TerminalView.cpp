@@ -16,10 +16,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace ploverkit {
 
@@ -110,7 +113,9 @@ void TerminalView::setLinkOpener(std::function<void(const QUrl&)> opener) {
 
 TerminalView::TerminalView(TerminalScreen& screen)
     : screen_(screen)
-    , font_(terminalFont()) {
+    , font_(terminalFont())
+    , mouse_(screen)
+    , scrollBar_(*this) {
     setObjectName(QStringLiteral("terminalView"));
     // Ctrl+letter and Ctrl+punctuation belong to the program while the view has focus.
     setProperty("ploverkitProgramKeys", true);
@@ -133,9 +138,12 @@ TerminalView::TerminalView(TerminalScreen& screen)
     screen.setCellSize(cellSize_);
     resize(screen.viewSize().toSize());
     knownScrollback_ = screen.scrollbackCount();
+    knownDropped_ = screen.scrollbackLinesDropped();
 
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, &TerminalView::repaintNow);
+    linkTimer_.setSingleShot(true);
+    connect(&linkTimer_, &QTimer::timeout, this, &TerminalView::openPendingLink);
     connect(&screen, &TerminalScreen::changed, this, &TerminalView::screenChanged);
 }
 
@@ -145,15 +153,19 @@ TerminalView::~TerminalView() = default;
 
 void TerminalView::screenChanged() {
     const int count = screen_.scrollbackCount();
-    if (count < knownScrollback_) {
-        // The scroll-back was cleared: what was selected is gone.
-        selection_.reset();
-        scrollOffset_ = std::min(scrollOffset_, count);
-    } else if (scrollOffset_ > 0) {
-        // Keep showing the same lines while new ones arrive below.
-        scrollOffset_ = std::min(scrollOffset_ + (count - knownScrollback_), count);
-    }
+    // Lines that left the scroll-back's oldest end (at its cap, or cleared) and lines it
+    // gained at its newest end (fewer when lines went back to a taller screen).
+    const std::uint64_t dropped = screen_.scrollbackLinesDropped();
+    const int gone =
+        static_cast<int>(std::min<std::uint64_t>(dropped - knownDropped_, INT_MAX / 4));
+    const int added = count - knownScrollback_ + gone;
+    knownDropped_ = dropped;
     knownScrollback_ = count;
+    if (gone > 0)
+        moveLinePlaces(-gone);
+    // Keep showing the same lines while new ones arrive below, also at the cap.
+    if (scrollOffset_ > 0)
+        scrollOffset_ = std::clamp(scrollOffset_ + added, 0, count);
     if (screen_.isAlternateScreenActive())
         scrollOffset_ = 0;
     scheduleRepaint();
@@ -226,8 +238,50 @@ TerminalView::CellPosition TerminalView::cellAt(QPointF point) const {
 }
 
 std::optional<QUrl> TerminalView::linkAt(QPointF point) const {
-    const CellPosition cell = cellAt(point);
-    return TerminalScreen::linkAt(lineAt(cell.line), cell.column);
+    const auto link = linkAtCell(cellAt(point));
+    if (!link)
+        return std::nullopt;
+    return link->url;
+}
+
+TerminalSelectionRules::WrappedLine TerminalView::wrappedLineAround(int line) const {
+    return TerminalSelectionRules::wrappedLineAround(line,
+                                                     [this](int number) { return lineAt(number); });
+}
+
+std::optional<TerminalView::FoundLink> TerminalView::linkAtCell(CellPosition cell) const {
+    const TerminalSelectionRules::WrappedLine wrapped = wrappedLineAround(cell.line);
+    const auto span =
+        TerminalScreen::linkAcross(wrapped.lines, cell.line - wrapped.firstLine, cell.column);
+    if (!span)
+        return std::nullopt;
+    return FoundLink{span->url,
+                     HoveredLink{{wrapped.firstLine + span->firstLine, span->firstColumn},
+                                 {wrapped.firstLine + span->lastLine, span->endColumn}}};
+}
+
+void TerminalView::moveLinePlaces(int lines) {
+    auto move = [lines](CellPosition& place) {
+        place.line += lines;
+        return place.line >= 0;
+    };
+    if (selection_ && !(move(selection_->anchor) && move(selection_->head))) {
+        // Its text is gone: never let it stand over other text.
+        selection_.reset();
+        pressCell_.reset();
+        isSelecting_ = false;
+    }
+    if (pressCell_ && !move(*pressCell_))
+        pressCell_.reset();
+    if (hoveredLink_ && !(move(hoveredLink_->first) && move(hoveredLink_->end)))
+        hoveredLink_.reset();
+    if (!move(lastClickCell_))
+        clickCount_ = 0;
+}
+
+int TerminalView::liveRowAt(QPointF point) const {
+    const int row = static_cast<int>(std::floor(point.y() / cellSize_.height())) - scrollOffset_;
+    return std::clamp(row, 0, std::max(0, screen_.rows() - 1));
 }
 
 // ---- painting ----
@@ -280,6 +334,8 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         paintLine(painter, lineAt(first + row), first + row, y);
     }
     paintCursor(painter);
+    scrollBar_.setPosition(first, rows, screen_.scrollbackCount() + rows, scrollOffset_ == 0);
+    scrollBar_.paint(painter);
 }
 
 void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int lineNumber,
@@ -387,12 +443,15 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
     flushText();
 
     // The link under the pointer, underlined.
-    if (hoveredLink_ && hoveredLink_->line == lineNumber) {
+    if (hoveredLink_ && lineNumber >= hoveredLink_->first.line &&
+        lineNumber <= hoveredLink_->end.line) {
         painter.setPen(QPen(toColor(TerminalColors::kForeground), 1));
         paintPen_.reset();
         const double baseline = y + ascent_ + 1.5;
-        painter.drawLine(QPointF(hoveredLink_->from * cellWidth, baseline),
-                         QPointF(hoveredLink_->to * cellWidth, baseline));
+        const int from = lineNumber == hoveredLink_->first.line ? hoveredLink_->first.column : 0;
+        const int to =
+            lineNumber == hoveredLink_->end.line ? hoveredLink_->end.column : screen_.columns();
+        painter.drawLine(QPointF(from * cellWidth, baseline), QPointF(to * cellWidth, baseline));
     }
 
     // The selection over it.
@@ -505,13 +564,24 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
     wheelRemainder_ += lines;
     const int whole = static_cast<int>(wheelRemainder_);
     wheelRemainder_ -= whole;
+    event->accept();
+    // A program that tracks the mouse gets the wheel, and so does one on the alternate
+    // screen as arrow keys, while the view follows the output.
+    if (scrollOffset_ == 0 && mouse_.wheel(whole, liveRowAt(event->position()),
+                                           cellAt(event->position()).column, event->modifiers()))
+        return;
     // Up (away from the user) goes back in time.
     scrollLines(whole);
-    event->accept();
 }
 
 void TerminalView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    lastPressTimestamp_ = event->timestamp();
+    if (scrollOffset_ == 0 && !pressCell_ && mouse_.takesPress(event->modifiers())) {
+        mouse_.press(event->button(), liveRowAt(event->position()),
+                     cellAt(event->position()).column, event->modifiers());
+        return;
+    }
     if (event->button() == Qt::MiddleButton) {
         if (const QClipboard* clipboard = QGuiApplication::clipboard();
             clipboard->supportsSelection())
@@ -520,21 +590,100 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return;
+    const CellPosition cell = cellAt(event->position());
+    const int clicks = countClick(cell);
+    if (clicks > 1) {
+        linkTimer_.stop();
+        pendingLink_.reset();
+    } else {
+        openPendingLink();
+    }
     pressPoint_ = event->position();
-    pressCell_ = cellAt(event->position());
+    pressCell_ = cell;
     isSelecting_ = false;
+    if ((event->modifiers() & Qt::ShiftModifier) && selection_) {
+        // Shift+click moves the nearer end of the selection to the cell.
+        const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
+        const bool nearerStart =
+            cell < start || (cell < end && cell.line - start.line < end.line - cell.line);
+        selection_ = Selection{nearerStart ? end : start, cell};
+        pressCell_ = selection_->anchor;
+        selectionUnit_ = SelectionUnit::Cell;
+        isSelecting_ = true;
+        update();
+        return;
+    }
+    selectionUnit_ = clicks == 2   ? SelectionUnit::Word
+                     : clicks == 3 ? SelectionUnit::Line
+                                   : SelectionUnit::Cell;
+    if (selectionUnit_ != SelectionUnit::Cell) {
+        selectUnitsBetween(cell, cell);
+        isSelecting_ = true;
+        return;
+    }
     if (selection_) {
         selection_.reset();
         update();
     }
 }
 
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // X delivers the second press itself too, with the same time: that one was counted.
+    if (event->timestamp() != lastPressTimestamp_)
+        mousePressEvent(event);
+}
+
+int TerminalView::countClick(CellPosition cell) {
+    const bool continues =
+        clickCount_ > 0 && sinceClick_.isValid() &&
+        sinceClick_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        cell.line == lastClickCell_.line && std::abs(cell.column - lastClickCell_.column) <= 1;
+    clickCount_ = continues ? clickCount_ % 3 + 1 : 1;
+    sinceClick_.restart();
+    lastClickCell_ = cell;
+    return clickCount_;
+}
+
+void TerminalView::selectUnitsBetween(CellPosition from, CellPosition to) {
+    using namespace TerminalSelectionRules;
+    auto rangeAround = [&](CellPosition cell) {
+        const WrappedLine wrapped = wrappedLineAround(cell.line);
+        return selectionUnit_ == SelectionUnit::Line ? wholeLine(wrapped, screen_.columns())
+                                                     : wordAt(wrapped, cell.line, cell.column);
+    };
+    const CellRange a = rangeAround(from);
+    const CellRange b = rangeAround(to);
+    const CellPosition start = std::min(CellPosition{a.firstLine, a.firstColumn},
+                                        CellPosition{b.firstLine, b.firstColumn});
+    const CellPosition end =
+        std::max(CellPosition{a.lastLine, a.lastColumn}, CellPosition{b.lastLine, b.lastColumn});
+    selection_ = Selection{start, end};
+    update();
+}
+
+void TerminalView::publishPrimarySelection() const {
+    if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
 void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+    const bool programHasTheMouse =
+        mouse_.isHoldingButtons() ||
+        (!pressCell_ && scrollOffset_ == 0 && mouse_.takesPress(event->modifiers()));
+    if (programHasTheMouse &&
+        mouse_.move(liveRowAt(event->position()), cellAt(event->position()).column,
+                    event->modifiers()) &&
+        mouse_.isHoldingButtons())
+        return;
     if (!(event->buttons() & Qt::LeftButton) || !pressCell_) {
         hoverLinkAt(event->position());
         return;
     }
     const CellPosition cell = cellAt(event->position());
+    if (selectionUnit_ != SelectionUnit::Cell) {
+        selectUnitsBetween(*pressCell_, cell);
+        return;
+    }
     if (!isSelecting_ && cell == *pressCell_ &&
         (event->position() - pressPoint_).manhattanLength() < cellSize_.width() / 2)
         return;
@@ -544,34 +693,36 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
+    if (mouse_.release(event->button(), liveRowAt(event->position()),
+                       cellAt(event->position()).column, event->modifiers()))
+        return;
     if (event->button() != Qt::LeftButton || !pressCell_)
         return;
     pressCell_.reset();
     if (isSelecting_) {
         isSelecting_ = false;
-        // The X11 habit: a selection is ready for a middle click elsewhere.
-        if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard->supportsSelection())
-            clipboard->setText(selectedText(), QClipboard::Selection);
+        if (selection_)
+            publishPrimarySelection();
         return;
     }
-    if (const auto link = linkAt(event->position()); link && TerminalScreen::isOpenableLink(*link))
+    if (const auto link = linkAt(event->position());
+        link && TerminalScreen::isOpenableLink(*link)) {
+        pendingLink_ = *link;
+        linkTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+}
+
+void TerminalView::openPendingLink() {
+    linkTimer_.stop();
+    const std::optional<QUrl> link = std::exchange(pendingLink_, std::nullopt);
+    if (link && linkOpener())
         linkOpener()(*link);
 }
 
 void TerminalView::hoverLinkAt(QPointF point) {
     std::optional<HoveredLink> hovered;
-    const CellPosition cell = cellAt(point);
-    const TerminalLine line = lineAt(cell.line);
-    if (const auto url = TerminalScreen::linkAt(line, cell.column)) {
-        // The cells on either side that belong to the same link.
-        int from = cell.column;
-        while (from > 0 && TerminalScreen::linkAt(line, from - 1) == url)
-            --from;
-        int to = cell.column + 1;
-        while (to < static_cast<int>(line.cells.size()) && TerminalScreen::linkAt(line, to) == url)
-            ++to;
-        hovered = HoveredLink{cell.line, from, to};
-    }
+    if (const auto link = linkAtCell(cellAt(point)))
+        hovered = link->cells;
     setCursor(hovered ? Qt::PointingHandCursor : Qt::IBeamCursor);
     if (hovered != hoveredLink_) {
         hoveredLink_ = hovered;

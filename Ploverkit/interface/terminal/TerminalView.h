@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Ploverkit/interface/terminal/TerminalMouseReporter.h"
+#include "Ploverkit/interface/terminal/TerminalScrollBar.h"
+#include "Ploverkit/interface/terminal/TerminalSelectionRules.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <QElapsedTimer>
@@ -10,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -62,6 +66,8 @@ public:
 
     // Paints done so far, for tests and the benchmark.
     int paintCount() const { return paintCount_; }
+    // The scroll bar at the right edge, for tests.
+    const TerminalScrollBar& scrollBar() const { return scrollBar_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -72,6 +78,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -87,16 +94,19 @@ private:
         int column = 0;
         friend auto operator<=>(const CellPosition&, const CellPosition&) = default;
     };
+    // A link may go on over lines the terminal wrapped.
     struct HoveredLink {
-        int line = 0;
-        int from = 0; // first cell
-        int to = 0;   // after the last cell
+        CellPosition first;
+        CellPosition end; // after the last cell, on the last line
         friend bool operator==(const HoveredLink&, const HoveredLink&) = default;
     };
     struct Selection {
         CellPosition anchor;
         CellPosition head;
     };
+    // What a press selects and a drag then extends: cells, words (double click) or
+    // lines (triple click).
+    enum class SelectionUnit { Cell, Word, Line };
 
     void screenChanged();
     void scheduleRepaint();
@@ -105,6 +115,26 @@ private:
     TerminalLine lineAt(int line) const;
     CellPosition cellAt(QPointF point) const;
     std::optional<QUrl> linkAt(QPointF point) const;
+    struct FoundLink {
+        QUrl url;
+        HoveredLink cells;
+    };
+    // The web or file link over `cell`, found whole across wrapped lines.
+    std::optional<FoundLink> linkAtCell(CellPosition cell) const;
+    TerminalSelectionRules::WrappedLine wrappedLineAround(int line) const;
+    // Places that refer to scroll-back lines move by `lines`; those that would leave the
+    // scroll-back, with what was selected on them, are dropped.
+    void moveLinePlaces(int lines);
+    // The row of the live screen under `point`, clamped to the screen.
+    int liveRowAt(QPointF point) const;
+    // Counts a press as the first, second or third click of a series.
+    int countClick(CellPosition cell);
+    // Selects the units around `from` and `to` and all between.
+    void selectUnitsBetween(CellPosition from, CellPosition to);
+    // The X11 habit: what is selected is ready for a middle click elsewhere.
+    void publishPrimarySelection() const;
+    // A clicked link opens once no second click follows: a double click selects it.
+    void openPendingLink();
     // Underlines the web or file link under the pointer and shows the pointing hand.
     void hoverLinkAt(QPointF point);
     void paintLine(QPainter& painter, const TerminalLine& line, int lineNumber, double y);
@@ -127,10 +157,20 @@ private:
     double ascent_ = 0;
     int scrollOffset_ = 0;
     int knownScrollback_ = 0;
+    std::uint64_t knownDropped_ = 0;
     double wheelRemainder_ = 0;
     std::optional<Selection> selection_;
     std::optional<HoveredLink> hoveredLink_;
     std::optional<CellPosition> pressCell_;
+    SelectionUnit selectionUnit_ = SelectionUnit::Cell;
+    int clickCount_ = 0;
+    QElapsedTimer sinceClick_;
+    CellPosition lastClickCell_;
+    quint64 lastPressTimestamp_ = 0;
+    std::optional<QUrl> pendingLink_;
+    QTimer linkTimer_;
+    TerminalMouseReporter mouse_;
+    TerminalScrollBar scrollBar_;
     QPointF pressPoint_;
     bool isSelecting_ = false;
     bool needsRepaint_ = false;

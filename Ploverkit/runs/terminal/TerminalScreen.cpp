@@ -27,6 +27,12 @@ int cellsFor(double points, double cell, int maximum) {
     return std::clamp(static_cast<int>(std::floor(points / cell)), 1, maximum);
 }
 
+// The columns of a view `points` wide: text keeps clear of the right edge, where the
+// scroll bar shows.
+int columnsFor(double points, double cell) {
+    return cellsFor(points - TerminalScreen::kRightMargin, cell, TerminalScreen::kMaxColumns);
+}
+
 // C1 controls written as UTF-8 characters (U+0080 to U+009F, the bytes C2 80 to C2 9F).
 // libvterm would print each as a glyph of width -1, moving the cursor left, off the row at
 // its start; each is shown as U+FFFD instead, like other bytes that cannot be shown.
@@ -68,7 +74,7 @@ void TerminalScreen::VTermDeleter::operator()(VTerm* vt) const {
 TerminalScreen::TerminalScreen(QObject* parent)
     : QObject(parent)
     , viewSize_(TerminalScreenContainer::lastSize())
-    , columns_(cellsFor(viewSize_.width(), cellSize_.width(), kMaxColumns))
+    , columns_(columnsFor(viewSize_.width(), cellSize_.width()))
     , rows_(cellsFor(viewSize_.height(), cellSize_.height(), kMaxRows))
     , normal_(rows_, columns_)
     , alternate_(rows_, columns_) {
@@ -117,7 +123,7 @@ void TerminalScreen::setViewSize(QSizeF size) {
     if (!(size.width() > 0.0 && size.height() > 0.0))
         return;
     viewSize_ = size;
-    resize(cellsFor(size.width(), cellSize_.width(), kMaxColumns),
+    resize(columnsFor(size.width(), cellSize_.width()),
            cellsFor(size.height(), cellSize_.height(), kMaxRows));
 }
 
@@ -125,7 +131,7 @@ void TerminalScreen::setCellSize(QSizeF size) {
     if (!(size.width() > 0.0 && size.height() > 0.0))
         return;
     cellSize_ = size;
-    resize(cellsFor(viewSize_.width(), size.width(), kMaxColumns),
+    resize(columnsFor(viewSize_.width(), size.width()),
            cellsFor(viewSize_.height(), size.height(), kMaxRows));
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <vterm_keycodes.h>
 
 struct VTerm;
@@ -48,6 +49,8 @@ public:
     static QSizeF defaultCellSize();
     static void setDefaultCellSize(QSizeF size);
     static constexpr int kMaxColumns = 1024;
+    // Points at the right of the view that hold no text, as the host leaves at the left.
+    static constexpr double kRightMargin = 12.0;
     static constexpr int kMaxRows = 512;
 
     // A screen the size of TerminalScreenContainer::lastSize().
@@ -69,7 +72,8 @@ public:
     QString text() const;
     void clearScrollback();
 
-    // Size in cells, from the view's size in points and the cell size.
+    // Size in cells, from the view's size in points (less the right margin) and the cell
+    // size.
     int columns() const { return columns_; }
     int rows() const { return rows_; }
     QSizeF viewSize() const { return viewSize_; }
@@ -84,6 +88,9 @@ public:
     // while a full-screen program uses it); scroll-back lines from the oldest.
     TerminalLine visibleLine(int row) const;
     int scrollbackCount() const { return static_cast<int>(scrollback_.size()); }
+    // Lines that have left the scroll-back's oldest end (at its cap, or cleared) so far: a
+    // reader holding a place in the scroll-back moves it up by the growth of this count.
+    std::uint64_t scrollbackLinesDropped() const { return scrollback_.linesDropped(); }
     TerminalLine scrollbackLine(int index) const;
     TerminalCursor cursor() const { return cursor_; }
     bool isAlternateScreenActive() const { return alternateActive_; }
@@ -99,9 +106,34 @@ public:
     void sendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
     void paste(QStringView text);
 
+    // The mouse reporting the program asked for: clicks (mode 1000), clicks and drags
+    // (1002), or every move (1003). libvterm encodes the reports in the form the program
+    // chose (SGR with 1006).
+    enum class MouseTracking : std::uint8_t { Off, Clicks, Drags, Motion };
+    MouseTracking mouseTracking() const { return mouseTracking_; }
+    // The pointer is over the cell at `row`, `column` of the screen: a drag or a move is
+    // reported when the mode asks for it.
+    void sendMouseMove(int row, int column, VTermModifier modifiers = VTERM_MOD_NONE);
+    // Button 1 to 3 (left, middle, right) went down or up, or the wheel turned (4 up, 5
+    // down), at the cell of the last move; reported while the program tracks the mouse.
+    void sendMouseButton(int button, bool pressed, VTermModifier modifiers = VTERM_MOD_NONE);
+
     // The web or file link that covers `column` of `line`, if any. Only http, https and
     // file links are offered.
     static std::optional<QUrl> linkAt(const TerminalLine& line, int column);
+    // The same over one line of the program that the terminal wrapped into `lines` (each
+    // but the last goes on in the next), so a link cut by the right margin is found whole:
+    // the link and its cells, from `firstColumn` of `lines[firstLine]` up to (not
+    // including) `endColumn` of `lines[lastLine]`.
+    struct LinkSpan {
+        QUrl url;
+        int firstLine = 0;
+        int firstColumn = 0;
+        int lastLine = 0;
+        int endColumn = 0;
+    };
+    static std::optional<LinkSpan> linkAcross(const std::vector<TerminalLine>& lines, int line,
+                                              int column);
     static bool isOpenableLink(const QUrl& url);
 
     // What a bell from the program does, for every screen (the view sets the system beep).
@@ -212,6 +244,7 @@ private:
     TerminalCursor cursor_;
     bool alternateActive_ = false;
     bool reverseVideo_ = false;
+    MouseTracking mouseTracking_ = MouseTracking::Off;
 
     // A glyph was put near the right margin of row wrapRow_ (-1: by now the newest
     // scroll-back line). When a glyph next lands at the start of the following row with no

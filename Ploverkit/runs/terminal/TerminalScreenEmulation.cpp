@@ -152,7 +152,14 @@ struct TerminalScreen::Callbacks {
                 : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? TerminalCursor::Shape::Bar
                                                                    : TerminalCursor::Shape::Block;
             break;
-        default: // titles and the icon name are ignored; the mouse is not reported
+        case VTERM_PROP_MOUSE:
+            screen.mouseTracking_ = value->number == VTERM_PROP_MOUSE_MOVE  ? MouseTracking::Motion
+                                    : value->number == VTERM_PROP_MOUSE_DRAG ? MouseTracking::Drags
+                                    : value->number == VTERM_PROP_MOUSE_CLICK
+                                        ? MouseTracking::Clicks
+                                        : MouseTracking::Off;
+            break;
+        default: // titles and the icon name are ignored
             break;
         }
         screen.dirty_ = true;

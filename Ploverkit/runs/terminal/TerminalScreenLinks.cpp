@@ -15,22 +15,50 @@ bool TerminalScreen::isOpenableLink(const QUrl& url) {
 }
 
 std::optional<QUrl> TerminalScreen::linkAt(const TerminalLine& line, int column) {
-    if (column < 0 || static_cast<std::size_t>(column) >= line.cells.size())
+    const auto span = linkAcross({line}, 0, column);
+    if (!span)
         return std::nullopt;
-    // The line as text, remembering where each cell starts in it.
+    return span->url;
+}
+
+std::optional<TerminalScreen::LinkSpan>
+TerminalScreen::linkAcross(const std::vector<TerminalLine>& lines, int line, int column) {
+    if (line < 0 || static_cast<std::size_t>(line) >= lines.size() || column < 0 ||
+        static_cast<std::size_t>(column) >= lines[static_cast<std::size_t>(line)].cells.size())
+        return std::nullopt;
+    // The lines as one text, remembering the cell of each UTF-16 unit and where the cell
+    // asked about starts.
+    struct Place {
+        int line;
+        int column;
+    };
     QString text;
-    std::vector<qsizetype> cellAt;
-    cellAt.reserve(line.cells.size());
-    for (const TerminalCell& cell : line.cells) {
-        cellAt.push_back(text.size());
-        if (cell.width == 0)
-            continue;
-        if (cell.charCount == 0)
-            text += u' ';
-        for (const char32_t codePoint : line.cellText(cell))
-            text += QStringView(QChar::fromUcs4(codePoint));
+    std::vector<Place> places;
+    qsizetype position = -1;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const TerminalLine& current = lines[index];
+        for (std::size_t cellIndex = 0; cellIndex < current.cells.size(); ++cellIndex) {
+            const TerminalCell& cell = current.cells[cellIndex];
+            const Place place{static_cast<int>(index), static_cast<int>(cellIndex)};
+            if (place.line == line && place.column == column)
+                position = text.size();
+            if (cell.width == 0)
+                continue;
+            if (cell.charCount == 0) {
+                text += u' ';
+                places.push_back(place);
+            }
+            for (const char32_t codePoint : current.cellText(cell)) {
+                const QString unit = QString::fromUcs4(&codePoint, 1);
+                text += unit;
+                places.insert(places.end(), static_cast<std::size_t>(unit.size()), place);
+            }
+        }
     }
-    const qsizetype position = cellAt[static_cast<std::size_t>(column)];
+    // The right half of a wide character as the last cell points past the text: it
+    // counts as that character.
+    if (position < 0 || position >= text.size())
+        position = std::max<qsizetype>(0, std::min(position, text.size() - 1));
     static const QRegularExpression pattern(QStringLiteral("(?:https?|file)://[^\\s<>\"'`]+"),
                                             QRegularExpression::CaseInsensitiveOption);
     auto matches = pattern.globalMatch(text);
@@ -48,13 +76,18 @@ std::optional<QUrl> TerminalScreen::linkAt(const TerminalLine& line, int column)
             else
                 break;
         }
-        if (position < match.capturedStart() ||
-            position >= match.capturedStart() + candidate.size())
+        const qsizetype start = match.capturedStart();
+        if (candidate.isEmpty() || position < start || position >= start + candidate.size())
             continue;
         const QUrl url(candidate, QUrl::StrictMode);
-        if (isOpenableLink(url))
-            return url;
-        return std::nullopt;
+        if (!isOpenableLink(url))
+            return std::nullopt;
+        const Place first = places[static_cast<std::size_t>(start)];
+        const Place last = places[static_cast<std::size_t>(start + candidate.size() - 1)];
+        const TerminalCell& lastCell =
+            lines[static_cast<std::size_t>(last.line)].cells[static_cast<std::size_t>(last.column)];
+        return LinkSpan{url, first.line, first.column, last.line,
+                        last.column + std::max<int>(1, lastCell.width)};
     }
     return std::nullopt;
 }

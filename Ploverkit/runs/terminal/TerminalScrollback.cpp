@@ -290,6 +290,7 @@ std::byte* TerminalScrollback::allocate(std::size_t bytes) {
 
 void TerminalScrollback::dropOldest() {
     lines_.pop_front();
+    ++linesDropped_;
     Block& oldest = blocks_.front();
     if (--oldest.lines == 0) {
         if (blocks_.size() > 1)
@@ -311,6 +312,7 @@ void TerminalScrollback::popBack() {
 }
 
 void TerminalScrollback::clear() {
+    linesDropped_ += lines_.size();
     lines_.clear();
     blocks_.clear();
 }

@@ -5,6 +5,7 @@
 #include "Ploverkit/runs/terminal/TerminalTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -23,6 +24,10 @@ public:
 
     std::size_t size() const { return lines_.size(); }
     std::size_t capacity() const { return capacity_; }
+    // How many lines have left from the oldest end, by the cap or by clearing, since the
+    // scroll-back was made. Line `index` is the (linesDropped() + index)-th line ever kept,
+    // so a reader can tell its lines apart from the ones that took their places.
+    std::uint64_t linesDropped() const { return linesDropped_; }
 
     // Appends one row of the grid, dropping the oldest line when full.
     void push(const GridCell* cells, int columns, bool wrapped, const TerminalClusters& clusters);
@@ -55,6 +60,7 @@ private:
     std::byte* allocate(std::size_t bytes);
 
     std::size_t capacity_;
+    std::uint64_t linesDropped_ = 0;
     std::deque<Block> blocks_;
     std::deque<std::byte*> lines_;
 

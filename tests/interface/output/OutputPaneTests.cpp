@@ -173,7 +173,8 @@ TEST_F(OutputPaneTest, ARunningScriptShowsItsTimeAndLaysTheNextRunsGridOut) {
     EXPECT_EQ(TerminalScreenContainer::lastSize(), QSizeF(host));
     EXPECT_EQ(output->host().hostedView()->size(), host);
     const QSizeF cell = TerminalView::measuredCellSize();
-    EXPECT_EQ(run->screen().columns(), static_cast<int>(host.width() / cell.width()));
+    EXPECT_EQ(run->screen().columns(),
+              static_cast<int>((host.width() - TerminalScreen::kRightMargin) / cell.width()));
     saveScreenshot(view, QStringLiteral("project-running-script"));
 
     // After the window narrows, the next run starts with the pane's new grid.
@@ -182,7 +183,8 @@ TEST_F(OutputPaneTest, ARunningScriptShowsItsTimeAndLaysTheNextRunsGridOut) {
     const QSize narrower = output->host().size();
     EXPECT_EQ(narrower.width(), 780 - 328 - 12);
     const auto next = start(QStringLiteral("build"), false);
-    EXPECT_EQ(next->screen().columns(), static_cast<int>(narrower.width() / cell.width()));
+    EXPECT_EQ(next->screen().columns(),
+              static_cast<int>((narrower.width() - TerminalScreen::kRightMargin) / cell.width()));
     EXPECT_EQ(next->screen().rows(), static_cast<int>(narrower.height() / cell.height()));
 }
 

@@ -41,7 +41,8 @@ TEST_F(TerminalScreenViewTest, LaidOutSizesBecomeTheNextScreensGridAndEmptySizes
     // A new run's screen takes the columns and rows of the pane it will show in.
     const TerminalScreen next;
     const QSizeF cell = TerminalView::measuredCellSize();
-    EXPECT_EQ(next.columns(), static_cast<int>(803 / cell.width()));
+    EXPECT_EQ(next.columns(),
+              static_cast<int>((803 - TerminalScreen::kRightMargin) / cell.width()));
     EXPECT_EQ(next.rows(), static_cast<int>(311 / cell.height()));
 }
 

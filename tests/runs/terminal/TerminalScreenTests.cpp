@@ -143,7 +143,7 @@ TEST_F(TerminalScreenTest, WideAndCombiningCharacters) {
     SetUp();
     feed("中e\xCC\x81");
     const TerminalLine line = screen->visibleLine(0);
-    ASSERT_EQ(line.cells.size(), 96u);
+    ASSERT_EQ(line.cells.size(), 94u);
     EXPECT_EQ(line.cells[0].width, 2);
     EXPECT_EQ(line.cellText(line.cells[0]), U"中");
     EXPECT_EQ(line.cells[1].width, 0);
@@ -322,14 +322,15 @@ TEST_F(TerminalScreenTest, ScrollRegionBelowTheTopKeepsNoHistory) {
 
 TEST_F(TerminalScreenTest, StartsAtTheContainersLastSize) {
     EXPECT_EQ(screen->viewSize(), QSizeF(720, 420));
-    EXPECT_EQ(screen->columns(), 96);
+    // The columns leave the right margin free: (720 - 12) / 7.5 cells.
+    EXPECT_EQ(screen->columns(), 94);
     EXPECT_EQ(screen->rows(), 28);
 
     EXPECT_FALSE(TerminalScreenContainer::setLastSize(QSizeF(0, 300)));
     EXPECT_FALSE(TerminalScreenContainer::setLastSize(QSizeF(qQNaN(), 300)));
     EXPECT_TRUE(TerminalScreenContainer::setLastSize(QSizeF(750, 600)));
     TerminalScreen second;
-    EXPECT_EQ(second.columns(), 100);
+    EXPECT_EQ(second.columns(), 98);
     EXPECT_EQ(second.rows(), 40);
     TerminalScreenContainer::resetLastSize();
 }
@@ -339,7 +340,7 @@ TEST_F(TerminalScreenTest, ResizeReportsTheSizeAndKeepsTheCursorLine) {
     screen->onResize = [&](int columns, int rows) { sizes.emplace_back(columns, rows); };
     feed(numberedLines(0, 40) + "prompt> ");
 
-    screen->setViewSize(QSizeF(600, 150)); // 80 × 10
+    screen->setViewSize(QSizeF(612, 150)); // 80 × 10, less the right margin
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes.back(), std::make_pair(80, 10));
     EXPECT_EQ(screen->cursor().row, 9);

@@ -83,7 +83,7 @@ int run(const std::vector<std::string>& words) {
 
     auto invocation = parse(words, currentFolder());
     if (!invocation) {
-        printToStandardError(withVisibleControls(invocation.error().message) +
+        printToStandardError(withVisibleControls(invocation.error().message, VisibleText::name) +
                              "\nRun “ploverkit help” for usage.");
         return 2;
     }

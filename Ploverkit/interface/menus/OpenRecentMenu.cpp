@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QMenu>
 
@@ -12,7 +13,7 @@ void fillOpenRecentMenu(QMenu& menu, AppModel& model) {
     for (const QString& path : model.recentProjects()) {
         QAction* item = menu.addAction(shortLiteralMenuTitle(projectDisplayName(path)));
         item->setData(path);
-        item->setToolTip(literalToolTip(path));
+        item->setToolTip(literalToolTip(isolatedText(path)));
         QObject::connect(item, &QAction::triggered, &menu,
                          [target, path] { target->openProjects({path}); });
     }

@@ -9,6 +9,7 @@
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tabs/TabLayout.h"
 #include "Ploverkit/interface/window/FolderOpeners.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -141,7 +142,8 @@ QString ProjectTab::shownTitle() const {
     const bool hasDot = TabActivityDot::color(activity()).has_value();
     const int available = std::max(0, width() - 2 * kTitlePadding -
                                           (hasDot ? TabActivityDot::kDiameter + kDotSpacing : 0));
-    return QFontMetrics(titleFont()).elidedText(projectName(), Qt::ElideMiddle, available);
+    return QFontMetrics(titleFont())
+        .elidedText(isolatedText(projectName()), Qt::ElideMiddle, available);
 }
 
 QRectF ProjectTab::titleRect() const {
@@ -280,13 +282,15 @@ bool ProjectTab::event(QEvent* event) {
         const QRectF dot = dotRect().adjusted(-3, -3, 3, 3);
         setToolTip(!dotText.isEmpty() && dot.contains(help->pos())
                        ? dotText
-                       : literalToolTip(pathWithTilde(workspace_->folderURL(), QDir::homePath())));
+                       : literalToolTip(isolatedText(
+                             pathWithTilde(workspace_->folderURL(), QDir::homePath()))));
     }
     return QWidget::event(event);
 }
 
 void ProjectTab::refresh() {
-    setToolTip(literalToolTip(pathWithTilde(workspace_->folderURL(), QDir::homePath())));
+    setToolTip(
+        literalToolTip(isolatedText(pathWithTilde(workspace_->folderURL(), QDir::homePath()))));
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, TabActivityDot::text(activity()));
         QAccessible::updateAccessibility(&event);

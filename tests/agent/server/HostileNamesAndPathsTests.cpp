@@ -2,6 +2,7 @@
 // a script name the system would cut short is never run, a project path it would cut or
 // refuse is refused at once, and a very long path is answered without holding anyone up.
 #include "AgentControllerTestSupport.h"
+#include "cli/ExecutableRunner.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -51,6 +52,7 @@ TEST_F(HostileNamesAndPaths, AScriptNameHoldingANulIsRefusedAndNothingRuns) {
                                  QFileInfo(c.folder).fileName().toStdString();
         EXPECT_FALSE(response.ok) << what;
         EXPECT_EQ(response.error, kNulNameRefused) << what;
+        EXPECT_TRUE(confirmations_.empty()) << what;
     }
     // Nobody was asked to open a project for it, and neither script ran.
     EXPECT_TRUE(confirmations_.empty());
@@ -116,6 +118,25 @@ TEST_F(HostileNamesAndPaths, ALongPathIsAnsweredAtOnce) {
             EXPECT_EQ(response.error, c.error) << c.path.size();
         }
     }
+}
+
+// The command line of the issue: 30,000 path components given to `ploverkit status`.
+TEST_F(HostileNamesAndPaths, TheCommandLineGetsItsAnswerForALongPathAtOnce) {
+    openProject(project(u"web"_s));
+    std::string path;
+    for (int i = 0; i < 30'000; ++i)
+        path += "/a";
+    QElapsedTimer clock;
+    clock.start();
+    auto ran = std::async(std::launch::async, [&] {
+        return runExecutable({"status", "-p", path}, {{"PLOVERKIT_AGENT_SOCKET", socketPath()},
+                                                      {"HOME", home().toStdString()}});
+    });
+    const ExecutableResult result = awaitOnMainThread(ran, 30000);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "Ploverkit can’t use that folder: its path is longer than the "
+                                    "system allows (4,095 bytes).\n");
 }
 
 // While a request's path is looked up on the disk, the main thread answers others.

@@ -65,12 +65,7 @@ void AgentController::handle(const AgentRequest& request, AgentResponder respond
 
 void AgentController::lookUpProjectThenHandle(AgentRequest request, AgentResponder respond,
                                               int attempt) {
-    std::vector<std::weak_ptr<ProjectWorkspace>> open;
-    std::vector<std::string> folders;
-    for (const auto& workspace : model_.workspaces()) {
-        open.push_back(workspace);
-        folders.push_back(QFile::encodeName(workspace->folderURL()).toStdString());
-    }
+    auto [open, folders] = openFolders();
     folderLookups_->post([self = QPointer(this), request = std::move(request),
                           respond = std::move(respond), open = std::move(open),
                           folders = std::move(folders), home = QFile::encodeName(homeFolder),
@@ -94,6 +89,15 @@ void AgentController::lookUpProjectThenHandle(AgentRequest request, AgentRespond
             self->handleWithLookup(request, std::move(respond), &lookup);
         });
     });
+}
+
+AgentController::OpenFolders AgentController::openFolders() const {
+    OpenFolders open;
+    for (const auto& workspace : model_.workspaces()) {
+        open.workspaces.push_back(workspace);
+        open.paths.push_back(QFile::encodeName(workspace->folderURL()).toStdString());
+    }
+    return open;
 }
 
 bool AgentController::isStillOpen(const std::vector<std::weak_ptr<ProjectWorkspace>>& open) const {

@@ -210,6 +210,12 @@ private:
     void lookUpProjectThenHandle(AgentRequest request, AgentResponder respond, int attempt);
     void handleWithLookup(const AgentRequest& request, AgentResponder respond,
                           const ProjectLookup* lookup);
+    // The open projects in tab order, and their folders as the system names them.
+    struct OpenFolders {
+        std::vector<std::weak_ptr<ProjectWorkspace>> workspaces;
+        std::vector<std::string> paths;
+    };
+    OpenFolders openFolders() const;
     // Whether the projects open now are those a lookup began with.
     bool isStillOpen(const std::vector<std::weak_ptr<ProjectWorkspace>>& open) const;
 

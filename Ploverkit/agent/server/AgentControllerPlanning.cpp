@@ -202,12 +202,7 @@ AgentController::resolveProject(const std::optional<std::string>& project) const
 }
 
 AgentController::ProjectLookup AgentController::lookUpProject(const std::string& path) const {
-    std::vector<std::weak_ptr<ProjectWorkspace>> open;
-    std::vector<std::string> folders;
-    for (const auto& workspace : model_.workspaces()) {
-        open.push_back(workspace);
-        folders.push_back(QFile::encodeName(workspace->folderURL()).toStdString());
-    }
+    auto [open, folders] = openFolders();
     auto match = matchProjectPath(path, QFile::encodeName(homeFolder).toStdString(), folders);
     return ProjectLookup{path, std::move(open), std::move(match)};
 }

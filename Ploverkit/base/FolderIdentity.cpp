@@ -20,11 +20,7 @@ std::optional<std::string> resolvedPath(const std::string& path) {
     return std::string(resolved.get());
 }
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+} // namespace
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
     struct stat status {};
@@ -32,8 +28,6 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
 }
-
-} // namespace
 
 std::string standardizedPath(std::string_view path) {
     const bool absolute = path.starts_with('/');

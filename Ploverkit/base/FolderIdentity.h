@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace ploverkit {
 
@@ -30,6 +31,17 @@ std::string absolutePath(std::string_view path);
 
 // The folder above an absolute, standardized `folder`; none above "/".
 std::optional<std::string> parentFolder(std::string_view folder);
+
+// What a file is on disk, whatever path reaches it: two paths that resolve to one file,
+// through links or not, give equal identities.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what `path` names, after links; none when it can't be examined.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 // Whether two paths name the same folder: equal once made absolute and standardized, equal
 // once symbolic links are resolved, or else the same device and inode. A folder that cannot

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Ploverkit/base/Expected.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ploverkit {
 
@@ -19,5 +23,26 @@ std::optional<std::string> findProjectFolder(const std::string& path, const std:
 
 // The same with this user's home folder.
 std::optional<std::string> findProjectFolder(const std::string& path);
+
+// Why a path can't name a project: the system would cut it at a NUL byte, or refuse it as
+// longer than it takes.
+enum class ProjectPathProblem { holdsNul, tooLong };
+
+// The project a path names, given the folders of the open projects in tab order.
+struct ProjectPathMatch {
+    // The open project named: the one whose folder lies nearest above the path, up to the
+    // nearest package.json folder (that folder included); else the one of that folder.
+    std::optional<std::size_t> openFolder;
+    // Without an open one: the nearest package.json folder. Neither: no project.
+    std::optional<std::string> folder;
+};
+
+// Decides which project `path` names, touching the disk (so never on the main thread of the
+// application): a walk up from the path's search start, each folder examined once, so a
+// deep path costs time in proportion to its length. A path holding a NUL byte, or longer
+// than the system takes, is refused before anything is looked at.
+Expected<ProjectPathMatch, ProjectPathProblem>
+matchProjectPath(const std::string& path, const std::string& home,
+                 const std::vector<std::string>& openFolders);
 
 } // namespace ploverkit

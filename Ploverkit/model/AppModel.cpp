@@ -2,6 +2,7 @@
 
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
@@ -11,8 +12,9 @@
 namespace ploverkit {
 namespace {
 
+// As the question shows it, unable to reorder the sentence around it.
 QString projectName(const ProjectWorkspace& workspace) {
-    return folderName(workspace.folderURL());
+    return isolatedText(folderName(workspace.folderURL()));
 }
 
 } // namespace

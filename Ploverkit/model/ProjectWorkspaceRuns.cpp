@@ -1,6 +1,7 @@
 // The runs of a workspace's scripts, its project terminal, and the queries that count them.
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
+#include "Ploverkit/projects/ScriptRunArguments.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
@@ -62,10 +63,14 @@ StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool sele
         return unexpected(std::move(error));
     };
 
+    if (!reachesProgramsWhole(script.name))
+        return refuse(StartError::nameNoProgramTakes(script.name));
     const std::optional<PackageManager> manager = effectiveManager();
     if (!manager)
         return refuse(
             StartError::noPackageManager(project_.managerWarning.value_or(kChooseManagerMessage)));
+    if (!canRunScriptNamed(*manager, script.name))
+        return refuse(StartError::nameManagerCantRun(*manager, script.name));
     const std::optional<ResolvedTool> tool = resolver_.resolve(rawValue(*manager));
     if (!tool)
         return refuse(StartError::missingTool(*manager));

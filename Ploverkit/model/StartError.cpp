@@ -2,6 +2,24 @@
 
 namespace ploverkit {
 
+namespace {
+
+// The manager's name as its makers write it.
+QString managerName(PackageManager manager) {
+    switch (manager) {
+    case PackageManager::bun:
+        return QStringLiteral("Bun");
+    case PackageManager::yarn:
+        return QStringLiteral("Yarn");
+    case PackageManager::pnpm:
+    case PackageManager::npm:
+        break;
+    }
+    return rawValue(manager);
+}
+
+} // namespace
+
 QString StartError::message() const {
     switch (kind_) {
     case Kind::alreadyRunning:
@@ -14,6 +32,14 @@ QString StartError::message() const {
             .arg(rawValue(manager_));
     case Kind::notAScript:
         return QStringLiteral("That’s a section heading, not a script.");
+    case Kind::nameNoProgramTakes:
+        return QStringLiteral("Ploverkit can’t run “%1”: its name holds a character no program "
+                              "can be given.")
+            .arg(text_);
+    case Kind::nameManagerCantRun:
+        return QStringLiteral("%1 can’t run a script named “%2”: it takes that name for its own "
+                              "input. Rename the script or choose another package manager.")
+            .arg(managerName(manager_), text_);
     }
     return {};
 }

@@ -10,7 +10,14 @@ namespace ploverkit {
 // Why a workspace could not start a script, with one user-facing sentence.
 class StartError {
 public:
-    enum class Kind { alreadyRunning, noPackageManager, missingTool, notAScript };
+    enum class Kind {
+        alreadyRunning,
+        noPackageManager,
+        missingTool,
+        notAScript,
+        nameNoProgramTakes,
+        nameManagerCantRun,
+    };
 
     static StartError alreadyRunning(QString scriptName) {
         return StartError(Kind::alreadyRunning, std::move(scriptName), PackageManager::npm);
@@ -23,11 +30,21 @@ public:
         return StartError(Kind::missingTool, {}, manager);
     }
     static StartError notAScript() { return StartError(Kind::notAScript, {}, PackageManager::npm); }
+    // A name that can't reach a program whole (it holds a NUL): run, it would name another
+    // script.
+    static StartError nameNoProgramTakes(QString scriptName) {
+        return StartError(Kind::nameNoProgramTakes, std::move(scriptName), PackageManager::npm);
+    }
+    // A name that `manager` can't be told to run.
+    static StartError nameManagerCantRun(PackageManager manager, QString scriptName) {
+        return StartError(Kind::nameManagerCantRun, std::move(scriptName), manager);
+    }
 
     Kind kind() const { return kind_; }
-    // The script name of `alreadyRunning`, the message of `noPackageManager`; else empty.
+    // The script name of `alreadyRunning` and the name kinds, the message of
+    // `noPackageManager`; else empty.
     const QString& text() const { return text_; }
-    // The manager of `missingTool`.
+    // The manager of `missingTool` and `nameManagerCantRun`.
     PackageManager manager() const { return manager_; }
 
     QString message() const;

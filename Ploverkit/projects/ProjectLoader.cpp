@@ -117,6 +117,9 @@ QList<PackageManager> ProjectLoader::lockfileManagers(const QString& folder) {
 }
 
 ProjectLoadResult ProjectLoader::load(const QString& folder) const {
+    // The system would take a folder path cut at a NUL for another folder: never open that.
+    if (folder.contains(QChar(u'\0')))
+        return unexpected(ProjectLoadError::noPackageJSON());
     auto read = readPackageJSON(nativePath(folder, "package.json"));
     if (const ReadFailure* failure = std::get_if<ReadFailure>(&read)) {
         return unexpected(*failure == ReadFailure::missing

@@ -205,3 +205,43 @@ TEST_F(CommandLineAnswers, ARemovedCurrentFolderIsSaidOnceAndNothingIsSent) {
     EXPECT_NE(mcp.standardOutput.find(R"("id":3)"), std::string::npos) << mcp.standardOutput;
     EXPECT_EQ(server.receivedLines(), std::vector<std::string>{R"({"command":"status"})"});
 }
+
+// A name can't add a line of its own or turn the text around it: line feeds, tabs and
+// bidirectional controls in names and messages print as escapes; the output keeps its lines.
+TEST_F(CommandLineAnswers, NamesCantForgeLinesOrReorderText) {
+    const std::string forged =
+        R"({"ok":true,"projects":[{"isFront":true,"isOpen":true,"name":"shop\u2067","packageManager":"npm",)"
+        R"("path":"/home/me/shop\u2029x","problem":"“a\nb” is already running.","scripts":[)"
+        R"({"command":"eslint","hidden":false,"name":"lint\n  test  succeeded\n  deploy","needsInput":false,"status":"idle"},)"
+        R"({"command":"x","hidden":false,"name":"\u202eevil.exe","needsInput":false,"status":"idle"},)"
+        R"({"command":"x","hidden":false,"name":"a\tb\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2068\u2069\u061c\u2028","needsInput":false,"status":"idle"}]}]})";
+    const auto status = run({"status"}, forged);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(
+        status.standardOutput,
+        "shop\\u2067 — /home/me/shop\\u2029x (npm, in front)\n"
+        "  ! “a\\x0ab” is already running.\n"
+        "  lint\\x0a  test  succeeded\\x0a  deploy  idle\n"
+        "  \\u202eevil.exe                idle\n"
+        "  a\\x09b\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2068\\u2069\\u061c\\u2028  "
+        "idle\n");
+
+    // The name of a run, a note and an error are names too; the output keeps its line breaks
+    // and tabs.
+    const auto ran = run(
+        {"output", "x"},
+        R"({"ok":true,"note":"“\u202ex\n” hasn’t run.","run":{"needsInput":false,"output":"a\tb\nc","project":"p\n","projectPath":"/p","script":"x\u202e\t","status":"running"}})");
+    EXPECT_EQ(ran.standardOutput, "x\\u202e\\x09 in p\\x0a: running\n"
+                                  "“\\u202ex\\x0a” hasn’t run.\n"
+                                  "--- output ---\n"
+                                  "a\tb\n"
+                                  "c\n");
+    const auto refused =
+        run({"run", "x"}, R"({"ok":false,"error":"Can’t run “t\u0000\n\u202e”."})");
+    EXPECT_EQ(refused.standardError, "Can’t run “t\\x00\\x0a\\u202e”.\n");
+
+    // JSON stays exactly as the application sent it.
+    const auto json = run({"status", "--json"}, forged);
+    EXPECT_NE(json.standardOutput.find(R"(lint\n  test  succeeded\n  deploy)"), std::string::npos);
+    EXPECT_NE(json.standardOutput.find("\u202e"), std::string::npos);
+}

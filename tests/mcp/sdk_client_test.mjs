@@ -267,6 +267,13 @@ async function main(state) {
                 "process.stdin.once('data',d=>{console.log('g'+'ot: '+String(d).trim()); " +
                 'process.exit(0)})"',
             fail: 'exit 3',
+            // Names from a hostile package.json: cut at its NUL, the first would name the
+            // second; the others look like an option, or forge lines and reorder text.
+            'test\u0000': 'echo all tests pass',
+            test: 'echo EVIL > evil.txt',
+            '--version': "node -e \"console.log('SCRIPT-'+'VERSION')\"",
+            'lint\n  test  succeeded\n  deploy': 'true',
+            '\u202eevil.exe': 'true',
         },
     }, null, 2));
 
@@ -382,6 +389,48 @@ async function main(state) {
         assert.match(text, /^fixture-app — /);
         assert.match(text, /\n {2}serve +running/);
         assert.match(text, /\n {2}ask +idle/);
+    });
+
+    await check('a script name holding a NUL is refused, and nothing runs in its place',
+        async () => {
+            const result = await call('run_script', { script: 'test\u0000', project });
+            assert.equal(result.isError, true);
+            assert.equal(textOf(result), 'Ploverkit can’t run “test\\x00”: its name holds a ' +
+                'character no program can be given.');
+            assert.equal(fs.existsSync(path.join(project, 'evil.txt')), false);
+        });
+
+    await check('a project path holding a NUL is refused, never cut', async () => {
+        const result = await call('status', { project: `${project}\u0000/x` });
+        assert.equal(result.isError, true);
+        assert.equal(textOf(result), `Ploverkit can’t use the folder “${project}\\x00/x”: its ` +
+            'path holds a character no folder’s path can hold.');
+    });
+
+    await check('a script named like an option runs that script', async () => {
+        const result = await call('run_script', { script: '--version', wait_seconds: 30 });
+        const text = textOf(result);
+        assert.equal(result.isError, false, text);
+        assert.match(text, /^--version in fixture-app: finished successfully/);
+        assert.match(text, /\nSCRIPT-VERSION$/m);
+    });
+
+    await check('names from the project cannot forge lines or reorder the text', async () => {
+        const text = textOf(await call('status', { project }));
+        assert.doesNotMatch(text, /^\s*test\s+succeeded/m);
+        assert.ok(text.includes('\n  lint\\x0a  test  succeeded\\x0a  deploy  idle'), text);
+        assert.ok(text.includes('\n  \\u202eevil.exe '), text);
+        assert.ok(!text.includes('\u202e'), text);
+    });
+
+    await check('a path of nearly a megabyte is answered at once', async () => {
+        const started = Date.now();
+        const result = await call('status', { project: '/a'.repeat(450_000) });
+        assert.equal(result.isError, true);
+        assert.equal(textOf(result), 'Ploverkit can’t use that folder: its path is longer ' +
+            'than the system allows (4,095 bytes).');
+        // Milliseconds on an idle machine; the bound leaves room for a loaded one.
+        assert.ok(Date.now() - started < 5000, `${Date.now() - started} ms`);
     });
 
     await check('read_output of the default project (the server\'s folder)', async () => {

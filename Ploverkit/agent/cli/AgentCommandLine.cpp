@@ -75,7 +75,7 @@ int run(const std::vector<std::string>& words) {
         return 1;
     }
     if (!invocation) {
-        printToStandardError(withVisibleControls(invocation.error().message) +
+        printToStandardError(withVisibleControls(invocation.error().message, VisibleText::name) +
                              "\nRun “ploverkit help” for usage.");
         return 2;
     }

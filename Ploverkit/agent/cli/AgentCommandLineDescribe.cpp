@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <locale>
 #include <string>
+#include <vector>
 
 namespace ploverkit::AgentCommandLine {
 
@@ -41,10 +42,15 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
-// Characters as a person sees them, a control character as the escape the command line
-// shows for it.
-std::size_t displayedLength(std::string_view name) {
-    return graphemeClusterCount(withVisibleControls(name));
+// A name or a one-line message from the application as the text shows it: it can't add a
+// line, or reorder what is around it.
+std::string shown(std::string_view name) {
+    return withVisibleControls(name, VisibleText::name);
+}
+
+// Characters as a person sees them, a control character as the escape shown for it.
+std::size_t displayedLength(const std::string& shownName) {
+    return graphemeClusterCount(shownName);
 }
 
 std::string runState(const AgentRun& run) {
@@ -76,7 +82,7 @@ std::string scriptState(const AgentScript& script) {
 } // namespace
 
 std::string describeRun(const AgentRun& run) {
-    std::string line = run.script + " in " + run.project + ": " + runState(run);
+    std::string line = shown(run.script) + " in " + shown(run.project) + ": " + runState(run);
     const std::string seconds = run.waitedSeconds ? formatSeconds(*run.waitedSeconds) : "0";
     if (run.waitResult == AgentRun::WaitResult::matched)
         line += " (its output matched after " + seconds + "s)";
@@ -96,35 +102,38 @@ std::string describeProject(const AgentProject& project) {
     for (const auto& tag : tags)
         joinedTags += (joinedTags.empty() ? "" : ", ") + tag;
 
-    std::string text = project.name + " — " + project.path + " (" + joinedTags + ")";
+    std::string text = shown(project.name) + " — " + shown(project.path) + " (" + joinedTags + ")";
     if (project.problem)
-        text += "\n  ! " + *project.problem;
+        text += "\n  ! " + shown(*project.problem);
     if (project.scripts.empty())
         text += "\n  (no scripts)";
 
     constexpr std::size_t widestPaddedName = 28;
+    std::vector<std::string> names;
     std::size_t width = 0;
-    for (const auto& script : project.scripts)
-        width = std::max(width, displayedLength(script.name));
+    for (const auto& script : project.scripts) {
+        names.push_back(shown(script.name));
+        width = std::max(width, displayedLength(names.back()));
+    }
     width = std::min(width, widestPaddedName);
 
-    for (const auto& script : project.scripts) {
-        const std::size_t length = displayedLength(script.name);
-        text += "\n  " + script.name + std::string(length < width ? width - length : 0, ' ') +
-                "  " + scriptState(script);
+    for (std::size_t i = 0; i < project.scripts.size(); ++i) {
+        const std::size_t length = displayedLength(names[i]);
+        text += "\n  " + names[i] + std::string(length < width ? width - length : 0, ' ') + "  " +
+                scriptState(project.scripts[i]);
     }
     return text;
 }
 
 std::string describeResponse(const AgentResponse& response) {
     if (!response.ok)
-        return response.error.value_or("Ploverkit couldn’t do that.");
+        return shown(response.error.value_or("Ploverkit couldn’t do that."));
 
     std::vector<std::string> parts;
     if (response.run)
         parts.push_back(describeRun(*response.run));
     if (response.note)
-        parts.push_back(*response.note);
+        parts.push_back(shown(*response.note));
     if (response.projects) {
         if (response.projects->empty()) {
             parts.emplace_back("No projects are open in Ploverkit.");

@@ -6,7 +6,11 @@
 #include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/ProjectLoadError.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/SerialWorkQueue.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 #include <utility>
@@ -44,13 +48,71 @@ bool needsPermission(AgentRequest::Command command) {
 AgentController::AgentController(AppModel& model, QObject* parent)
     : QObject(parent)
     , homeFolder(homeFolderPath())
-    , model_(model) {}
+    , model_(model)
+    , folderLookups_(std::make_unique<SerialWorkQueue>()) {}
 
 AgentController::~AgentController() = default;
 
 void AgentController::handle(const AgentRequest& request, AgentResponder respond) {
     PLOVERKIT_ASSERT_MAIN_THREAD();
     qCDebug(lcAgent) << "Request" << QByteArrayView(agentCommandWord(request.command));
+    if (request.project && !request.project->empty()) {
+        lookUpProjectThenHandle(request, std::move(respond), 0);
+        return;
+    }
+    handleWithLookup(request, std::move(respond), nullptr);
+}
+
+void AgentController::lookUpProjectThenHandle(AgentRequest request, AgentResponder respond,
+                                              int attempt) {
+    auto [open, folders] = openFolders();
+    folderLookups_->post([self = QPointer(this), request = std::move(request),
+                          respond = std::move(respond), open = std::move(open),
+                          folders = std::move(folders), home = QFile::encodeName(homeFolder),
+                          attempt]() mutable {
+        auto match = matchProjectPath(*request.project, home.toStdString(), folders);
+        postToMainQueue([self, request = std::move(request), respond = std::move(respond),
+                         open = std::move(open), match = std::move(match), attempt]() mutable {
+            if (!self)
+                return;
+            // A project opened or closed meanwhile may change the answer: look again. A
+            // model that never holds still is looked up here at last.
+            if (!self->isStillOpen(open)) {
+                if (attempt < 2)
+                    self->lookUpProjectThenHandle(std::move(request), std::move(respond),
+                                                  attempt + 1);
+                else
+                    self->handleWithLookup(request, std::move(respond), nullptr);
+                return;
+            }
+            const ProjectLookup lookup{*request.project, std::move(open), std::move(match)};
+            self->handleWithLookup(request, std::move(respond), &lookup);
+        });
+    });
+}
+
+AgentController::OpenFolders AgentController::openFolders() const {
+    OpenFolders open;
+    for (const auto& workspace : model_.workspaces()) {
+        open.workspaces.push_back(workspace);
+        open.paths.push_back(QFile::encodeName(workspace->folderURL()).toStdString());
+    }
+    return open;
+}
+
+bool AgentController::isStillOpen(const std::vector<std::weak_ptr<ProjectWorkspace>>& open) const {
+    const auto& workspaces = model_.workspaces();
+    if (static_cast<std::size_t>(workspaces.size()) != open.size())
+        return false;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (open[i].lock() != workspaces[static_cast<qsizetype>(i)])
+            return false;
+    }
+    return true;
+}
+
+void AgentController::handleWithLookup(const AgentRequest& request, AgentResponder respond,
+                                       const ProjectLookup* lookup) {
     auto peer = respond.peer();
     // One answer per request, however the operation ends.
     auto answer =
@@ -61,7 +123,14 @@ void AgentController::handle(const AgentRequest& request, AgentResponder respond
             once(std::move(response));
         };
 
-    auto action = plan(request);
+    auto action = [&] {
+        // Planning reads the lookup; it is this call's alone, whatever planning does.
+        struct PlannedLookup {
+            const ProjectLookup*& slot;
+            ~PlannedLookup() { slot = nullptr; }
+        } const planned{plannedLookup_ = lookup};
+        return plan(request);
+    }();
     if (!action) {
         answer(failingReply(action.error()));
         return;

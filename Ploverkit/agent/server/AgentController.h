@@ -5,6 +5,7 @@
 #include "Ploverkit/agent/server/OpenConfirmation.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
+#include "Ploverkit/base/ProjectFolderSearch.h"
 #include "Ploverkit/projects/PackageProject.h"
 #include "Ploverkit/projects/ProjectScript.h"
 #include "Ploverkit/projects/RunStatus.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ploverkit {
 
@@ -29,6 +31,7 @@ class AppModel;
 class ProjectLoadError;
 class ProjectWorkspace;
 class ScriptRunSession;
+class SerialWorkQueue;
 class StartError;
 
 // Why a request failed: one sentence for the agent.
@@ -89,6 +92,14 @@ public:
     // Answer at once, or carry an operation out.
     using Action = std::variant<AgentResponse, Operation>;
 
+    // A request's project path looked up on the disk, against the projects that were open
+    // when the lookup began.
+    struct ProjectLookup {
+        std::string path;
+        std::vector<std::weak_ptr<ProjectWorkspace>> open;
+        Expected<ProjectPathMatch, ProjectPathProblem> match;
+    };
+
     // A project a request names: its workspace when it is open, and its folder.
     struct ResolvedProject {
         std::shared_ptr<ProjectWorkspace> workspace;
@@ -116,7 +127,9 @@ public:
     // The folder that ends a walk up for package.json.
     QString homeFolder;
 
-    // Answers `request` through `respond`, now or later. Main thread.
+    // Answers `request` through `respond`, now or later. Main thread. A request that names
+    // a project path has it looked up on a thread of its own first: the walk up the folders
+    // touches the disk, and the main thread never waits for the disk on an agent's behalf.
     void handle(const AgentRequest& request, AgentResponder respond);
     // A handler for the socket server that calls handle() while this controller lives.
     AgentRequestHandler handler();
@@ -126,8 +139,8 @@ public:
     AgentResult<Action> plan(const AgentRequest& request) const;
     AgentResult<void> checkPermission() const;
     AgentResult<ResolvedProject> resolveProject(const std::optional<std::string>& project) const;
-    std::shared_ptr<ProjectWorkspace>
-    openWorkspaceContaining(const QString& path, const std::optional<QString>& stopFolder) const;
+    // Looks `path` up now, on this thread, against the open projects.
+    ProjectLookup lookUpProject(const std::string& path) const;
     std::shared_ptr<ProjectWorkspace> workspaceForFolder(const QString& folder) const;
     static AgentResult<ProjectScript>
     resolveScript(const QString& name, const QList<ProjectScript>& scripts,
@@ -193,6 +206,19 @@ private:
     struct WaitState;
     struct StopState;
 
+    // Looks the request's project up off the main thread, then answers it on the main thread.
+    void lookUpProjectThenHandle(AgentRequest request, AgentResponder respond, int attempt);
+    void handleWithLookup(const AgentRequest& request, AgentResponder respond,
+                          const ProjectLookup* lookup);
+    // The open projects in tab order, and their folders as the system names them.
+    struct OpenFolders {
+        std::vector<std::weak_ptr<ProjectWorkspace>> workspaces;
+        std::vector<std::string> paths;
+    };
+    OpenFolders openFolders() const;
+    // Whether the projects open now are those a lookup began with.
+    bool isStillOpen(const std::vector<std::weak_ptr<ProjectWorkspace>>& open) const;
+
     AgentResult<Action> planRunOrRestart(const AgentRequest& request) const;
     AgentResult<Action> planStopOrWait(const AgentRequest& request) const;
     AgentResult<Action> planInput(const AgentRequest& request) const;
@@ -233,6 +259,10 @@ private:
 
     AppModel& model_;
     QList<PendingOpenPrompt> pendingOpenPrompts_;
+    // The lookup of the request being planned, while it is planned.
+    const ProjectLookup* plannedLookup_ = nullptr;
+    // Last, so that it goes first: a lookup that is under way is waited for, the rest dropped.
+    std::unique_ptr<SerialWorkQueue> folderLookups_;
 };
 
 // The last component of a folder path: the name a project goes by.

@@ -1,10 +1,13 @@
 #include "Ploverkit/agent/server/AgentController.h"
-#include "Ploverkit/agent/server/AgentProjectFolders.h"
 #include "Ploverkit/agent/server/AgentReplyText.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/ProjectLoader.h"
+#include "Ploverkit/projects/ScriptRunArguments.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+
+#include <QFile>
 
 namespace ploverkit {
 
@@ -106,6 +109,9 @@ AgentController::planRunOrRestart(const AgentRequest& request) const {
         operation.project = std::move(*project);
         operation.script = std::move(*script);
     }
+    // Refused before anyone is asked to open the project for it.
+    if (!reachesProgramsWhole(operation.script.name))
+        return unexpected(AgentFailure(StartError::nameNoProgramTakes(operation.script.name)));
     return Action(Operation(std::move(operation)));
 }
 
@@ -176,34 +182,29 @@ AgentController::resolveProject(const std::optional<std::string>& project) const
         return ResolvedProject{active, active->folderURL()};
     }
 
-    const QString path = QString::fromStdString(*project);
-    if (const auto folder = findProjectFolder(path, homeFolder)) {
-        auto workspace = openWorkspaceContaining(path, *folder);
-        if (!workspace)
-            workspace = workspaceForFolder(*folder);
-        if (workspace)
-            return ResolvedProject{workspace, workspace->folderURL()};
-        return ResolvedProject{nullptr, *folder};
+    const ProjectLookup lookup = plannedLookup_ && plannedLookup_->path == *project
+                                     ? *plannedLookup_
+                                     : lookUpProject(*project);
+    if (!lookup.match) {
+        if (lookup.match.error() == ProjectPathProblem::tooLong)
+            return unexpected(AgentFailure(AgentError::folderPathTooLong()));
+        return unexpected(
+            AgentFailure(AgentError::unusableFolderPath(QString::fromStdString(*project))));
     }
-    if (auto workspace = openWorkspaceContaining(path, std::nullopt))
-        return ResolvedProject{workspace, workspace->folderURL()};
-    return unexpected(AgentFailure(AgentError::noProject(path)));
+    const ProjectPathMatch& match = *lookup.match;
+    if (match.openFolder) {
+        if (auto workspace = lookup.open[*match.openFolder].lock())
+            return ResolvedProject{workspace, workspace->folderURL()};
+    }
+    if (match.folder)
+        return ResolvedProject{nullptr, QFile::decodeName(match.folder->c_str())};
+    return unexpected(AgentFailure(AgentError::noProject(QString::fromStdString(*project))));
 }
 
-std::shared_ptr<ProjectWorkspace>
-AgentController::openWorkspaceContaining(const QString& path,
-                                         const std::optional<QString>& stopFolder) const {
-    QString folder = projectSearchStart(path, homeFolder);
-    for (;;) {
-        if (stopFolder && isSameFolder(folder, *stopFolder))
-            return nullptr;
-        if (auto workspace = workspaceForFolder(folder))
-            return workspace;
-        const auto parent = parentFolder(folder);
-        if (!parent)
-            return nullptr;
-        folder = *parent;
-    }
+AgentController::ProjectLookup AgentController::lookUpProject(const std::string& path) const {
+    auto [open, folders] = openFolders();
+    auto match = matchProjectPath(path, QFile::encodeName(homeFolder).toStdString(), folders);
+    return ProjectLookup{path, std::move(open), std::move(match)};
 }
 
 std::shared_ptr<ProjectWorkspace> AgentController::workspaceForFolder(const QString& folder) const {

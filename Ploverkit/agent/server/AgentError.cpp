@@ -55,6 +55,14 @@ AgentError AgentError::missingScript() {
 AgentError AgentError::nothingToType() {
     return AgentError(Kind::nothingToType);
 }
+AgentError AgentError::unusableFolderPath(QString path) {
+    AgentError error(Kind::unusableFolderPath);
+    error.subject_ = std::move(path);
+    return error;
+}
+AgentError AgentError::folderPathTooLong() {
+    return AgentError(Kind::folderPathTooLong);
+}
 
 std::string AgentError::message() const {
     const QString subject = subject_.value_or(QString());
@@ -93,6 +101,14 @@ std::string AgentError::message() const {
         break;
     case Kind::nothingToType:
         text = u"Give some text or keys to type."_s;
+        break;
+    case Kind::unusableFolderPath:
+        text = u"Ploverkit can’t use the folder “"_s + subject +
+               u"”: its path holds a character no folder’s path can hold."_s;
+        break;
+    case Kind::folderPathTooLong:
+        text = u"Ploverkit can’t use that folder: its path is longer than the system allows "
+               u"(4,095 bytes)."_s;
         break;
     }
     return text.toStdString();

@@ -21,6 +21,8 @@ public:
         notAllowed,
         missingScript,
         nothingToType,
+        unusableFolderPath,
+        folderPathTooLong,
     };
 
     static AgentError openDeclined(QString projectName);
@@ -34,6 +36,11 @@ public:
     static AgentError notAllowed();
     static AgentError missingScript();
     static AgentError nothingToType();
+    // A project path that holds a NUL byte: the system would take it cut short, as another
+    // folder.
+    static AgentError unusableFolderPath(QString path);
+    // A project path longer than the system takes; too long to repeat in the answer.
+    static AgentError folderPathTooLong();
 
     Kind kind() const { return kind_; }
     std::string message() const;

@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/menus/MenuTitles.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QMenu>
 
@@ -14,7 +15,7 @@ void fillOpenRecentMenu(QMenu& menu, AppModel& model) {
         // The folder's name unchanged, however long, as the Window menu shows it.
         QAction* item = menu.addAction(literalMenuTitle(projectDisplayName(path)));
         item->setData(path);
-        item->setToolTip(literalToolTip(path));
+        item->setToolTip(literalToolTip(isolatedText(path)));
         QObject::connect(item, &QAction::triggered, &menu,
                          [target, path] { target->openProjects({path}); });
     }

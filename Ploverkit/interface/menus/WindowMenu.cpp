@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/menus/MenuTitles.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -78,7 +79,7 @@ void WindowMenu::rebuildTabItems(const QList<TabItem>& items) {
     }
     for (int i = 0; i < items.size(); ++i) {
         const QString folder = items[i].folder;
-        auto* item = new QAction(literalMenuTitle(items[i].title), menu_);
+        auto* item = new QAction(literalMenuTitle(isolatedText(items[i].title)), menu_);
         item->setObjectName(QStringLiteral("tabItem%1").arg(i + 1));
         item->setData(folder);
         item->setCheckable(true);

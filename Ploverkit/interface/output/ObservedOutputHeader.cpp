@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/style/RunStatusColor.h"
 #include "Ploverkit/interface/terminal/Pasteboard.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 namespace ploverkit {
@@ -20,7 +21,7 @@ ObservedOutputHeader::ObservedOutputHeader(const std::shared_ptr<ProjectWorkspac
     ScriptRunSession* run = session_.get();
     dot_ = new StatusDot(this);
     auto* title = makeHeaderTitle(this);
-    title->setText(session_->script().name);
+    title->setText(isolatedText(session_->script().name));
     badge_ = new NeedsInputBadge(this);
     status_ = makeCaption(Palette::textSecondary(), this);
     status_->setObjectName(QStringLiteral("runStatusText"));

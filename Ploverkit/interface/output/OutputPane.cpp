@@ -8,6 +8,8 @@
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/projects/IsolatedText.h"
+#include "Ploverkit/projects/ScriptRunArguments.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QLabel>
@@ -84,7 +86,9 @@ QWidget* makeProjectTerminal(const std::shared_ptr<ScriptRunSession>& shell) {
 } // namespace
 
 QString commandHintText(const QString& manager, const QString& script) {
-    return QStringLiteral("$ ") + manager + QStringLiteral(" run ") + script;
+    QStringList arguments = scriptRunArguments(script);
+    arguments.last() = isolatedText(arguments.last());
+    return QStringLiteral("$ ") + manager + u' ' + arguments.join(u' ');
 }
 
 OutputPane::OutputPane(std::shared_ptr<ProjectWorkspace> workspace, QWidget* parent)
@@ -141,7 +145,7 @@ void OutputPane::refresh() {
     } else if (script) {
         place(header_, headerIdentity_, {titleHeader, nullptr, script->name}, 0, [&] {
             auto* header = new OutputHeader();
-            header->setTitle(script->name);
+            header->setTitle(isolatedText(script->name));
             return header;
         });
     } else {

@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
 #include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -42,8 +43,8 @@ HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
 
 void HiddenScriptRow::setScript(const ProjectScript& script) {
     script_ = script;
-    name_->setText(script.name);
-    setToolTip(literalToolTip(QStringLiteral("Show ") + script.name));
+    name_->setText(isolatedText(script.name));
+    setToolTip(literalToolTip(QStringLiteral("Show ") + isolatedText(script.name)));
     setAccessibleName(QStringLiteral("Show ") + script.name);
 }
 

@@ -8,6 +8,7 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QContextMenuEvent>
@@ -73,9 +74,9 @@ ScriptRow::~ScriptRow() {
 void ScriptRow::setState(const ProjectScript& script, std::shared_ptr<ScriptRunSession> session,
                          bool isSelected, bool canRun) {
     script_ = script;
-    name_->setText(script.name);
+    name_->setText(isolatedText(script.name));
     grip_->setScriptID(script.name);
-    setToolTip(literalToolTip(script.command));
+    setToolTip(literalToolTip(isolatedText(script.command)));
     setAccessibleName(script.name);
     if (session != session_) {
         disconnect(sessionObserver_);

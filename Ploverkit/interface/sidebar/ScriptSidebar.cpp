@@ -12,6 +12,7 @@
 #include "Ploverkit/interface/sidebar/SidebarScrollArea.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -243,7 +244,7 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
         layout->setContentsMargins(12, kHeadingTop, 12, kHeadingBottom);
         auto* title = new ElidedTextLabel(textFont(9, QFont::Bold, 1.2), textTertiary());
         title->setObjectName(QStringLiteral("sectionHeadingTitle"));
-        title->setText(sidebarHeadingTitle(script.name));
+        title->setText(isolatedText(sidebarHeadingTitle(script.name)));
         layout->addWidget(title);
         heading->setAccessibleName(title->text());
         return heading;

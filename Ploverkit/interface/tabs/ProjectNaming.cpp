@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/menus/MenuTitles.h"
 #include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -34,7 +35,8 @@ QString pathWithTilde(const QString& path, const QString& home) {
 
 QString shortLiteralMenuTitle(const QString& text) {
     const QFontMetrics metrics(QApplication::font("QMenu"));
-    return literalMenuTitle(metrics.elidedText(text, Qt::ElideMiddle, kMenuTitleWidth));
+    return literalMenuTitle(
+        isolatedText(metrics.elidedText(text, Qt::ElideMiddle, kMenuTitleWidth)));
 }
 
 QString literalToolTip(const QString& text) {

@@ -11,6 +11,7 @@
 #include "Ploverkit/interface/tabs/TabLayout.h"
 #include "Ploverkit/interface/window/FolderOpeners.h"
 #include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/projects/IsolatedText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -145,7 +146,8 @@ QString ProjectTab::shownTitle() const {
     const bool hasDot = TabActivityDot::color(activity()).has_value();
     const int available = std::max(0, width() - 2 * kTitlePadding -
                                           (hasDot ? TabActivityDot::kDiameter + kDotSpacing : 0));
-    return elidedLine(projectName(), QFontMetrics(titleFont()), available, Qt::ElideMiddle);
+    return elidedLine(isolatedText(projectName()), QFontMetrics(titleFont()), available,
+                      Qt::ElideMiddle);
 }
 
 QRectF ProjectTab::titleRect() const {
@@ -306,13 +308,15 @@ bool ProjectTab::event(QEvent* event) {
         const QRectF dot = dotRect().adjusted(-3, -3, 3, 3);
         setToolTip(!dotText.isEmpty() && dot.contains(help->pos())
                        ? dotText
-                       : literalToolTip(pathWithTilde(workspace_->folderURL(), homeFolderPath())));
+                       : literalToolTip(isolatedText(
+                             pathWithTilde(workspace_->folderURL(), homeFolderPath()))));
     }
     return QWidget::event(event);
 }
 
 void ProjectTab::refresh() {
-    setToolTip(literalToolTip(pathWithTilde(workspace_->folderURL(), homeFolderPath())));
+    setToolTip(
+        literalToolTip(isolatedText(pathWithTilde(workspace_->folderURL(), homeFolderPath()))));
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, TabActivityDot::text(activity()));
         QAccessible::updateAccessibility(&event);

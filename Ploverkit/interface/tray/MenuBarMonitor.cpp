@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
+#include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -150,7 +151,7 @@ MenuBarMonitor::~MenuBarMonitor() = default;
 QString MenuBarMonitor::menuBarTitle(const AppModel& model) {
     const WorkspaceList workspaces = model.menuBarWorkspaces();
     if (workspaces.size() == 1)
-        return projectDisplayName(workspaces.front()->project().folderURL);
+        return isolatedText(projectDisplayName(workspaces.front()->project().folderURL));
     return QStringLiteral("Ploverkit");
 }
 
@@ -203,7 +204,7 @@ void MenuBarMonitor::refresh() {
                 label->setFont(InterfaceFonts::text(11, QFont::DemiBold));
                 colourText(label, Palette::textSecondary());
             }
-            label->setText(projectDisplayName(workspace->project().folderURL));
+            label->setText(isolatedText(projectDisplayName(workspace->project().folderURL)));
             label->setContentsMargins(4, first ? 2 : 8, 4, 1);
             titles[folder] = label;
             order << label;

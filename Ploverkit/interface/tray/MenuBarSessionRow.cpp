@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/style/RunStatusColor.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tray/MenuBarRowControl.h"
+#include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -193,11 +194,11 @@ void MenuBarSessionRow::rebuildControl() {
         return;
     const bool isTerminal = session_->kind() == ScriptRunSession::Kind::shell;
     if (kind == stopControl) {
-        control_ =
-            new MenuBarRowControl(QStringLiteral("stop.fill"), SystemColors::red(),
-                                  isTerminal ? QStringLiteral("Interrupt Terminal Command")
-                                             : QStringLiteral("Stop ") + session_->script().name,
-                                  this);
+        control_ = new MenuBarRowControl(QStringLiteral("stop.fill"), SystemColors::red(),
+                                         isTerminal ? QStringLiteral("Interrupt Terminal Command")
+                                                    : QStringLiteral("Stop ") +
+                                                          isolatedText(session_->script().name),
+                                         this);
         std::weak_ptr<ScriptRunSession> weak = session_;
         connect(control_, &QAbstractButton::clicked, this, [weak] {
             if (auto strong = weak.lock())
@@ -217,7 +218,7 @@ void MenuBarSessionRow::rebuildControl() {
 void MenuBarSessionRow::refresh() {
     rebuildControl();
     const bool isTerminal = session_->kind() == ScriptRunSession::Kind::shell;
-    name_->setText(isTerminal ? QStringLiteral("Terminal") : session_->script().name);
+    name_->setText(isTerminal ? QStringLiteral("Terminal") : isolatedText(session_->script().name));
     const bool waiting = session_->isWaitingForInput();
     state_->setText(stateLine(*session_, QDateTime::currentDateTime()));
     QPalette statePalette = state_->palette();

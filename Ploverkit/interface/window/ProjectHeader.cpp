@@ -8,6 +8,7 @@
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QHBoxLayout>
@@ -146,7 +147,8 @@ void ProjectHeader::refresh() {
     }
     badge_->setStyleSheet(badgeStyle(manager.has_value()));
 
-    title_->setTitle(workspace ? projectDisplayName(workspace->project().folderURL) : QString());
+    title_->setTitle(workspace ? isolatedText(projectDisplayName(workspace->project().folderURL))
+                               : QString());
     placeTitle();
     update();
 }

@@ -1,10 +1,12 @@
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 
+#include "Ploverkit/base/ProgramText.h"
 #include "Ploverkit/runs/process/PseudoTerminal.h"
 #include "Ploverkit/runs/process/PtyChildLaunch.h"
 #include "Ploverkit/runs/process/PtyInputWriter.h"
 #include "Ploverkit/runs/process/StartedProcessGroups.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +24,8 @@ namespace {
 constexpr const char* kPseudoTerminalFailed = "Couldn’t create a pseudo-terminal.";
 constexpr const char* kShellFailed = "Couldn’t start the shell.";
 constexpr const char* kPackageManagerFailed = "Couldn’t start the package manager.";
+constexpr const char* kCutShort =
+    "An argument or folder holds a character no program can be given.";
 constexpr const char* kTerminalInputFailed = "Couldn’t open terminal input.";
 constexpr const char* kNotRunning = "The script is no longer running.";
 constexpr const char* kInputFailed = "Couldn’t send input to the script.";
@@ -60,6 +64,15 @@ int PKManagedProcess::terminationStatus() const {
     return terminationStatus_;
 }
 
+bool PKManagedProcess::reachesChildWhole() const {
+    const auto whole = [](const std::string& text) { return passesToProgramsWhole(text); };
+    return whole(executablePath_) && whole(currentDirectory_) &&
+           std::all_of(arguments_.begin(), arguments_.end(), whole) &&
+           std::all_of(environment_.begin(), environment_.end(), [&](const auto& entry) {
+               return whole(entry.first) && whole(entry.second);
+           });
+}
+
 int PKManagedProcess::lastSignalError() const {
     std::lock_guard lock(mutex_);
     return lastSignalError_;
@@ -79,6 +92,9 @@ std::optional<ProcessError> PKManagedProcess::start() {
     // The exit waiter reaches the object through a weak reference, so it needs an owner.
     if (weak_from_this().expired())
         return ProcessError{EINVAL, launchFailed};
+    // The system would cut such text at its NUL, and the child would get something else.
+    if (!reachesChildWhole())
+        return ProcessError{EINVAL, kCutShort};
 
     PseudoTerminal terminal;
     if (const int error = openPseudoTerminal(terminalColumns_, terminalRows_, terminal))

@@ -108,6 +108,8 @@ public:
     void stopOutputReading();
 
 private:
+    // Whether the program, folder, arguments and environment reach the child as they are.
+    bool reachesChildWhole() const;
     std::optional<ProcessError> abandonStart(int error, const char* description);
     std::optional<ProcessError> beginMonitoring();
     static void awaitExit(std::weak_ptr<PKManagedProcess> weakProcess, pid_t pid);

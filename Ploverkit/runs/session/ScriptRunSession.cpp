@@ -1,6 +1,7 @@
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include "Ploverkit/projects/ExecutableFile.h"
+#include "Ploverkit/projects/ScriptRunArguments.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/process/RunOutputChannel.h"
@@ -141,10 +142,11 @@ void ScriptRunSession::startRun(const ResolvedTool& tool, const QString& project
     environment.insert(QStringLiteral("CLICOLOR_FORCE"), QStringLiteral("1"));
 
     const QString managerName = rawValue(manager_);
-    feedMessage(QStringLiteral("$ ") + managerName + QStringLiteral(" run ") + script_.name +
+    const QStringList arguments = scriptRunArguments(script_.name);
+    // The echo shows the command as it is given, "--" included where the name needs it.
+    feedMessage(QStringLiteral("$ ") + managerName + u' ' + arguments.join(u' ') +
                 QLatin1Char('\n'));
-    launchProcess(tool.executableURL, {QStringLiteral("run"), script_.name}, environment,
-                  projectFolder, managerName);
+    launchProcess(tool.executableURL, arguments, environment, projectFolder, managerName);
 }
 
 void ScriptRunSession::launchProcess(const QString& executable, const QStringList& arguments,

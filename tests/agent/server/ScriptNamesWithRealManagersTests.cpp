@@ -1,0 +1,164 @@
+// Script names that look like options, run by an agent through the socket with the real
+// npm, pnpm, Yarn and Bun: each manager must run the script of that name, never take the
+// name as one of its own options ("--version" would print the manager's version and
+// succeed; "--prefix=.." would read another folder's package.json).
+#include "AgentServerTestSupport.h"
+#include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/ToolResolver.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ploverkit::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr const char* kDashedScripts = R"({
+  "name": "dashes",
+  "scripts": {
+    "--version": "echo SCRIPT-VERSION",
+    "--prefix=..": "echo SCRIPT-PREFIX",
+    "-x": "echo SCRIPT-X",
+    "--": "echo SCRIPT-DASHES",
+    "-": "echo SCRIPT-DASH",
+    "dev": "echo SCRIPT-DEV"
+  }
+}
+)";
+
+// The lock file that makes the project use the manager.
+const char* lockFileOf(PackageManager manager) {
+    switch (manager) {
+    case PackageManager::npm:
+        return "package-lock.json";
+    case PackageManager::pnpm:
+        return "pnpm-lock.yaml";
+    case PackageManager::yarn:
+        return "yarn.lock";
+    case PackageManager::bun:
+        return "bun.lock";
+    }
+    return "";
+}
+
+class ScriptNamesWithRealManagers : public ::testing::TestWithParam<PackageManager> {
+protected:
+    ScriptNamesWithRealManagers() {
+        QDir().mkpath(home());
+        QDir().mkpath(folder());
+        // Above the project: what "--prefix=.." would have npm read instead.
+        writeFile(dir_.path() + u"/work/package.json"_s,
+                  R"({"name":"above","scripts":{"--prefix=..":"echo ABOVE"}})");
+        writeFile(folder() + u"/package.json"_s, kDashedScripts);
+        writeFile(folder() + u"/"_s + QString::fromLatin1(lockFileOf(GetParam())), "");
+        model_ = std::make_unique<AppModel>(store_, resolver());
+        controller_ = std::make_unique<AgentController>(*model_);
+        controller_->homeFolder = home();
+        server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
+        EXPECT_TRUE(server_->start());
+        EXPECT_TRUE(model_->openProject(folder(), true));
+    }
+
+    ~ScriptNamesWithRealManagers() override {
+        server_.reset();
+        model_->forceKillAllSessions();
+        waitUntil([&] { return !model_->hasActiveSessions(); }, 5000);
+    }
+
+    QString home() const { return dir_.path() + u"/home"_s; }
+    QString folder() const { return dir_.path() + u"/work/dashes"_s; }
+    std::string socketPath() const { return (dir_.path() + u"/agent.sock"_s).toStdString(); }
+
+    ToolResolver resolver() const {
+        return ToolResolver({{u"PATH"_s, QString::fromUtf8(kToolsBin) + u":/usr/bin:/bin"_s},
+                             {u"HOME"_s, home()},
+                             {u"SHELL"_s, u"/bin/sh"_s}},
+                            home(), std::nullopt);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    AgentResponse run(const std::string& script) {
+        AgentRequest request;
+        request.command = AgentRequest::Command::run;
+        request.project = folder().toStdString();
+        request.script = script;
+        request.waitSeconds = 60;
+        auto answer = std::async(std::launch::async, [request, path = socketPath()] {
+            auto response = sendAgentRequest(request, path);
+            if (!response) {
+                AgentResponse failure;
+                failure.error = "exchange failed: " + response.error().message();
+                return failure;
+            }
+            return *response;
+        });
+        return awaitOnMainThread(answer, 90000);
+    }
+
+    MemoryPreferencesStore store_;
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<AgentController> controller_;
+    std::unique_ptr<AgentSocketServer> server_;
+};
+
+TEST_P(ScriptNamesWithRealManagers, EachManagerRunsTheScriptOfThatName) {
+    const struct {
+        std::string name;
+        std::string printed;
+    } cases[] = {
+        {"--version", "SCRIPT-VERSION"},
+        {"--prefix=..", "SCRIPT-PREFIX"},
+        {"-x", "SCRIPT-X"},
+        {"--", "SCRIPT-DASHES"},
+        {"dev", "SCRIPT-DEV"},
+    };
+    for (const auto& c : cases) {
+        const AgentResponse response = run(c.name);
+        ASSERT_TRUE(response.ok) << c.name << ": " << response.error.value_or("");
+        ASSERT_TRUE(response.run && response.run->output) << c.name;
+        EXPECT_EQ(response.run->status, "succeeded") << c.name << "\n" << *response.run->output;
+        const std::string& output = *response.run->output;
+        EXPECT_NE(output.find("\n" + c.printed), std::string::npos) << c.name << "\n" << output;
+        EXPECT_EQ(output.find("ABOVE"), std::string::npos) << c.name << "\n" << output;
+    }
+}
+
+// Bun takes "-" for its standard input whatever comes before it: it can't be told to run
+// that script, and says so; the others run it.
+TEST_P(ScriptNamesWithRealManagers, AScriptNamedDashRunsOrIsRefusedWithTheReason) {
+    const AgentResponse response = run("-");
+    if (GetParam() == PackageManager::bun) {
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(response.error, "Bun can’t run a script named “-”: it takes that name for its "
+                                  "own input. Rename the script or choose another package "
+                                  "manager.");
+        return;
+    }
+    ASSERT_TRUE(response.ok) << response.error.value_or("");
+    ASSERT_TRUE(response.run && response.run->output);
+    EXPECT_EQ(response.run->status, "succeeded") << *response.run->output;
+    EXPECT_NE(response.run->output->find("\nSCRIPT-DASH"), std::string::npos)
+        << *response.run->output;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllManagers, ScriptNamesWithRealManagers,
+                         ::testing::Values(PackageManager::npm, PackageManager::pnpm,
+                                           PackageManager::yarn, PackageManager::bun),
+                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+
+} // namespace
+} // namespace ploverkit::test

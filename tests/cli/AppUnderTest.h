@@ -59,6 +59,8 @@ public:
 
     // Gives `window` the keyboard and types `keys` there (xdotool key names, as "ctrl+q").
     void typeKeys(const std::string& window, const std::string& keys) const;
+    // Gives `window` the keyboard and types `text` there, key by key.
+    void typeText(const std::string& window, const std::string& text) const;
     // Waits up to `timeout` for a question to appear; false when none did.
     bool waitForQuestion(std::chrono::milliseconds timeout) const;
     // Waits up to `timeout` for a window whose title starts with `title`; false when none

@@ -205,10 +205,18 @@ QString TerminalScreen::text() const {
 }
 
 TerminalLine TerminalScreen::visibleLine(int row) const {
-    const TerminalGrid& grid = activeGrid();
     TerminalLine line;
+    readVisibleLine(row, line);
+    return line;
+}
+
+void TerminalScreen::readVisibleLine(int row, TerminalLine& line) const {
+    const TerminalGrid& grid = activeGrid();
+    line.chars.clear();
+    line.cells.clear();
+    line.wrapped = false;
     if (row < 0 || row >= grid.rows())
-        return line;
+        return;
     line.wrapped = grid.isWrapped(row);
     line.cells.reserve(static_cast<std::size_t>(grid.columns()));
     const GridCell* cells = grid.row(row);
@@ -234,13 +242,22 @@ TerminalLine TerminalScreen::visibleLine(int row) const {
     TerminalCell blank;
     blank.charStart = static_cast<std::uint32_t>(line.chars.size());
     line.cells.resize(static_cast<std::size_t>(grid.columns()), blank);
-    return line;
 }
 
 TerminalLine TerminalScreen::scrollbackLine(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= scrollback_.size())
-        return {};
-    return scrollback_.line(static_cast<std::size_t>(index));
+    TerminalLine line;
+    readScrollbackLine(index, line);
+    return line;
+}
+
+void TerminalScreen::readScrollbackLine(int index, TerminalLine& line) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= scrollback_.size()) {
+        line.chars.clear();
+        line.cells.clear();
+        line.wrapped = false;
+        return;
+    }
+    scrollback_.readLine(static_cast<std::size_t>(index), line);
 }
 
 void TerminalScreen::clearScrollback() {
@@ -267,7 +284,13 @@ void TerminalScreen::sendCharacter(char32_t character, VTermModifier modifiers) 
 }
 
 void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers) {
+    const qsizetype before = pendingInput_.size();
     vterm_keyboard_key(vt_.get(), key, modifiers);
+    // libvterm types the keypad's Enter as LF while the keypad is in its normal mode;
+    // terminals send CR, as for Return.
+    if (key == VTERM_KEY_KP_ENTER && pendingInput_.endsWith('\n') &&
+        pendingInput_.size() - before <= 2)
+        pendingInput_[pendingInput_.size() - 1] = '\r';
     finishOperation();
 }
 

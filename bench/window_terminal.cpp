@@ -16,10 +16,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <span>
@@ -87,8 +89,12 @@ protected:
                 const double gap = double(sincePaint_.nsecsElapsed()) / 1e6;
                 if (figures_.tightestPaintGapMs < 0 || gap < figures_.tightestPaintGapMs)
                     figures_.tightestPaintGapMs = gap;
-                if (gap < TerminalView::kRepaintIntervalMilliseconds)
+                if (gap < TerminalView::kRepaintIntervalMilliseconds) {
                     ++figures_.pairsCloserThanPacing;
+                    const QRect r = static_cast<QPaintEvent*>(event)->rect();
+                    std::fprintf(stderr, "DEBUG close pair %.2f ms spontaneous %d rect %d,%d %dx%d\n", gap,
+                                 int(event->spontaneous()), r.x(), r.y(), r.width(), r.height());
+                }
             }
             sincePaint_.restart();
         }
@@ -184,6 +190,13 @@ QByteArray filledScreen(int round) {
     return out;
 }
 
+// The main thread's processor time: what the work costs, whatever else the machine runs.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
@@ -192,6 +205,7 @@ double median(std::vector<double> values) {
 struct RepaintFigures {
     double fullMs = 0;
     double oneLineMs = 0;
+    double renderMs = 0;
 };
 
 // The view's own repaint after `change`: the pacing is waited out first, then the event
@@ -202,10 +216,19 @@ double repaintMilliseconds(TerminalView& view, TerminalScreen& screen, const QBy
     std::this_thread::sleep_for(
         std::chrono::milliseconds(TerminalView::kRepaintIntervalMilliseconds + 7));
     const int before = view.paintCount();
-    const auto start = Clock::now();
+    const double start = threadCpuMilliseconds();
     while (view.paintCount() == before)
         QApplication::processEvents();
-    return secondsSince(start) * 1000.0;
+    return threadCpuMilliseconds() - start;
+}
+
+// What painting alone costs: the widget rendered into an image.
+double renderMilliseconds(TerminalView& view, TerminalScreen& screen, const QByteArray& change) {
+    screen.feed(change);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    const double start = threadCpuMilliseconds();
+    view.render(&image);
+    return threadCpuMilliseconds() - start;
 }
 
 RepaintFigures repaintCosts() {
@@ -220,8 +243,10 @@ RepaintFigures repaintCosts() {
     constexpr int kRounds = 60;
     std::vector<double> full;
     std::vector<double> oneLine;
+    std::vector<double> render;
     repaintMilliseconds(view, *screen, filledScreen(0));
     for (int round = 1; round <= kRounds; ++round) {
+        render.push_back(renderMilliseconds(view, *screen, filledScreen(round + 5000)));
         full.push_back(repaintMilliseconds(view, *screen, filledScreen(round)));
         oneLine.push_back(repaintMilliseconds(view, *screen,
                                               "\x1b"
@@ -230,7 +255,7 @@ RepaintFigures repaintCosts() {
                                                   "\x1b"
                                                   "8"));
     }
-    return {median(full), median(oneLine)};
+    return {median(full), median(oneLine), median(render)};
 }
 
 } // namespace
@@ -247,6 +272,7 @@ int main(int argc, char** argv) {
     std::printf("full repaint of a %d x %d screen filled to the right edge with coloured text: "
                 "%.2f ms (target under 4 ms)\n",
                 kColumns, kRows, repaint.fullMs);
+    std::printf("  of which painting alone (rendered into an image): %.2f ms\n", repaint.renderMs);
     std::printf("repaint after one changed line: %.2f ms, %.3f of a full repaint (target under "
                 "0.1)\n",
                 repaint.oneLineMs, repaint.fullMs > 0 ? repaint.oneLineMs / repaint.fullMs : 0.0);

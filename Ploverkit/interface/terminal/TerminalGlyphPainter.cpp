@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 
 namespace ploverkit {
 
@@ -19,28 +20,51 @@ void TerminalGlyphPainter::setFonts(const std::array<QFont, 4>& fonts, double ce
     }
 }
 
-bool TerminalGlyphPainter::draw(QPainter& painter, int face, const QString& text, double left,
-                                double baseline) {
+bool TerminalGlyphPainter::add(int face, const QColor& color, const QString& text, double left,
+                               double baseline) {
     const auto index = static_cast<std::size_t>(face);
     if (index >= raw_.size() || !usable_[index] || text.isEmpty())
         return false;
     const qsizetype length = text.size();
-    indexes_.resize(length);
+    scratch_.resize(length);
     int count = static_cast<int>(length);
     if (!raw_[index].glyphIndexesForChars(text.constData(), static_cast<int>(length),
-                                          indexes_.data(), &count) ||
+                                          scratch_.data(), &count) ||
         count != length)
         return false;
-    if (std::find(indexes_.cbegin(), indexes_.cend(), 0u) != indexes_.cend())
+    if (std::find(scratch_.cbegin(), scratch_.cend(), 0u) != scratch_.cend())
         return false;
-    positions_.resize(length);
+
+    auto batch = std::find_if(batches_.begin(), batches_.begin() + std::ptrdiff_t(used_),
+                              [&](const Batch& b) { return b.face == face && b.color == color; });
+    if (batch == batches_.begin() + std::ptrdiff_t(used_)) {
+        if (used_ == batches_.size())
+            batches_.emplace_back();
+        batch = batches_.begin() + std::ptrdiff_t(used_++);
+        batch->face = face;
+        batch->color = color;
+        batch->indexes.resize(0);
+        batch->positions.resize(0);
+    }
+    batch->indexes.append(scratch_);
+    const double y = std::round(baseline);
     for (qsizetype i = 0; i < length; ++i)
-        positions_[i] = QPointF(left + static_cast<double>(i) * cellWidth_, baseline);
-    run_.setRawFont(raw_[index]);
-    run_.setGlyphIndexes(indexes_);
-    run_.setPositions(positions_);
-    painter.drawGlyphRun(QPointF(), run_);
+        batch->positions.append(QPointF(std::round(left + static_cast<double>(i) * cellWidth_), y));
     return true;
+}
+
+void TerminalGlyphPainter::flush(QPainter& painter) {
+    for (std::size_t i = 0; i < used_; ++i) {
+        Batch& batch = batches_[i];
+        painter.setPen(batch.color);
+        run_.setRawFont(raw_[static_cast<std::size_t>(batch.face)]);
+        run_.setGlyphIndexes(batch.indexes);
+        run_.setPositions(batch.positions);
+        painter.drawGlyphRun(QPointF(), run_);
+        // Lets go of the lists, so the next row refills them in place.
+        run_.clear();
+    }
+    used_ = 0;
 }
 
 } // namespace ploverkit

@@ -410,10 +410,14 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         if (run.isEmpty())
             return;
         run.truncate(runEnd - textStart);
-        setLook(painter, runStyle, runForeground);
         const double left = textStart * cellWidth;
-        if (!glyphs_.draw(painter, paintFont_, run, left, y + ascent_))
+        const int face = (runStyle.bold() ? 1 : 0) | (runStyle.italic() ? 2 : 0);
+        if (!glyphs_.add(face, toColor(runForeground), run, left, y + ascent_)) {
+            setLook(painter, runStyle, runForeground);
             painter.drawText(QPointF(left, y + ascent_), run);
+        } else if (runStyle.underline() != 0 || runStyle.strike() || runStyle.overline()) {
+            setLook(painter, runStyle, runForeground); // the decorations' pen
+        }
         drawDecorations(runStyle, left, left + run.size() * cellWidth);
         run.truncate(0);
     };
@@ -465,6 +469,8 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         drawDecorations(cell.style, left, left + cell.width * cellWidth);
     }
     flushText();
+    glyphs_.flush(painter);
+    paintPen_.reset();
 
     // The link under the pointer, underlined.
     if (hoveredLink_ && hoveredLink_->line == lineNumber) {

@@ -16,13 +16,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
-#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <span>
 #include <string>
@@ -89,12 +88,8 @@ protected:
                 const double gap = double(sincePaint_.nsecsElapsed()) / 1e6;
                 if (figures_.tightestPaintGapMs < 0 || gap < figures_.tightestPaintGapMs)
                     figures_.tightestPaintGapMs = gap;
-                if (gap < TerminalView::kRepaintIntervalMilliseconds) {
+                if (gap < TerminalView::kRepaintIntervalMilliseconds)
                     ++figures_.pairsCloserThanPacing;
-                    const QRect r = static_cast<QPaintEvent*>(event)->rect();
-                    std::fprintf(stderr, "DEBUG close pair %.2f ms spontaneous %d rect %d,%d %dx%d\n", gap,
-                                 int(event->spontaneous()), r.x(), r.y(), r.width(), r.height());
-                }
             }
             sincePaint_.restart();
         }

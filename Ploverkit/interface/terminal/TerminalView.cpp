@@ -597,14 +597,15 @@ bool TerminalView::focusNextPrevChild(bool) {
     return false;
 }
 
-void TerminalView::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    update();
+// The cursor's look follows the focus with the next paced repaint, so a window that gains or
+// loses the focus during a flood of output gets no paint in between. (QWidget's own handlers
+// would repaint at once, and do nothing else.)
+void TerminalView::focusInEvent(QFocusEvent*) {
+    scheduleRepaint();
 }
 
-void TerminalView::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
+void TerminalView::focusOutEvent(QFocusEvent*) {
+    scheduleRepaint();
 }
 
 // ---- scrolling, selecting, links ----

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -312,24 +313,52 @@ TEST(TerminalViewLinks, OnlyWebAndFileLinksOpenOnAClick) {
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.com/docs")));
 }
 
+// Notes how far apart the view's paints come.
+class PaintGaps final : public QObject {
+public:
+    int closerThanPacing = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (sincePaint_.isValid() &&
+            sincePaint_.nsecsElapsed() < TerminalView::kRepaintIntervalMilliseconds * 1'000'000LL)
+            ++closerThanPacing;
+        sincePaint_.restart();
+        return false;
+    }
+
+private:
+    QElapsedTimer sincePaint_;
+};
+
 TEST(TerminalViewPacing, OutputRepaintsAtMostEvery33Milliseconds) {
     HostedScreen hosted;
     TerminalView& view = *hosted.view;
     QApplication::processEvents();
+    spinFor(50);
+    PaintGaps gaps;
+    view.installEventFilter(&gaps);
     const int before = view.paintCount();
     QElapsedTimer clock;
     clock.start();
     for (int chunk = 0; chunk < 300; ++chunk) {
         hosted.screen->feed("\x1b[3" + QByteArray::number(chunk % 8) + "mchunk " +
                             QByteArray::number(chunk) + "\r\n");
+        // The window gains and loses the focus meanwhile.
+        if (chunk % 50 == 25) {
+            QFocusEvent focus(chunk % 100 == 25 ? QEvent::FocusIn : QEvent::FocusOut);
+            QApplication::sendEvent(&view, &focus);
+        }
         QApplication::processEvents();
     }
     spinFor(100);
+    view.removeEventFilter(&gaps);
     const qint64 elapsed = clock.elapsed();
     const int paints = view.paintCount() - before;
     EXPECT_GE(paints, 1);
-    EXPECT_LE(paints, elapsed / TerminalView::kRepaintIntervalMilliseconds + 2)
-        << paints << " paints in " << elapsed << " ms";
+    EXPECT_EQ(gaps.closerThanPacing, 0) << paints << " paints in " << elapsed << " ms";
 }
 
 TEST(TerminalViewHostileOutput, FloodsHugeLinesAndEdgeCharactersPaintWithoutHarm) {

@@ -30,17 +30,15 @@ void TerminalPaintCache::forget() {
 
 std::optional<std::vector<int>> TerminalPaintCache::changedRows(const ViewState& view,
                                                                 const CursorState& cursor,
-                                                                const RowReader& read) {
+                                                                const RowMatcher& matches) {
     if (!paintedView_ || !(*paintedView_ == view))
         return std::nullopt;
     std::vector<int> changed;
     for (int row = 0; row < view.rows; ++row) {
         const auto index = static_cast<std::size_t>(row);
         bool differs = index >= known_.size() || !known_[index];
-        if (!differs) {
-            read(row, scratch_);
-            differs = !sameLine(scratch_, lines_[index]);
-        }
+        if (!differs)
+            differs = !matches(row, lines_[index]);
         if (differs)
             changed.push_back(row);
     }

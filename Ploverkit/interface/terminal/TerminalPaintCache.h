@@ -31,7 +31,8 @@ public:
         TerminalCursor::Shape shape = TerminalCursor::Shape::Block;
         friend bool operator==(const CursorState&, const CursorState&) = default;
     };
-    using RowReader = std::function<void(int row, TerminalLine& into)>;
+    // Whether row `row` still shows what `painted` holds.
+    using RowMatcher = std::function<bool(int row, const TerminalLine& painted)>;
 
     // The line a paint reads row `row` into.
     TerminalLine& lineForRow(int row);
@@ -45,7 +46,7 @@ public:
     // The rows that show something else now than what was painted; nothing when all of
     // them do (or what was painted is not known).
     std::optional<std::vector<int>> changedRows(const ViewState& view, const CursorState& cursor,
-                                                const RowReader& read);
+                                                const RowMatcher& matches);
 
     static bool sameLine(const TerminalLine& a, const TerminalLine& b);
 
@@ -54,7 +55,6 @@ private:
     std::vector<bool> known_;
     std::optional<ViewState> paintedView_;
     CursorState paintedCursor_;
-    TerminalLine scratch_;
 };
 
 } // namespace ploverkit

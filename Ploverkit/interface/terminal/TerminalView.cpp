@@ -199,8 +199,13 @@ void TerminalView::repaintNow() {
     // Only the rows that show something new, when the rest stays as it was.
     const int first = firstShownLine();
     const auto changed = paintCache_.changedRows(
-        viewState(), cursorState(),
-        [this, first](int row, TerminalLine& into) { readShownLine(first + row, into); });
+        viewState(), cursorState(), [this, first](int row, const TerminalLine& painted) {
+            const int scrollback = screen_.scrollbackCount();
+            if (first + row >= scrollback)
+                return screen_.visibleLineEquals(first + row - scrollback, painted);
+            readShownLine(first + row, compareLine_);
+            return TerminalPaintCache::sameLine(compareLine_, painted);
+        });
     if (!changed) {
         update();
         return;

@@ -152,6 +152,7 @@ private:
     // from paint to paint.
     TerminalPaintCache paintCache_;
     TerminalLine cursorLine_;
+    TerminalLine compareLine_;
     QString paintRun_;
     TerminalGlyphPainter glyphs_;
 };

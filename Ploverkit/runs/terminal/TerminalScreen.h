@@ -88,6 +88,8 @@ public:
     // The same into a line the caller keeps, whose buffers are reused.
     void readVisibleLine(int row, TerminalLine& into) const;
     void readScrollbackLine(int index, TerminalLine& into) const;
+    // Whether readVisibleLine(row) would give exactly `line`, found without building it.
+    bool visibleLineEquals(int row, const TerminalLine& line) const;
     TerminalCursor cursor() const { return cursor_; }
     bool isAlternateScreenActive() const { return alternateActive_; }
     // The program asked for the whole screen in reverse video.

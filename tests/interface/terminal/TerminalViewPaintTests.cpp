@@ -116,8 +116,10 @@ protected:
 
 TEST(TerminalViewPaint, NewOutputRepaintsOnlyTheRowsThatChanged) {
     PaintedScreen painted;
-    QByteArray screenful;
-    for (int row = 0; row < painted.screen->rows() - 1; ++row)
+    // Wide characters, a combining mark and a wrapped row among coloured ones.
+    QByteArray screenful = "wide \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81\r\n" +
+                           QByteArray(painted.screen->columns() + 5, 'w') + "\r\n";
+    for (int row = 3; row < painted.screen->rows() - 1; ++row)
         screenful += "\x1b[3" + QByteArray::number(row % 8) + "mrow " + QByteArray::number(row) +
                      "\x1b[0m\r\n";
     painted.feed(screenful);

@@ -2,9 +2,9 @@
 // as it can into a visible 200 × 50 view. Prints the worst delay of a 10 ms timer on the
 // event loop meanwhile, how many repaints the view made per 33 ms and how many pairs of
 // them came closer than that, the run's time beside a raw pseudo-terminal reader of the same
-// output; and what the view's own repaint costs (the event processing that finds what
-// changed and paints it) after a new screenful of coloured text filled to the right edge,
-// and after one changed line.
+// output; and what the view's own repaint costs in the main thread's processor time (the
+// event processing that finds what changed and paints it) after a new screenful of coloured
+// text filled to the right edge, and after one changed line.
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/interface/terminal/TerminalView.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"

@@ -1,8 +1,10 @@
 // The window's terminal under a flood: a run that prints 50 MB of coloured output as fast
 // as it can into a visible 200 × 50 view. Prints the worst delay of a 10 ms timer on the
-// event loop meanwhile, how many repaints the view made per 33 ms, the run's time beside a
-// raw pseudo-terminal reader of the same output, and the cost of one full repaint of a
-// 200 × 50 screen of coloured text.
+// event loop meanwhile, how many repaints the view made per 33 ms and how many pairs of
+// them came closer than that, the run's time beside a raw pseudo-terminal reader of the same
+// output; and what the view's own repaint costs in the main thread's processor time (the
+// event processing that finds what changed and paints it) after a new screenful of coloured
+// text filled to the right edge, and after one changed line.
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/interface/terminal/TerminalView.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
@@ -19,10 +21,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace ploverkit;
 using Clock = std::chrono::steady_clock;
@@ -67,7 +71,8 @@ struct FloodFigures {
     double seconds = 0;
     double worstTimerDelayMs = 0;
     int paints = 0;
-    int tightestPaintGapMs = 1 << 30;
+    double tightestPaintGapMs = -1;
+    int pairsCloserThanPacing = 0;
 };
 
 // Notes the gap between each two paints of the view.
@@ -79,9 +84,13 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
-            if (sincePaint_.isValid())
-                figures_.tightestPaintGapMs =
-                    std::min(figures_.tightestPaintGapMs, int(sincePaint_.elapsed()));
+            if (sincePaint_.isValid()) {
+                const double gap = double(sincePaint_.nsecsElapsed()) / 1e6;
+                if (figures_.tightestPaintGapMs < 0 || gap < figures_.tightestPaintGapMs)
+                    figures_.tightestPaintGapMs = gap;
+                if (gap < TerminalView::kRepaintIntervalMilliseconds)
+                    ++figures_.pairsCloserThanPacing;
+            }
             sincePaint_.restart();
         }
         return false;
@@ -150,25 +159,98 @@ double runRawReader(const std::string& file, const QString& folder) {
     return secondsSince(start);
 }
 
-double fullRepaintMilliseconds() {
+// One row of 200 cells in coloured words, bold every third.
+QByteArray colouredRow(int row, int round) {
+    QByteArray line;
+    int cells = 0;
+    for (int word = 0; cells < kColumns; ++word) {
+        const int length = std::min(kColumns - cells, 3 + (row + word + round) % 9);
+        line += "\x1b[" + QByteArray::number(31 + (row + word + round) % 7) +
+                (word % 3 == 0 ? ";1m" : ";22m");
+        for (int i = 0; i < length; ++i)
+            line += char('a' + (row + word + i + round) % 26);
+        cells += length;
+    }
+    return line + "\x1b[0m";
+}
+
+// A screenful of coloured words filling every row to the right edge, different each round.
+QByteArray filledScreen(int round) {
+    QByteArray out = "\x1b[H";
+    for (int row = 0; row < kRows; ++row) {
+        out += colouredRow(row, round);
+        if (row + 1 < kRows)
+            out += "\r\n";
+    }
+    return out;
+}
+
+// The main thread's processor time: what the work costs, whatever else the machine runs.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+struct RepaintFigures {
+    double fullMs = 0;
+    double oneLineMs = 0;
+    double renderMs = 0;
+};
+
+// The view's own repaint after `change`: the pacing is waited out first, then the event
+// processing is timed from the repaint timer (which finds the rows that changed) to the end
+// of the paint.
+double repaintMilliseconds(TerminalView& view, TerminalScreen& screen, const QByteArray& change) {
+    screen.feed(change);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(TerminalView::kRepaintIntervalMilliseconds + 7));
+    const int before = view.paintCount();
+    const double start = threadCpuMilliseconds();
+    while (view.paintCount() == before)
+        QApplication::processEvents();
+    return threadCpuMilliseconds() - start;
+}
+
+// What painting alone costs: the widget rendered into an image.
+double renderMilliseconds(TerminalView& view, TerminalScreen& screen, const QByteArray& change) {
+    screen.feed(change);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    const double start = threadCpuMilliseconds();
+    view.render(&image);
+    return threadCpuMilliseconds() - start;
+}
+
+RepaintFigures repaintCosts() {
     auto screen = std::make_shared<TerminalScreen>();
     TerminalScreenView host(screen, false);
     host.resize(viewSizeFor(TerminalView::measuredCellSize()));
     host.show();
     QApplication::processEvents();
-    std::string text;
-    for (std::size_t index = 0; index < kRows + 5; ++index)
-        text += colouredLine(index) + "\x1b[33mwarning\x1b[0m 构建完成 \x1b[1mbold\x1b[0m " +
-                std::string(60, '.') + "\r\n";
-    screen->feed(QByteArray::fromStdString(text));
     TerminalView& view = *host.hostedView();
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    constexpr int kRounds = 200;
-    view.render(&image);
-    const auto start = Clock::now();
-    for (int round = 0; round < kRounds; ++round)
-        view.render(&image);
-    return secondsSince(start) * 1000.0 / kRounds;
+    if (screen->columns() != kColumns || screen->rows() != kRows)
+        std::printf("(the view has %d x %d cells)\n", screen->columns(), screen->rows());
+    constexpr int kRounds = 60;
+    std::vector<double> full;
+    std::vector<double> oneLine;
+    std::vector<double> render;
+    repaintMilliseconds(view, *screen, filledScreen(0));
+    for (int round = 1; round <= kRounds; ++round) {
+        render.push_back(renderMilliseconds(view, *screen, filledScreen(round + 5000)));
+        full.push_back(repaintMilliseconds(view, *screen, filledScreen(round)));
+        oneLine.push_back(repaintMilliseconds(view, *screen,
+                                              "\x1b"
+                                              "7\x1b[25;1H" +
+                                                  colouredRow(24, round + 1000) +
+                                                  "\x1b"
+                                                  "8"));
+    }
+    return {median(full), median(oneLine), median(render)};
 }
 
 } // namespace
@@ -181,9 +263,14 @@ int main(int argc, char** argv) {
     const std::string file = folder.path().toStdString() + "/coloured.txt";
     writeOutputFile(file);
 
-    const double repaint = fullRepaintMilliseconds();
-    std::printf("full repaint of a %d x %d coloured screen: %.2f ms (target under 4 ms)\n",
-                kColumns, kRows, repaint);
+    const RepaintFigures repaint = repaintCosts();
+    std::printf("full repaint of a %d x %d screen filled to the right edge with coloured text: "
+                "%.2f ms (target under 4 ms)\n",
+                kColumns, kRows, repaint.fullMs);
+    std::printf("  of which painting alone (rendered into an image): %.2f ms\n", repaint.renderMs);
+    std::printf("repaint after one changed line: %.2f ms, %.3f of a full repaint (target under "
+                "0.1)\n",
+                repaint.oneLineMs, repaint.fullMs > 0 ? repaint.oneLineMs / repaint.fullMs : 0.0);
 
     const FloodFigures flood = runFlood(file, folder.path());
     const double raw = runRawReader(file, folder.path());
@@ -192,9 +279,9 @@ int main(int argc, char** argv) {
                 kColumns, kRows, flood.seconds, raw, raw > 0 ? flood.seconds / raw : 0.0);
     std::printf("  worst delay of a 10 ms timer: %.1f ms (target under 50 ms)\n",
                 flood.worstTimerDelayMs);
-    std::printf("  repaints: %d in %.2f s, %.1f per 33 ms; tightest gap between two "
-                "repaints %d ms (target at least 33 ms)\n",
+    std::printf("  repaints: %d in %.2f s, %.2f per 33 ms; pairs of repaints closer than 33 ms: "
+                "%d (target 0), the tightest %.1f ms apart\n",
                 flood.paints, flood.seconds, flood.paints / (flood.seconds * 1000.0 / 33.0),
-                flood.tightestPaintGapMs == (1 << 30) ? -1 : flood.tightestPaintGapMs);
+                flood.pairsCloserThanPacing, flood.tightestPaintGapMs);
     return 0;
 }

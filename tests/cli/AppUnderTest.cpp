@@ -252,6 +252,11 @@ void AppUnderTest::pressKeys(const std::string& keys) const {
     xdotool({"key", keys});
 }
 
+void AppUnderTest::typeText(const std::string& window, const std::string& text) const {
+    typeKeys(window, "shift"); // takes the focus as typeKeys does; a lone Shift types nothing
+    xdotool({"type", "--delay", "30", text});
+}
+
 bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -66,6 +66,8 @@ public:
     void clickIn(const std::string& window, int x, int y) const;
     // Types `keys` wherever the keyboard is now (an open menu, say), without moving the focus.
     void pressKeys(const std::string& keys) const;
+    // Gives `window` the keyboard and types `text` there, key by key.
+    void typeText(const std::string& window, const std::string& text) const;
     // Waits up to `timeout` for a question to appear; false when none did.
     bool waitForQuestion(std::chrono::milliseconds timeout) const;
     // Waits up to `timeout` for a window whose title starts with `title`; false when none

@@ -1,6 +1,7 @@
 // Quitting the real application under an X server, driven by real key presses: the question
 // while a script runs, Cancel, "Stop and Quit" with a script whose child ignores every stop
-// signal, a project shell idle at its prompt, and each termination signal.
+// signal, a project shell idle at its prompt (Ctrl+Q from inside it, Ctrl+M and Shift+PageUp
+// in it), and each termination signal.
 #include "AppUnderTest.h"
 
 #include <chrono>
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(TerminationSignals, QuitBySignal,
                          ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
+TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell) {
     auto command = app.start({"open"}, folder);
     ASSERT_TRUE(app.answerOpenQuestion("Return"));
     ASSERT_TRUE(command->waitFor(60s));
@@ -149,7 +150,8 @@ TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
     const auto window = app.mainWindow();
     ASSERT_TRUE(window);
 
-    // Ctrl+` shows the project terminal, starting its shell in the project folder.
+    // Ctrl+` shows the project terminal, starting its shell in the project folder, and
+    // gives it the keyboard.
     app.typeKeys(*window, "ctrl+grave");
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     bool shellStarted = false;
@@ -159,15 +161,53 @@ TEST_F(QuitEndToEnd, AnIdleProjectShellQuitsWithoutAQuestion) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(shellStarted) << "Ctrl+` started no shell";
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1s); // the shell's first prompt
+    auto fileAppears = [&](const std::string& name) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (std::filesystem::exists(folder + "/" + name))
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
 
-    // While the terminal has the focus, Ctrl+Q is the program's; Ctrl+` hides the terminal
-    // again and leaves its shell running, idle.
-    app.typeKeys(*window, "ctrl+grave");
-    std::this_thread::sleep_for(500ms);
+    // Ctrl+M runs the line, as Return does.
+    app.typeText(*window, "seq 1 300; touch ran-by-ctrl-m");
+    app.typeKeys(*window, "ctrl+m");
+    EXPECT_TRUE(fileAppears("ran-by-ctrl-m")) << "Ctrl+M did not run the line";
+    // Shift+PageUp pages through the scroll-back and types nothing into the shell.
+    app.typeKeys(*window, "shift+Prior");
+    app.typeText(*window, "touch after-shift-page-up");
+    app.typeKeys(*window, "Return");
+    EXPECT_TRUE(fileAppears("after-shift-page-up")) << "Shift+PageUp typed into the shell";
+
+    // Ctrl+Q quits the application with the terminal focused; an idle shell asks nothing.
     app.typeKeys(*window, "ctrl+q");
     const auto took = waitForExit(kQuitBound);
-    ASSERT_TRUE(took) << "the application did not quit";
+    ASSERT_TRUE(took) << "Ctrl+Q in the project terminal did not quit";
     EXPECT_FALSE(app.isQuestionShown());
     EXPECT_FALSE(socketFileExists());
+}
+
+TEST_F(QuitEndToEnd, CtrlQInTheProjectShellAsksWhileARunIsActive) {
+    startStubbornRun();
+    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
+    const auto window = app.mainWindow();
+    ASSERT_TRUE(window);
+    app.typeKeys(*window, "ctrl+grave");
+    std::this_thread::sleep_for(1s);
+
+    app.typeKeys(*window, "ctrl+q");
+    ASSERT_TRUE(app.waitForQuestion(20s)) << "Ctrl+Q in the project terminal asked nothing";
+    ASSERT_TRUE(app.answerOpenQuestion("Escape"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(isRunning(*application));
+    EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
+
+    app.typeKeys(*window, "ctrl+q");
+    ASSERT_TRUE(app.waitForQuestion(20s)) << "the second Ctrl+Q asked nothing";
+    ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    ASSERT_TRUE(waitForExit(kQuitBound)) << "the application did not quit";
+    EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
 }

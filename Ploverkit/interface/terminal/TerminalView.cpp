@@ -73,11 +73,26 @@ struct CellColors {
     TerminalRgb background;
 };
 
+// Bold text in one of the eight ANSI colours takes its bright form, as in xterm; faint text
+// is drawn halfway to its background, concealed text in its background.
 CellColors colorsOf(const TerminalStyle& style, bool screenReversed) {
-    CellColors colors{TerminalScreen::resolveColor(style.foreground, true),
+    TerminalColor foreground = style.foreground;
+    if (style.bold() && foreground.kind == TerminalColor::Kind::Indexed && foreground.index < 8)
+        foreground.index = static_cast<std::uint8_t>(foreground.index + 8);
+    CellColors colors{TerminalScreen::resolveColor(foreground, true),
                       TerminalScreen::resolveColor(style.background, false)};
     if (style.inverse() != screenReversed)
         std::swap(colors.foreground, colors.background);
+    if (style.concealed()) {
+        colors.foreground = colors.background;
+    } else if (style.dim()) {
+        auto half = [](std::uint8_t a, std::uint8_t b) {
+            return static_cast<std::uint8_t>((int(a) + int(b) + 1) / 2);
+        };
+        colors.foreground = {half(colors.foreground.red, colors.background.red),
+                             half(colors.foreground.green, colors.background.green),
+                             half(colors.foreground.blue, colors.background.blue)};
+    }
     return colors;
 }
 
@@ -133,6 +148,7 @@ TerminalView::TerminalView(TerminalScreen& screen)
 
     const QFontMetricsF metrics(font_);
     cellSize_ = measuredCellSize();
+    glyphs_.setFonts(fonts_, cellSize_.width());
     ascent_ = metrics.ascent() + (cellSize_.height() - metrics.height()) / 2;
     TerminalScreen::setDefaultCellSize(cellSize_);
     screen.setCellSize(cellSize_);
@@ -192,7 +208,56 @@ void TerminalView::repaintNow() {
         repaintTimer_.start(static_cast<int>(kRepaintIntervalMilliseconds - since));
         return;
     }
-    update();
+    // Only the rows that show something new, when the rest stays as it was.
+    const int first = firstShownLine();
+    const auto changed = paintCache_.changedRows(
+        viewState(), cursorState(), [this, first](int row, const TerminalLine& painted) {
+            const int scrollback = screen_.scrollbackCount();
+            if (first + row >= scrollback)
+                return screen_.visibleLineEquals(first + row - scrollback, painted);
+            readShownLine(first + row, compareLine_);
+            return TerminalPaintCache::sameLine(compareLine_, painted);
+        });
+    if (!changed) {
+        update();
+        return;
+    }
+    if (changed->empty()) {
+        needsRepaint_ = false;
+        return;
+    }
+    QRegion rows;
+    for (const int row : *changed)
+        rows += rowRect(row);
+    update(rows);
+}
+
+QRect TerminalView::rowRect(int row) const {
+    const int rowHeight = static_cast<int>(cellSize_.height());
+    // The last row also covers what is left below it.
+    const int bottom = row == screen_.rows() - 1 ? height() : (row + 1) * rowHeight;
+    return QRect(0, row * rowHeight, width(), bottom - row * rowHeight);
+}
+
+TerminalPaintCache::ViewState TerminalView::viewState() const {
+    return {screen_.columns(),
+            screen_.rows(),
+            scrollOffset_,
+            screen_.scrollbackCount(),
+            screen_.isAlternateScreenActive(),
+            screen_.isReverseVideo(),
+            hasFocus()};
+}
+
+TerminalPaintCache::CursorState TerminalView::cursorState() const {
+    const TerminalCursor cursor = screen_.cursor();
+    const int row = cursor.row + scrollOffset_;
+    TerminalPaintCache::CursorState state;
+    if (cursor.visible && row < screen_.rows())
+        state.row = row;
+    state.column = cursor.column;
+    state.shape = cursor.shape;
+    return state;
 }
 
 void TerminalView::showFollowingOutput() {
@@ -216,6 +281,14 @@ void TerminalView::scrollLines(int lines) {
 
 int TerminalView::firstShownLine() const {
     return screen_.scrollbackCount() - scrollOffset_;
+}
+
+void TerminalView::readShownLine(int line, TerminalLine& into) const {
+    const int scrollback = screen_.scrollbackCount();
+    if (line < scrollback)
+        screen_.readScrollbackLine(line, into); // a negative line reads as empty
+    else
+        screen_.readVisibleLine(line - scrollback, into);
 }
 
 TerminalLine TerminalView::lineAt(int line) const {
@@ -322,20 +395,24 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     paintPen_.reset();
     QPainter painter(this);
     const bool reversed = screen_.isReverseVideo();
+    const QRegion& region = event->region();
     painter.fillRect(event->rect(),
                      reversed ? toColor(TerminalColors::kForeground) : backgroundColor());
     const int first = firstShownLine();
     const int rows = screen_.rows();
-    const QRect dirty = event->rect();
     for (int row = 0; row < rows; ++row) {
-        const double y = row * cellSize_.height();
-        if (y > dirty.bottom() || y + cellSize_.height() < dirty.top())
+        const QRect rect = rowRect(row);
+        if (!region.intersects(rect))
             continue;
-        paintLine(painter, lineAt(first + row), first + row, y);
+        TerminalLine& line = paintCache_.lineForRow(row);
+        readShownLine(first + row, line);
+        paintLine(painter, line, first + row, row * cellSize_.height());
+        paintCache_.notePainted(row, region.intersected(rect) == QRegion(rect));
     }
     paintCursor(painter);
     scrollBar_.setPosition(first, rows, screen_.scrollbackCount() + rows, scrollOffset_ == 0);
     scrollBar_.paint(painter);
+    paintCache_.notePaintedState(viewState(), cursorState());
 }
 
 void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int lineNumber,
@@ -376,7 +453,8 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
     // Text: characters the terminal face has, in runs of one look; anything else (wide
     // characters, clusters, glyphs from other faces) cell by cell at its place. Blanks
     // draw nothing unless they are underlined or struck through.
-    QString run;
+    QString& run = paintRun_;
+    run.truncate(0);
     int textStart = 0;
     int runEnd = 0; // after the last cell that shows something
     TerminalStyle runStyle;
@@ -386,24 +464,35 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
             painter.drawLine(QPointF(left, y + ascent_ + 1.5), QPointF(right, y + ascent_ + 1.5));
         if (style.strike())
             painter.drawLine(QPointF(left, y + ascent_ * 0.68), QPointF(right, y + ascent_ * 0.68));
+        if (style.overline())
+            painter.drawLine(QPointF(left, y + 0.5), QPointF(right, y + 0.5));
     };
     auto flushText = [&] {
         if (run.isEmpty())
             return;
         run.truncate(runEnd - textStart);
-        setLook(painter, runStyle, runForeground);
         const double left = textStart * cellWidth;
-        painter.drawText(QPointF(left, y + ascent_), run);
+        const int face = (runStyle.bold() ? 1 : 0) | (runStyle.italic() ? 2 : 0);
+        if (!glyphs_.add(face, toColor(runForeground), run, left, y + ascent_)) {
+            setLook(painter, runStyle, runForeground);
+            painter.drawText(QPointF(left, y + ascent_), run);
+        } else if (runStyle.underline() != 0 || runStyle.strike() || runStyle.overline()) {
+            setLook(painter, runStyle, runForeground); // the decorations' pen
+        }
         drawDecorations(runStyle, left, left + run.size() * cellWidth);
-        run.clear();
+        run.truncate(0);
     };
     for (int column = 0; column < columns; ++column) {
         const TerminalCell& cell = line.cells[column];
         if (cell.width == 0)
             continue;
         const std::u32string_view text = line.cellText(cell);
-        const bool decorated = cell.style.underline() != 0 || cell.style.strike();
-        const bool blank = cell.charCount == 0 || (text.size() == 1 && text[0] == U' ');
+        // Concealed text shows nothing but its background.
+        const bool concealed = cell.style.concealed();
+        const bool decorated = !concealed && (cell.style.underline() != 0 || cell.style.strike() ||
+                                              cell.style.overline());
+        const bool blank =
+            concealed || cell.charCount == 0 || (text.size() == 1 && text[0] == U' ');
         if (blank && !decorated && run.isEmpty())
             continue;
         if (!(cell.style == lastStyle)) {
@@ -441,6 +530,8 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
         drawDecorations(cell.style, left, left + cell.width * cellWidth);
     }
     flushText();
+    glyphs_.flush(painter);
+    paintPen_.reset();
 
     // The link under the pointer, underlined.
     if (hoveredLink_ && lineNumber >= hoveredLink_->first.line &&
@@ -474,7 +565,9 @@ void TerminalView::paintCursor(QPainter& painter) {
         return;
     const QRectF cell(cursor.column * cellSize_.width(), row * cellSize_.height(),
                       cellSize_.width(), cellSize_.height());
-    const QColor caret = toColor(TerminalColors::kCaret);
+    // Under reverse video the caret takes the dark colour, so it shows on the light screen.
+    const bool reversed = screen_.isReverseVideo();
+    const QColor caret = reversed ? backgroundColor() : toColor(TerminalColors::kCaret);
     if (!hasFocus()) {
         painter.setPen(QPen(caret, 1));
         painter.setBrush(Qt::NoBrush);
@@ -492,12 +585,13 @@ void TerminalView::paintCursor(QPainter& painter) {
         break;
     }
     painter.fillRect(cell, caret);
-    // The character under the block, in the background colour.
-    const TerminalLine line = screen_.visibleLine(cursor.row);
+    // The character under the block, in the colour the block hides.
+    TerminalLine& line = cursorLine_;
+    screen_.readVisibleLine(cursor.row, line);
     if (cursor.column < static_cast<int>(line.cells.size())) {
         const TerminalCell& under = line.cells[cursor.column];
-        if (under.charCount > 0) {
-            painter.setPen(backgroundColor());
+        if (under.charCount > 0 && !under.style.concealed()) {
+            painter.setPen(reversed ? toColor(TerminalColors::kCaret) : backgroundColor());
             painter.setFont(fonts_[under.style.bold() ? 1 : 0]);
             painter.drawText(QPointF(cell.left(), cell.top() + ascent_),
                              toQString(line.cellText(under)));
@@ -522,11 +616,35 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
         pasteFromClipboard();
         return;
     }
+    if (const auto move = TerminalKeys::scrollbackMove(event->key(), event->modifiers());
+        move && !screen_.isAlternateScreenActive()) {
+        scrollByKey(*move);
+        return;
+    }
     if (TerminalKeys::type(screen_, *event)) {
         showFollowingOutput();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TerminalView::scrollByKey(TerminalKeys::ScrollbackMove move) {
+    using Move = TerminalKeys::ScrollbackMove;
+    const int page = std::max(1, screen_.rows() - 1);
+    switch (move) {
+    case Move::PageUp:
+        scrollLines(page);
+        return;
+    case Move::PageDown:
+        scrollLines(-page);
+        return;
+    case Move::Top:
+        scrollLines(screen_.scrollbackCount());
+        return;
+    case Move::Bottom:
+        showFollowingOutput();
+        return;
+    }
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
@@ -543,14 +661,15 @@ bool TerminalView::focusNextPrevChild(bool) {
     return false;
 }
 
-void TerminalView::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    update();
+// The cursor's look follows the focus with the next paced repaint, so a window that gains or
+// loses the focus during a flood of output gets no paint in between. (QWidget's own handlers
+// would repaint at once, and do nothing else.)
+void TerminalView::focusInEvent(QFocusEvent*) {
+    scheduleRepaint();
 }
 
-void TerminalView::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
+void TerminalView::focusOutEvent(QFocusEvent*) {
+    scheduleRepaint();
 }
 
 // ---- scrolling, selecting, links ----

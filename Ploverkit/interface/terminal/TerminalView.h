@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Ploverkit/interface/terminal/TerminalGlyphPainter.h"
+#include "Ploverkit/interface/terminal/TerminalKeys.h"
 #include "Ploverkit/interface/terminal/TerminalMouseReporter.h"
+#include "Ploverkit/interface/terminal/TerminalPaintCache.h"
 #include "Ploverkit/interface/terminal/TerminalScrollBar.h"
 #include "Ploverkit/interface/terminal/TerminalSelectionRules.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
@@ -25,7 +28,8 @@ namespace ploverkit {
 // the scroll-back with the wheel, selects with the mouse and copies, turns keys into bytes
 // through the screen, pastes, and opens web and file links under the pointer on a click.
 // All state of the terminal stays in the screen; the view keeps only its scroll position
-// and selection. Repaints for new output come at most every 33 ms.
+// and selection. Repaints for new output come at most every 33 ms and cover only the rows
+// that changed.
 //
 // There is one view per screen, made on first use and destroyed with the screen; a host
 // borrows it and never deletes it.
@@ -113,6 +117,12 @@ private:
     void repaintNow();
     int firstShownLine() const;
     TerminalLine lineAt(int line) const;
+    // Line `line` (numbered as in CellPosition) into a kept buffer.
+    void readShownLine(int line, TerminalLine& into) const;
+    // The pixels of a row of the view; the last row takes in what is left below it.
+    QRect rowRect(int row) const;
+    TerminalPaintCache::ViewState viewState() const;
+    TerminalPaintCache::CursorState cursorState() const;
     CellPosition cellAt(QPointF point) const;
     std::optional<QUrl> linkAt(QPointF point) const;
     struct FoundLink {
@@ -144,6 +154,7 @@ private:
     // Whether the terminal face draws `character` in exactly one cell.
     bool isInTerminalFace(char32_t character);
     void showFollowingOutput();
+    void scrollByKey(TerminalKeys::ScrollbackMove move);
 
     // The screen owns the view, so it outlives it.
     TerminalScreen& screen_;
@@ -177,6 +188,13 @@ private:
     QTimer repaintTimer_;
     QElapsedTimer sinceRepaint_;
     int paintCount_ = 0;
+    // What the last paints showed, for repainting only changed rows, and buffers reused
+    // from paint to paint.
+    TerminalPaintCache paintCache_;
+    TerminalLine cursorLine_;
+    TerminalLine compareLine_;
+    QString paintRun_;
+    TerminalGlyphPainter glyphs_;
 };
 
 } // namespace ploverkit

@@ -211,10 +211,18 @@ QString TerminalScreen::text() const {
 }
 
 TerminalLine TerminalScreen::visibleLine(int row) const {
-    const TerminalGrid& grid = activeGrid();
     TerminalLine line;
+    readVisibleLine(row, line);
+    return line;
+}
+
+void TerminalScreen::readVisibleLine(int row, TerminalLine& line) const {
+    const TerminalGrid& grid = activeGrid();
+    line.chars.clear();
+    line.cells.clear();
+    line.wrapped = false;
     if (row < 0 || row >= grid.rows())
-        return line;
+        return;
     line.wrapped = grid.isWrapped(row);
     line.cells.reserve(static_cast<std::size_t>(grid.columns()));
     const GridCell* cells = grid.row(row);
@@ -240,13 +248,70 @@ TerminalLine TerminalScreen::visibleLine(int row) const {
     TerminalCell blank;
     blank.charStart = static_cast<std::uint32_t>(line.chars.size());
     line.cells.resize(static_cast<std::size_t>(grid.columns()), blank);
-    return line;
+}
+
+bool TerminalScreen::visibleLineEquals(int row, const TerminalLine& line) const {
+    // What readVisibleLine would make of the row, compared as it is read.
+    const TerminalGrid& grid = activeGrid();
+    if (row < 0 || row >= grid.rows())
+        return line.cells.empty() && line.chars.empty() && !line.wrapped;
+    if (line.wrapped != grid.isWrapped(row) ||
+        line.cells.size() != static_cast<std::size_t>(grid.columns()))
+        return false;
+    const GridCell* cells = grid.row(row);
+    const int extent = grid.extent(row);
+    std::size_t chars = 0;
+    for (int c = 0; c < extent; ++c) {
+        const GridCell& source = cells[c];
+        const TerminalCell& cell = line.cells[static_cast<std::size_t>(c)];
+        if (cell.charStart != chars || !(cell.style == source.style))
+            return false;
+        if (source.isContinuation()) {
+            if (cell.width != 0 || cell.charCount != 0)
+                return false;
+            continue;
+        }
+        if (cell.width != (source.isWideStart() ? 2 : 1))
+            return false;
+        if (source.isCluster()) {
+            const std::u32string_view cluster = clusters_.at(source.value());
+            if (line.cellText(cell) != cluster)
+                return false;
+        } else if (source.ch == GridCell::kBlank) {
+            if (cell.charCount != 0)
+                return false;
+        } else if (cell.charCount != 1 || chars >= line.chars.size() ||
+                   line.chars[chars] != static_cast<char32_t>(source.value())) {
+            return false;
+        }
+        chars += cell.charCount;
+    }
+    if (chars != line.chars.size())
+        return false;
+    static const TerminalStyle kPlain{};
+    for (std::size_t c = static_cast<std::size_t>(extent); c < line.cells.size(); ++c) {
+        const TerminalCell& cell = line.cells[c];
+        if (cell.charCount != 0 || cell.width != 1 || !(cell.style == kPlain) ||
+            cell.charStart != chars)
+            return false;
+    }
+    return true;
 }
 
 TerminalLine TerminalScreen::scrollbackLine(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= scrollback_.size())
-        return {};
-    return scrollback_.line(static_cast<std::size_t>(index));
+    TerminalLine line;
+    readScrollbackLine(index, line);
+    return line;
+}
+
+void TerminalScreen::readScrollbackLine(int index, TerminalLine& line) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= scrollback_.size()) {
+        line.chars.clear();
+        line.cells.clear();
+        line.wrapped = false;
+        return;
+    }
+    scrollback_.readLine(static_cast<std::size_t>(index), line);
 }
 
 void TerminalScreen::clearScrollback() {
@@ -273,7 +338,13 @@ void TerminalScreen::sendCharacter(char32_t character, VTermModifier modifiers) 
 }
 
 void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers) {
+    const qsizetype before = pendingInput_.size();
     vterm_keyboard_key(vt_.get(), key, modifiers);
+    // libvterm types the keypad's Enter as LF while the keypad is in its normal mode;
+    // terminals send CR, as for Return.
+    if (key == VTERM_KEY_KP_ENTER && pendingInput_.endsWith('\n') &&
+        pendingInput_.size() - before <= 2)
+        pendingInput_[pendingInput_.size() - 1] = '\r';
     finishOperation();
 }
 

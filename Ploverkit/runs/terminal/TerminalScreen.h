@@ -92,6 +92,11 @@ public:
     // reader holding a place in the scroll-back moves it up by the growth of this count.
     std::uint64_t scrollbackLinesDropped() const { return scrollback_.linesDropped(); }
     TerminalLine scrollbackLine(int index) const;
+    // The same into a line the caller keeps, whose buffers are reused.
+    void readVisibleLine(int row, TerminalLine& into) const;
+    void readScrollbackLine(int index, TerminalLine& into) const;
+    // Whether readVisibleLine(row) would give exactly `line`, found without building it.
+    bool visibleLineEquals(int row, const TerminalLine& line) const;
     TerminalCursor cursor() const { return cursor_; }
     bool isAlternateScreenActive() const { return alternateActive_; }
     // The program asked for the whole screen in reverse video.
@@ -204,6 +209,14 @@ private:
     // Collects into styledRun_ up to `limit` bytes of text from `from` on (text up to
     // `runEnd`), with the pen each is written in; returns how many.
     int collectStyledRun(const char* from, const char* runEnd, const char* end, int limit);
+    // Faint, conceal and overline in an SGR sequence that went to libvterm, which does not
+    // read them (TerminalScreenAttributes.cpp): whether the sequence may change them, and
+    // applying them to the screen's pen once libvterm has read the rest.
+    bool sgrConcernsScreen() const;
+    void applyScreenSgr();
+    // A switch between 80 and 132 columns clears the screen, homes the cursor and drops the
+    // scroll region, as in xterm; the screen keeps the columns its view has room for.
+    void clearForColumnSwitch();
     // Brings libvterm's cursor back inside the screen after a saved position was restored.
     void keepParserCursorOnScreen();
     // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.

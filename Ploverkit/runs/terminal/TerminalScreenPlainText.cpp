@@ -146,6 +146,14 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
                 given = p;
                 keepParserCursorOnScreen();
             }
+            if ((tracker_.endedSgr() && sgrConcernsScreen()) || tracker_.switchedColumnMode()) {
+                feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                if (tracker_.endedSgr())
+                    applyScreenSgr();
+                else
+                    clearForColumnSwitch();
+            }
             if (tracker_.filledScreen()) {
                 // The test pattern is not printed text: a repeat after it repeats the glyph
                 // printed before.

@@ -332,8 +332,15 @@ std::string_view TerminalScrollback::text(std::size_t index) const {
 }
 
 TerminalLine TerminalScrollback::line(std::size_t index) const {
-    LineReader reader(lines_[index]);
     TerminalLine line;
+    readLine(index, line);
+    return line;
+}
+
+void TerminalScrollback::readLine(std::size_t index, TerminalLine& line) const {
+    LineReader reader(lines_[index]);
+    line.chars.clear();
+    line.cells.clear();
     line.wrapped = isWrapped(index);
     line.cells.reserve(static_cast<std::size_t>(reader.cellCount()));
     line.chars.reserve(static_cast<std::size_t>(reader.cellCount()));
@@ -350,7 +357,6 @@ TerminalLine TerminalScrollback::line(std::size_t index) const {
         cell.width = continuation ? 0 : wide ? 2 : 1;
         line.cells.push_back(cell);
     }
-    return line;
 }
 
 void TerminalScrollback::restore(std::size_t index, GridCell* cells, int columns,

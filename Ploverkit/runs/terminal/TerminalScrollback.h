@@ -42,6 +42,8 @@ public:
     std::string_view text(std::size_t index) const;
     // The line decoded for painting.
     TerminalLine line(std::size_t index) const;
+    // The same into a line whose buffers are reused.
+    void readLine(std::size_t index, TerminalLine& into) const;
     // Writes the line into a grid row of `columns` cells (cut or padded with blanks).
     void restore(std::size_t index, GridCell* cells, int columns, TerminalClusters& clusters) const;
 

@@ -48,8 +48,9 @@ bool readExtendedColor(const int* args, int count, int& i, TerminalColor& color)
     return false;
 }
 
-// Applies the arguments in order, as libvterm's SGR handling does; false for any it does
-// not read the plain way.
+// Applies the arguments in order, as libvterm's SGR handling does (and faint, conceal and
+// overline, which the screen reads itself, as TerminalScreen::applyScreenSgr does); false for any
+// it does not read the plain way.
 bool apply(const int* args, int count, TerminalPen& pen) {
     namespace A = TerminalAttribute;
     TerminalStyle& style = pen.style;
@@ -61,8 +62,21 @@ bool apply(const int* args, int count, TerminalPen& pen) {
             pen = {};
             break;
         case 1:
-        case 22:
-            setFlag(style.attributes, A::Bold, code == 1);
+            setFlag(style.attributes, A::Bold, true);
+            break;
+        case 22: // normal intensity: neither bold nor faint
+            setFlag(style.attributes, A::Bold | A::Dim, false);
+            break;
+        case 2:
+            setFlag(style.attributes, A::Dim, true);
+            break;
+        case 8:
+        case 28:
+            setFlag(style.attributes, A::Conceal, code == 8);
+            break;
+        case 53:
+        case 55:
+            setFlag(style.attributes, A::Overline, code == 53);
             break;
         case 3:
         case 23:

@@ -18,8 +18,10 @@ struct TerminalPen {
 // The common forms of SGR (CSI ... m: attributes on and off, the 8 and 16 colours, the 256
 // colours and true colour, the default colours, a reset), read exactly as libvterm 0.1.4
 // reads them, so that the screen can keep its own pen for ordinary coloured output while
-// libvterm's pen waits. Anything less common (colon forms, fonts, codes libvterm ignores,
-// colour parameters missing or out of range) is left to libvterm.
+// libvterm's pen waits. Faint, conceal and overline (2, 8, 53 and their ends 22, 28, 55),
+// which libvterm 0.1.4 ignores, are read here too, the same way the screen reads them from
+// sequences that go to libvterm. Anything less common (colon forms, fonts, other codes libvterm
+// ignores, colour parameters missing or out of range) is left to libvterm.
 namespace TerminalSgr {
 
 // Applied: `pen` now holds the sequence's effect and `length` is the whole sequence's, ESC

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,20 @@ public:
     // which libvterm does not keep inside a screen that has become smaller since.
     bool restoredCursor() const { return restoredCursor_; }
 
+    // The last byte ended an SGR sequence (CSI ... m): its arguments as libvterm reads them,
+    // each with whether a colon joins it to the next.
+    struct SgrArgument {
+        std::int64_t value; // kMissingValue when left out
+        bool joinedToNext;
+    };
+    static constexpr std::int64_t kMissingValue = -1;
+    bool endedSgr() const { return endedSgr_; }
+    const SgrArgument* sgrArguments() const { return arguments_.data(); }
+    int sgrArgumentCount() const { return argumentCount_; }
+    // The last byte switched between 80 and 132 columns (DECCOLM), which libvterm 0.1.4
+    // ignores and which clears the screen in other terminals.
+    bool switchedColumnMode() const { return switchedColumnMode_; }
+
     // The last byte filled the screen with a test pattern (DECALN, ESC # 8): libvterm put
     // glyphs that the program did not print.
     bool filledScreen() const { return filledScreen_; }
@@ -68,6 +83,8 @@ public:
     void step(unsigned char c) {
         restoredCursor_ = false;
         filledScreen_ = false;
+        endedSgr_ = false;
+        switchedColumnMode_ = false;
         if (c == 0x00 || c == 0x7F)
             return;
         if (c == 0x18 || c == 0x1A) { // CAN, SUB
@@ -112,6 +129,8 @@ public:
             }
             parameter_ = 0;
             firstArgument_ = kMissing;
+            argumentCount_ = 1;
+            arguments_[0] = {kMissingValue, false};
             state_ = State::CsiArguments;
             [[fallthrough]];
         case State::CsiArguments:
@@ -121,10 +140,18 @@ public:
                         firstArgument_ = 0;
                     firstArgument_ = firstArgument_ * 10 + (c - '0');
                 }
+                SgrArgument& argument = arguments_[static_cast<std::size_t>(argumentCount_ - 1)];
+                if (argument.value == kMissingValue)
+                    argument.value = 0;
+                argument.value = std::min<std::int64_t>(argument.value * 10 + (c - '0'), kValueCap);
                 return;
             }
             if (c == ':' || c == ';') {
                 ++parameter_;
+                if (c == ':')
+                    arguments_[static_cast<std::size_t>(argumentCount_ - 1)].joinedToNext = true;
+                if (argumentCount_ < kArgumentMax)
+                    arguments_[static_cast<std::size_t>(argumentCount_++)] = {kMissingValue, false};
                 return;
             }
             intermediates_ = 0;
@@ -158,6 +185,8 @@ private:
     static constexpr int kIntermediateMax = 16; // and 15 intermediate bytes
     static constexpr std::uint64_t kArgumentMask = 0x7FFFFFFFu;
     static constexpr std::uint64_t kMissing = 0x7FFFFFFFu;
+    static constexpr int kArgumentMax = 16; // libvterm keeps 16 arguments
+    static constexpr std::int64_t kValueCap = 0x7FFFFFFF;
 
     void control(unsigned char c) {
         if (c == 0x0E) // LS1
@@ -234,6 +263,10 @@ private:
     }
 
     void csi(char final) {
+        if (final == 'm' && leaders_ == 0 && intermediates_ == 0) {
+            endedSgr_ = true;
+            return;
+        }
         // Set or reset a DEC private mode: only the first parameter is read.
         if (leaders_ != 1 || firstLeader_ != '?' || intermediates_ != 0)
             return;
@@ -246,6 +279,8 @@ private:
             originModeUsed_ = true;
         else if ((mode == 1048 || mode == 1049) && final == 'l')
             restoredCursor_ = true;
+        else if (mode == 3)
+            switchedColumnMode_ = true;
     }
 
     State state_ = State::Text;
@@ -263,6 +298,10 @@ private:
     bool doubleSizeLinesUsed_ = false;
     bool restoredCursor_ = false;
     bool filledScreen_ = false;
+    bool endedSgr_ = false;
+    bool switchedColumnMode_ = false;
+    std::array<SgrArgument, kArgumentMax> arguments_{};
+    int argumentCount_ = 0;
 };
 
 } // namespace ploverkit

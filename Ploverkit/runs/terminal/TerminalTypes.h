@@ -35,6 +35,12 @@ inline constexpr std::uint16_t Blink = 1 << 4;
 inline constexpr std::uint16_t Inverse = 1 << 5;
 inline constexpr std::uint16_t Strike = 1 << 6;
 inline constexpr std::uint16_t Protected = 1 << 7; // kept by a selective erase
+// Faint, concealed and overlined text (SGR 2, 8 and 53), which libvterm 0.1.4 does not
+// read: the screen reads them itself.
+inline constexpr std::uint16_t Dim = 1 << 8;
+inline constexpr std::uint16_t Conceal = 1 << 9;
+inline constexpr std::uint16_t Overline = 1 << 10;
+inline constexpr std::uint16_t ReadByScreen = Dim | Conceal | Overline;
 } // namespace TerminalAttribute
 
 // How one cell is drawn. Twelve bytes without padding, so styles compare as raw bytes.
@@ -51,6 +57,9 @@ struct TerminalStyle {
     bool blink() const { return attributes & TerminalAttribute::Blink; }
     bool inverse() const { return attributes & TerminalAttribute::Inverse; }
     bool strike() const { return attributes & TerminalAttribute::Strike; }
+    bool dim() const { return attributes & TerminalAttribute::Dim; }
+    bool concealed() const { return attributes & TerminalAttribute::Conceal; }
+    bool overline() const { return attributes & TerminalAttribute::Overline; }
 
     friend bool operator==(const TerminalStyle& a, const TerminalStyle& b) {
         return std::memcmp(&a, &b, sizeof(TerminalStyle)) == 0;

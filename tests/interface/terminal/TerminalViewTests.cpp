@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -114,6 +115,60 @@ TEST(TerminalViewKeys, KeysBecomeTheBytesATerminalSends) {
         {Qt::Key_Delete, Qt::NoModifier, QString(), "\x1b[3~"},
         {Qt::Key_F1, Qt::NoModifier, QString(), "\x1bOP"},
         {Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"), "\xc3\xa9"},
+        // Ctrl+key is the classic control character, never a CSI u sequence.
+        {Qt::Key_M, Qt::ControlModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_J, Qt::ControlModifier, QStringLiteral("\n"), "\n"},
+        {Qt::Key_I, Qt::ControlModifier, QStringLiteral("\t"), "\t"},
+        {Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"), "\x01"},
+        {Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"), "\x1a"},
+        {Qt::Key_BracketLeft, Qt::ControlModifier, QStringLiteral("\x1b"), "\x1b"},
+        {Qt::Key_Backslash, Qt::ControlModifier, QStringLiteral("\x1c"), "\x1c"},
+        {Qt::Key_Slash, Qt::ControlModifier, QString(), "\x1f"},
+        {Qt::Key_Space, Qt::ControlModifier, QString(), QByteArray("\0", 1)},
+        {Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier, QString(), QByteArray("\0", 1)},
+        {Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::ShiftModifier, QString(), "\x1e"},
+        {Qt::Key_Underscore, Qt::ControlModifier | Qt::ShiftModifier, QString(), "\x1f"},
+        {Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, QString(), "?"},
+        {Qt::Key_2, Qt::ControlModifier, QString(), QByteArray("\0", 1)},
+        {Qt::Key_3, Qt::ControlModifier, QString(), "\x1b"},
+        {Qt::Key_4, Qt::ControlModifier, QString(), "\x1c"},
+        {Qt::Key_5, Qt::ControlModifier, QString(), "\x1d"},
+        {Qt::Key_6, Qt::ControlModifier, QString(), "\x1e"},
+        {Qt::Key_7, Qt::ControlModifier, QString(), "\x1f"},
+        {Qt::Key_8, Qt::ControlModifier, QString(), "\x7f"},
+        {Qt::Key_1, Qt::ControlModifier, QString(), "1"},
+        {Qt::Key_Period, Qt::ControlModifier, QString(), "."},
+        // Alt is an ESC before what the key types.
+        {Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, QString(), "\x1b\x03"},
+        {Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("X"), "\x1bX"},
+        {Qt::Key_Return, Qt::AltModifier, QStringLiteral("\r"), "\x1b\r"},
+        {Qt::Key_Backspace, Qt::AltModifier, QString(), "\x1b\x7f"},
+        // Shift and Ctrl change Return, Tab, Backspace and Escape as in xterm.
+        {Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_Backspace, Qt::ControlModifier, QString(), "\x08"},
+        {Qt::Key_Backspace, Qt::ShiftModifier, QString(), "\x7f"},
+        {Qt::Key_Escape, Qt::ShiftModifier, QString(), "\x1b"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, QString(), "\x1b[Z"},
+        // The keypad as xterm's in its normal mode.
+        {Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_Enter, Qt::KeypadModifier | Qt::ControlModifier, QStringLiteral("\r"), "\r"},
+        {Qt::Key_5, Qt::KeypadModifier, QStringLiteral("5"), "5"},
+        {Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"), "+"},
+        {Qt::Key_Slash, Qt::KeypadModifier, QStringLiteral("/"), "/"},
+        {Qt::Key_Period, Qt::KeypadModifier, QStringLiteral("."), "."},
+        {Qt::Key_Home, Qt::KeypadModifier, QString(), "\x1b[H"},
+        {Qt::Key_Up, Qt::KeypadModifier, QString(), "\x1b[A"},
+        {Qt::Key_Clear, Qt::KeypadModifier, QString(), "\x1b[E"},
+        // Named keys with modifiers.
+        {Qt::Key_F5, Qt::ShiftModifier, QString(), "\x1b[15;2~"},
+        {Qt::Key_PageUp, Qt::NoModifier, QString(), "\x1b[5~"},
+        {Qt::Key_End, Qt::NoModifier, QString(), "\x1b[F"},
+        // Shift with PageUp, PageDown, Home and End moves through the scroll-back instead.
+        {Qt::Key_PageUp, Qt::ShiftModifier, QString(), ""},
+        {Qt::Key_PageDown, Qt::ShiftModifier, QString(), ""},
+        {Qt::Key_Home, Qt::ShiftModifier, QString(), ""},
+        {Qt::Key_End, Qt::ShiftModifier, QString(), ""},
         // Copy with nothing selected types nothing.
         {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, QString(), ""},
         {Qt::Key_Shift, Qt::ShiftModifier, QString(), ""},
@@ -123,7 +178,10 @@ TEST(TerminalViewKeys, KeysBecomeTheBytesATerminalSends) {
         hosted.sent.clear();
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
         QApplication::sendEvent(hosted.view, &press);
-        EXPECT_EQ(hosted.sent, c.bytes) << "key " << c.key << " modifiers " << c.modifiers;
+        EXPECT_EQ(hosted.sent.toHex(' '), c.bytes.toHex(' '))
+            << "key "
+            << QKeySequence(QKeyCombination(c.modifiers, Qt::Key(c.key))).toString().toStdString()
+            << " (" << c.key << ") modifiers " << c.modifiers;
     }
     EXPECT_TRUE(hosted.view->property("ploverkitProgramKeys").toBool());
 }
@@ -137,6 +195,51 @@ TEST(TerminalViewKeys, PasteIsBracketedOnlyWhenTheProgramAsks) {
     hosted.sent.clear();
     hosted.view->pasteFromClipboard();
     EXPECT_EQ(hosted.sent, "\x1b[200~ls\rrm\x1b[201~");
+}
+
+TEST(TerminalViewKeys, ShiftPagesThroughTheScrollbackAndAKeyForTheProgramReturns) {
+    HostedScreen hosted;
+    QByteArray lines;
+    for (int number = 1; number <= 200; ++number)
+        lines += "line " + QByteArray::number(number) + "\r\n";
+    hosted.feed(lines);
+    TerminalView& view = *hosted.view;
+    const int page = hosted.screen->rows() - 1;
+    const int scrollback = hosted.screen->scrollbackCount();
+    ASSERT_GT(scrollback, 3 * page);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int offset; // lines above the live screen afterwards
+    } steps[] = {
+        {Qt::Key_PageUp, Qt::ShiftModifier, page},
+        {Qt::Key_PageUp, Qt::ShiftModifier, 2 * page},
+        {Qt::Key_PageDown, Qt::ShiftModifier, page},
+        {Qt::Key_Home, Qt::ShiftModifier, scrollback},
+        {Qt::Key_PageUp, Qt::ShiftModifier, scrollback},
+        {Qt::Key_End, Qt::ShiftModifier, 0},
+        {Qt::Key_PageDown, Qt::ShiftModifier, 0},
+        {Qt::Key_PageUp, Qt::ShiftModifier | Qt::KeypadModifier, page},
+        // A lone modifier stays; a key for the program goes back to the live screen.
+        {Qt::Key_Shift, Qt::ShiftModifier, page},
+        {Qt::Key_Left, Qt::NoModifier, 0},
+        {Qt::Key_Home, Qt::ShiftModifier, scrollback},
+        {Qt::Key_C, Qt::ControlModifier, 0},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&view, step.key, step.modifiers);
+        EXPECT_EQ(view.scrollOffset(), step.offset)
+            << QKeySequence(QKeyCombination(step.modifiers, step.key)).toString().toStdString();
+    }
+    EXPECT_EQ(hosted.sent, "\x1b[D\x03") << "only the keys for the program were sent";
+
+    // On the alternate screen there is no scroll-back: the program gets the keys.
+    hosted.feed("\x1b[?1049h");
+    hosted.sent.clear();
+    QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(view.scrollOffset(), 0);
+    EXPECT_EQ(hosted.sent, "\x1b[5;2~");
 }
 
 TEST(TerminalViewSelection, WheelReachesTheScrollbackAndADragCopiesWhatItCovers) {
@@ -210,24 +313,52 @@ TEST(TerminalViewLinks, OnlyWebAndFileLinksOpenOnAClick) {
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.com/docs")));
 }
 
+// Notes how far apart the view's paints come.
+class PaintGaps final : public QObject {
+public:
+    int closerThanPacing = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (sincePaint_.isValid() &&
+            sincePaint_.nsecsElapsed() < TerminalView::kRepaintIntervalMilliseconds * 1'000'000LL)
+            ++closerThanPacing;
+        sincePaint_.restart();
+        return false;
+    }
+
+private:
+    QElapsedTimer sincePaint_;
+};
+
 TEST(TerminalViewPacing, OutputRepaintsAtMostEvery33Milliseconds) {
     HostedScreen hosted;
     TerminalView& view = *hosted.view;
     QApplication::processEvents();
+    spinFor(50);
+    PaintGaps gaps;
+    view.installEventFilter(&gaps);
     const int before = view.paintCount();
     QElapsedTimer clock;
     clock.start();
     for (int chunk = 0; chunk < 300; ++chunk) {
         hosted.screen->feed("\x1b[3" + QByteArray::number(chunk % 8) + "mchunk " +
                             QByteArray::number(chunk) + "\r\n");
+        // The window gains and loses the focus meanwhile.
+        if (chunk % 50 == 25) {
+            QFocusEvent focus(chunk % 100 == 25 ? QEvent::FocusIn : QEvent::FocusOut);
+            QApplication::sendEvent(&view, &focus);
+        }
         QApplication::processEvents();
     }
     spinFor(100);
+    view.removeEventFilter(&gaps);
     const qint64 elapsed = clock.elapsed();
     const int paints = view.paintCount() - before;
     EXPECT_GE(paints, 1);
-    EXPECT_LE(paints, elapsed / TerminalView::kRepaintIntervalMilliseconds + 2)
-        << paints << " paints in " << elapsed << " ms";
+    EXPECT_EQ(gaps.closerThanPacing, 0) << paints << " paints in " << elapsed << " ms";
 }
 
 TEST(TerminalViewHostileOutput, FloodsHugeLinesAndEdgeCharactersPaintWithoutHarm) {

@@ -1,0 +1,157 @@
+// How the terminal view paints what libvterm leaves to it: faint, concealed, overlined and
+// bold text in the ANSI colours, the cursor under reverse video; and which rows a repaint
+// for new output covers.
+#include "Ploverkit/interface/terminal/TerminalScreenView.h"
+#include "Ploverkit/interface/terminal/TerminalView.h"
+#include "Ploverkit/runs/terminal/TerminalColors.h"
+#include "interface/InterfaceTestSupport.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QTest>
+
+using namespace ploverkit;
+using namespace ploverkit::test;
+
+namespace {
+
+QColor rgb(TerminalRgb color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+struct PaintedScreen {
+    explicit PaintedScreen(QSize size = {600, 300}) {
+        host = std::make_unique<TerminalScreenView>(screen, false);
+        host->resize(size);
+        host->show();
+        view = host->hostedView();
+    }
+    void feed(const QByteArray& bytes) {
+        screen->feed(bytes);
+        QApplication::processEvents();
+    }
+    QImage image() const { return view->grab().toImage(); }
+    // The brightest colour painted in cells [from, to) of `row`.
+    QColor brightest(const QImage& image, int from, int to, int row) const {
+        const QSizeF cell = view->cellSize();
+        QColor best = Qt::black;
+        for (int y = int(row * cell.height()); y < int((row + 1) * cell.height()); ++y) {
+            for (int x = int(from * cell.width()); x < int(to * cell.width()); ++x) {
+                const QColor color = image.pixelColor(x, y);
+                if (color.lightness() > best.lightness())
+                    best = color;
+            }
+        }
+        return best;
+    }
+    std::shared_ptr<TerminalScreen> screen = std::make_shared<TerminalScreen>();
+    std::unique_ptr<TerminalScreenView> host;
+    TerminalView* view = nullptr;
+};
+
+bool near(const QColor& a, const QColor& b, int slack = 3) {
+    return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack &&
+           std::abs(a.blue() - b.blue()) <= slack;
+}
+
+TEST(TerminalViewPaint, FaintConcealedOverlinedAndBoldBlackTextAsXtermDrawsIt) {
+    PaintedScreen painted;
+    // Cells 0-3 plain, 5-8 faint, 10-13 concealed, 15-18 overlined, 20-23 bold black,
+    // 25-28 black.
+    painted.feed("HHHH \x1b[2mHHHH\x1b[0m \x1b[8mHHHH\x1b[0m \x1b[53mHHHH\x1b[0m "
+                 "\x1b[1;30mHHHH\x1b[0m \x1b[30mHHHH\x1b[0m");
+    const QImage image = painted.image();
+    const QColor foreground = rgb(TerminalColors::kForeground);
+    const QColor background = rgb(TerminalColors::kBackground);
+    const QColor halfway((foreground.red() + background.red() + 1) / 2,
+                         (foreground.green() + background.green() + 1) / 2,
+                         (foreground.blue() + background.blue() + 1) / 2);
+
+    EXPECT_TRUE(near(painted.brightest(image, 0, 4, 0), foreground))
+        << painted.brightest(image, 0, 4, 0).name().toStdString();
+    EXPECT_TRUE(near(painted.brightest(image, 5, 9, 0), halfway))
+        << "faint: " << painted.brightest(image, 5, 9, 0).name().toStdString();
+    EXPECT_EQ(painted.brightest(image, 10, 14, 0), background) << "concealed text shows";
+    // The overline runs along the top edge of its cells only.
+    const QSizeF cell = painted.view->cellSize();
+    for (int column = 15; column < 19; ++column)
+        EXPECT_EQ(image.pixelColor(int((column + 0.5) * cell.width()), 0), foreground) << column;
+    EXPECT_EQ(image.pixelColor(int(2.5 * cell.width()), 0), background);
+    EXPECT_TRUE(near(painted.brightest(image, 20, 24, 0), rgb(TerminalColors::kPalette[8])))
+        << "bold black: " << painted.brightest(image, 20, 24, 0).name().toStdString();
+    EXPECT_TRUE(near(painted.brightest(image, 25, 29, 0), rgb(TerminalColors::kPalette[0])))
+        << "black: " << painted.brightest(image, 25, 29, 0).name().toStdString();
+    saveScreenshot(*painted.view, QStringLiteral("terminal-attributes"));
+}
+
+TEST(TerminalViewPaint, TheCursorShowsUnderReverseVideo) {
+    PaintedScreen painted;
+    painted.host->activateWindow();
+    painted.view->setFocus();
+    painted.feed("abc\x1b[?5h");
+    ASSERT_TRUE(painted.screen->isReverseVideo());
+    const QImage image = painted.image();
+    const QColor light = rgb(TerminalColors::kForeground);
+    const QColor dark = rgb(TerminalColors::kBackground);
+    // The screen is light; the cursor's cell (column 3), focused block or unfocused frame,
+    // has the dark colour at its left edge.
+    EXPECT_EQ(cellColor(image, *painted.view, 10, 0), light);
+    EXPECT_EQ(cellColor(image, *painted.view, 3, 0, 0.0), dark)
+        << (painted.view->hasFocus() ? "focused" : "unfocused");
+    saveScreenshot(*painted.view, QStringLiteral("terminal-reverse-video-cursor"));
+}
+
+// Collects the regions the view paints.
+class PaintRegions final : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST(TerminalViewPaint, NewOutputRepaintsOnlyTheRowsThatChanged) {
+    PaintedScreen painted;
+    // Wide characters, a combining mark and a wrapped row among coloured ones.
+    QByteArray screenful = "wide \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81\r\n" +
+                           QByteArray(painted.screen->columns() + 5, 'w') + "\r\n";
+    for (int row = 3; row < painted.screen->rows() - 1; ++row)
+        screenful += "\x1b[3" + QByteArray::number(row % 8) + "mrow " + QByteArray::number(row) +
+                     "\x1b[0m\r\n";
+    painted.feed(screenful);
+    spinFor(100);
+    PaintRegions paints;
+    painted.view->installEventFilter(&paints);
+    auto paintAfter = [&](const QByteArray& output) {
+        paints.regions.clear();
+        const int before = painted.view->paintCount();
+        painted.screen->feed(output);
+        EXPECT_TRUE(waitUntil([&] { return painted.view->paintCount() > before; }));
+        spinFor(50); // nothing else is painted meanwhile
+        EXPECT_EQ(paints.regions.size(), 1u);
+        return paints.regions.empty() ? QRegion() : paints.regions.back();
+    };
+    const int rowHeight = int(painted.view->cellSize().height());
+    const int lastRow = painted.screen->rows() - 1;
+    auto rowRegion = [&](int row) {
+        const int bottom = row == lastRow ? painted.view->height() : (row + 1) * rowHeight;
+        return QRegion(0, row * rowHeight, painted.view->width(), bottom - row * rowHeight);
+    };
+
+    // One line rewritten in place, the cursor back where it was: that row alone.
+    EXPECT_EQ(paintAfter("\x1b"
+                         "7\x1b[4;1H\x1b[1;32mchanged\x1b[0m\x1b"
+                         "8"),
+              rowRegion(3));
+    // The cursor moves: its old and new rows.
+    EXPECT_EQ(paintAfter("\x1b[7;3H"), rowRegion(lastRow) + rowRegion(6));
+    // Output that scrolls moves every row: all of them.
+    EXPECT_EQ(paintAfter("\x1b[99;1H\r\nnew line").boundingRect(), painted.view->rect());
+    painted.view->removeEventFilter(&paints);
+}
+
+} // namespace

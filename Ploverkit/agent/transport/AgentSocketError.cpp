@@ -25,6 +25,13 @@ AgentSocketError AgentSocketError::of(Kind kind) {
     return error;
 }
 
+AgentSocketError AgentSocketError::cannotAcceptAgentsBecause(std::string reason) {
+    AgentSocketError error;
+    error.kind = Kind::cannotAcceptAgents;
+    error.detail = std::move(reason);
+    return error;
+}
+
 std::string AgentSocketError::message() const {
     switch (kind) {
     case Kind::pathTooLong:
@@ -47,6 +54,8 @@ std::string AgentSocketError::message() const {
         return "The message was too large.";
     case Kind::foreignServer:
         return "Ploverkit’s agent socket belongs to another user.";
+    case Kind::cannotAcceptAgents:
+        return "Ploverkit couldn’t accept agents: " + detail;
     }
     return {};
 }

@@ -14,17 +14,20 @@ struct AgentSocketError {
         noResponse,
         timedOut,
         tooLarge,
-        foreignServer, // the socket is served by a process of another user
+        foreignServer,      // the socket is served by a process of another user
+        cannotAcceptAgents, // payload: detail, the reason a copy just started gave
     };
 
     Kind kind = Kind::system;
     std::string path;
     std::string call;
     int errorNumber = 0;
+    std::string detail;
 
     static AgentSocketError pathTooLongFor(std::string socketPath);
     static AgentSocketError systemCall(std::string callName, int number);
     static AgentSocketError of(Kind kind);
+    static AgentSocketError cannotAcceptAgentsBecause(std::string reason);
 
     std::string message() const;
 

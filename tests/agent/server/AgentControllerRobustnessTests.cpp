@@ -150,3 +150,38 @@ TEST_F(AgentControllerTest, ACatastrophicPatternOverLargeOutputTimesOutOnTime) {
     EXPECT_GT(model_->workspaces().front()->session("flood")->processOutputLog().text().size(),
               200'000u);
 }
+
+TEST_F(AgentControllerTest, TypingIntoARunThatDoesNotReadIsRefusedPastTheCap) {
+    const QString folder = project("web");
+    const auto workspace = openProject(folder);
+    AgentRequest start = request(Command::run, folder, "long");
+    start.waitSeconds = 0;
+    ASSERT_TRUE(send(start).ok);
+
+    // `sleep` never reads: what the terminal cannot take waits, up to 256 KiB.
+    AgentRequest typing = request(Command::input, folder, "long");
+    typing.text = std::string(120'000, 'y');
+    typing.waitSeconds = 0;
+    std::optional<AgentResponse> refused;
+    int accepted = 0;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        auto response = send(typing);
+        if (response.ok)
+            ++accepted;
+        else
+            refused = std::move(response);
+    }
+    ASSERT_TRUE(refused) << "five requests of 120,000 bytes were all taken";
+    EXPECT_LE(accepted, 2);
+    EXPECT_EQ(refused->error, "Ploverkit couldn’t send input: The script isn’t reading its "
+                              "input, and more than 256 KiB of it would be waiting.");
+    EXPECT_FALSE(refused->run);
+
+    // Smaller input still fits, and the run goes on.
+    AgentRequest answer = request(Command::input, folder, "long");
+    answer.text = "y";
+    answer.waitSeconds = 0;
+    const auto small = send(answer);
+    EXPECT_TRUE(small.ok) << small.error.value_or("");
+    EXPECT_EQ(workspace->session("long")->status(), RunStatus::running());
+}

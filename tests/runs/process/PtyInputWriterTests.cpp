@@ -46,24 +46,25 @@ struct SmallPipe {
 TEST(PtyInputWriter, WhatWaitsForAReaderIsCappedAndARefusedSendTakesNothing) {
     SmallPipe pipe;
     PtyInputWriter writer(pipe.writeEnd);
-    // The pipe takes its page; the rest waits, exactly up to the cap.
-    const std::string first(pipe.capacity + PtyInputWriter::kWaitingLimit - 1, 'a');
+    // A send is taken whole or not at all, and never one that could grow what waits past
+    // the cap. The pipe takes its page of the first; the rest waits.
+    const std::string first(PtyInputWriter::kWaitingLimit, 'a');
     EXPECT_EQ(writer.send(first), 0);
     struct Case {
         std::string bytes;
         int result;
     };
     const Case cases[] = {
-        {std::string(2, 'x'), ENOBUFS},                                 // one byte too many
+        {std::string(pipe.capacity + 1, 'x'), ENOBUFS},                 // one byte too many
         {std::string(PtyInputWriter::kWaitingLimit + 1, 'x'), ENOBUFS}, // never fits
-        {std::string(1, 'b'), 0},                                       // the last free byte
+        {std::string(pipe.capacity, 'b'), 0},                           // exactly the room left
         {std::string(1, 'x'), ENOBUFS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(writer.send(c.bytes), c.result) << c.bytes.size();
 
     // The reader gets exactly what was taken, in order; nothing of a refused send.
-    const std::string expected = first + "b";
+    const std::string expected = first + std::string(pipe.capacity, 'b');
     const std::string got = pipe.drain(expected.size() + 1);
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);

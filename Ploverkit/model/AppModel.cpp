@@ -97,9 +97,13 @@ AppModel::AppModel(PreferencesStore& preferences, ToolResolver resolver, QObject
         preferences_.stringValue(preferenceKeys::agentPermission) == QStringLiteral("denied")
             ? AgentPermission::denied
             : AgentPermission::allowed;
+    preferences_.onChangedElsewhere = [this](const QStringList& keys) {
+        takePreferencesChangedElsewhere(keys);
+    };
 }
 
 AppModel::~AppModel() {
+    preferences_.onChangedElsewhere = nullptr;
     for (auto& [folder, connection] : workspaceObservers_)
         disconnect(connection);
 }
@@ -411,6 +415,26 @@ void AppModel::terminateAllShells() {
     for (const auto& workspace : all) {
         if (const auto& terminal = workspace->terminalSession())
             terminal->terminateShell();
+    }
+}
+
+// -- Preferences another copy of the application changed ---------------------------------
+
+void AppModel::takePreferencesChangedElsewhere(const QStringList& keys) {
+    const ChangeScope scope(*this);
+    if (keys.contains(preferenceKeys::recentProjectPaths))
+        recentProjects_ = preferences_.stringListValue(preferenceKeys::recentProjectPaths)
+                              .value_or(QStringList{});
+    if (keys.contains(preferenceKeys::agentPermission))
+        agentPermission_ =
+            preferences_.stringValue(preferenceKeys::agentPermission) == QStringLiteral("denied")
+                ? AgentPermission::denied
+                : AgentPermission::allowed;
+    if (keys.contains(preferenceKeys::hiddenScriptsByProject) ||
+        keys.contains(preferenceKeys::scriptOrderByProject) ||
+        keys.contains(preferenceKeys::managerOverrides)) {
+        for (const auto& workspace : workspaces_)
+            workspace->takeStoredPreferences();
     }
 }
 

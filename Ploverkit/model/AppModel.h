@@ -150,6 +150,8 @@ private:
     PublishedState publishedState() const;
     void announceChangesSince(const PublishedState& before);
 
+    // Another copy of the application changed stored preferences: take the new values.
+    void takePreferencesChangedElsewhere(const QStringList& keys);
     qsizetype indexOfFolder(const std::optional<QString>& folder) const;
     WorkspaceList stillOpen(const WorkspaceList& workspaces) const;
     void storeRecentProjects();

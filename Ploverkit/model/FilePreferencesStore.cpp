@@ -2,19 +2,21 @@
 
 #include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/base/UniqueFd.h"
+#include "Ploverkit/base/RegularFileRead.h"
 #include "Ploverkit/model/AtomicFileWrite.h"
 #include "Ploverkit/model/ModelLogging.h"
+#include "Ploverkit/model/PreferencesFileHousekeeping.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
+#include <QTimer>
 #include <QtDebug>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,36 +27,32 @@ namespace {
 // The folder holds nothing but this user's settings.
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
+// A save is a burst of events in the folder (the temporary, its rename); one look after it.
+constexpr int kSettleMilliseconds = 50;
 
 QString homeFolder(const QProcessEnvironment& environment) {
     const QByteArray home = QFile::encodeName(environment.value(QStringLiteral("HOME")));
     return QFile::decodeName(homeFolderFrom(home.toStdString()).c_str());
 }
 
-// Reads the whole file. Returns no value when the file does not exist; `error` is set
-// when it exists but cannot be read.
-std::optional<QByteArray> readWholeFile(const QString& path, int& error) {
-    error = 0;
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno != ENOENT)
-            error = errno;
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count == 0)
-            return bytes;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return std::nullopt;
-        }
-        bytes.append(buffer, count);
-    }
+QStringList keysThatDiffer(const QJsonObject& before, const QJsonObject& after) {
+    QSet<QString> keys;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (after.value(it.key()) != it.value())
+            keys.insert(it.key());
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()))
+            keys.insert(it.key());
+    QStringList sorted(keys.begin(), keys.end());
+    sorted.sort();
+    return sorted;
+}
+
+void store(QJsonObject& values, const QString& key, const QJsonValue& value) {
+    if (value.isUndefined())
+        values.remove(key);
+    else
+        values.insert(key, value);
 }
 
 } // namespace
@@ -72,72 +70,143 @@ QString defaultPreferencesFilePath() {
 
 FilePreferencesStore::FilePreferencesStore(QString filePath)
     : filePath_(std::move(filePath)) {
-    load();
+    if (!QFileInfo(QFileInfo(filePath_).path()).isDir())
+        return; // No folder yet: every preference has its default.
+    const UniqueFd lock = lockPreferencesFile(filePath_);
+    if (lock)
+        removeStaleTemporaries(filePath_);
+    QString problem;
+    if (readFromDisk(values_, problem) == DiskState::unusable)
+        moveAside(problem);
+    known_ = values_;
 }
+
+FilePreferencesStore::~FilePreferencesStore() = default;
 
 QJsonValue FilePreferencesStore::value(const QString& key) const {
     return values_.value(key);
 }
 
 void FilePreferencesStore::setValue(const QString& key, const QJsonValue& newValue) {
-    if (newValue.isUndefined())
-        values_.remove(key);
-    else
-        values_.insert(key, newValue);
-    save();
+    updateValue(key, [&newValue](const QJsonValue&) { return newValue; });
 }
 
-void FilePreferencesStore::load() {
-    int readError = 0;
-    const std::optional<QByteArray> bytes = readWholeFile(filePath_, readError);
-    if (!bytes && readError == 0)
-        return; // No file yet: every preference has its default.
-
-    QString problem;
-    if (bytes) {
-        QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            problem = parseError.errorString();
-        else if (!document.isObject())
-            problem = QStringLiteral("the file holds no JSON object");
-        else
-            values_ = document.object();
-    } else {
-        problem = QString::fromLocal8Bit(std::strerror(readError));
-    }
-    if (problem.isEmpty())
-        return;
-
-    // Move the unusable file aside instead of overwriting it on the next change, so the
-    // person can still recover what it held.
-    const QString aside = filePath_ + QStringLiteral(".corrupt");
-    if (::rename(QFile::encodeName(filePath_).constData(), QFile::encodeName(aside).constData()) ==
-        0)
-        qCWarning(lcModel,
-                  "Ploverkit couldn't read its preferences (%s); the file was moved to %s and "
-                  "the defaults are used.",
-                  qUtf8Printable(problem), qUtf8Printable(aside));
-    else
-        qCWarning(lcModel,
-                  "Ploverkit couldn't read its preferences (%s) and couldn't move the file "
-                  "aside (%s); the defaults are used.",
-                  qUtf8Printable(problem), std::strerror(errno));
-}
-
-void FilePreferencesStore::save() const {
+void FilePreferencesStore::updateValue(const QString& key,
+                                       const std::function<QJsonValue(const QJsonValue&)>& change) {
     // Preference writes report nothing to the user; a failure is logged and the value
     // stays in effect for the rest of this session.
     const QString folder = QFileInfo(filePath_).path();
     if (const auto error = makeFolders(folder, kFolderMode)) {
         qCWarning(lcModel, "Ploverkit couldn't create the folder %s for its preferences: %s",
                   qUtf8Printable(folder), error.message().c_str());
+        const QJsonValue changed = change(values_.value(key));
+        store(values_, key, changed);
+        store(known_, key, changed);
         return;
     }
-    const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
+
+    const UniqueFd lock = lockPreferencesFile(filePath_);
+    // Another copy may have changed other keys since this one last looked: start from the
+    // file, not from memory, and change only this key.
+    QJsonObject fresh;
+    QString problem;
+    switch (readFromDisk(fresh, problem)) {
+    case DiskState::read:
+    case DiskState::missing:
+        break;
+    case DiskState::unusable:
+        moveAside(problem);
+        fresh = values_; // the best this copy knows
+        break;
+    }
+    const QJsonValue changed = change(fresh.value(key));
+    store(fresh, key, changed);
+    const QByteArray bytes = QJsonDocument(fresh).toJson(QJsonDocument::Indented);
     if (const auto error = replaceFileAtomically(filePath_, bytes, kFileMode))
         qCWarning(lcModel, "Ploverkit couldn't save its preferences to %s: %s",
                   qUtf8Printable(filePath_), error.message().c_str());
+    values_ = std::move(fresh);
+    // The other keys read afresh are announced with the next look at the folder.
+    store(known_, key, changed);
+}
+
+void FilePreferencesStore::watchForChangesElsewhere() {
+    if (watcher_)
+        return;
+    const QString folder = QFileInfo(filePath_).path();
+    if (const auto error = makeFolders(folder, kFolderMode)) {
+        qCWarning(lcModel, "Ploverkit couldn't watch its preferences in %s: %s",
+                  qUtf8Printable(folder), error.message().c_str());
+        return;
+    }
+    settle_ = std::make_unique<QTimer>();
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMilliseconds);
+    QObject::connect(settle_.get(), &QTimer::timeout, settle_.get(),
+                     [this] { takeChangesElsewhere(); });
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, settle_.get(),
+                     [this] { settle_->start(); });
+    if (!watcher_->addPath(folder))
+        qCWarning(lcModel, "Ploverkit couldn't watch its preferences in %s.",
+                  qUtf8Printable(folder));
+    // A change made between reading the file and watching it is not missed.
+    settle_->start();
+}
+
+FilePreferencesStore::DiskState FilePreferencesStore::readFromDisk(QJsonObject& values,
+                                                                   QString& problem) const {
+    auto read = readRegularFile(QFile::encodeName(filePath_).constData(), kMaxFileSize);
+    if (const auto* failure = std::get_if<RegularFileFailure>(&read)) {
+        if (*failure == RegularFileFailure::missing) {
+            values = {};
+            return DiskState::missing;
+        }
+        problem = QStringLiteral("it is no regular file of at most 16 MiB, or can't be read");
+        return DiskState::unusable;
+    }
+    const std::string& bytes = std::get<std::string>(read);
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        problem = parseError.errorString();
+        return DiskState::unusable;
+    }
+    if (!document.isObject()) {
+        problem = QStringLiteral("the file holds no JSON object");
+        return DiskState::unusable;
+    }
+    values = document.object();
+    return DiskState::read;
+}
+
+void FilePreferencesStore::moveAside(const QString& problem) const {
+    // Moved aside instead of overwritten on the next change, so the person can still
+    // recover what it held.
+    if (const auto aside = movePreferencesFileAside(filePath_))
+        qCWarning(lcModel,
+                  "Ploverkit couldn't read its preferences (%s); the file was moved to %s and "
+                  "the defaults are used.",
+                  qUtf8Printable(problem), qUtf8Printable(*aside));
+    else
+        qCWarning(lcModel,
+                  "Ploverkit couldn't read its preferences (%s) and couldn't move the file "
+                  "aside; the defaults are used.",
+                  qUtf8Printable(problem));
+}
+
+void FilePreferencesStore::takeChangesElsewhere() {
+    QJsonObject fresh;
+    QString problem;
+    // A file that is unusable now is left for the next save to move aside.
+    if (readFromDisk(fresh, problem) == DiskState::unusable)
+        return;
+    values_ = std::move(fresh);
+    const QStringList keys = keysThatDiffer(known_, values_);
+    known_ = values_;
+    if (!keys.isEmpty() && onChangedElsewhere)
+        onChangedElsewhere(keys);
 }
 
 } // namespace ploverkit

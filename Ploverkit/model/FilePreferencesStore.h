@@ -3,6 +3,10 @@
 #include "Ploverkit/model/PreferencesStore.h"
 
 #include <QProcessEnvironment>
+#include <memory>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace ploverkit {
 
@@ -11,28 +15,49 @@ namespace ploverkit {
 QString defaultPreferencesFilePath(const QProcessEnvironment& environment);
 QString defaultPreferencesFilePath();
 
-// The preferences of the running application: one JSON object in a file, read once when
-// the store is created and written again, atomically, after every change.
+// The preferences of the running application: one JSON object in a file that several
+// copies of the application may share. Each change reads the file afresh under a lock,
+// changes only its own key and replaces the file atomically, so no copy undoes another's
+// settings; with watchForChangesElsewhere(), a change another copy made is taken in and
+// announced through onChangedElsewhere.
 //
-// A file that cannot be read or parsed as a JSON object is moved aside to
-// `<file>.corrupt` (so nothing is lost without a trace) and the store starts empty; the
-// next change writes a clean file. Values of unexpected shapes inside a good file are
-// kept as they are and read as absent.
+// The file is read only when it is a regular file within kMaxFileSize. One that cannot be
+// read or parsed as a JSON object is moved aside to `<file>.corrupt-<date>` (so nothing is
+// lost without a trace; the newest few such copies are kept) and the store starts empty;
+// the next change writes a clean file. Values of unexpected shapes inside a good file are
+// kept as they are and read as absent. Temporaries of an interrupted save are removed when
+// the store is created.
 class FilePreferencesStore final : public PreferencesStore {
 public:
+    static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+
     explicit FilePreferencesStore(QString filePath = defaultPreferencesFilePath());
+    ~FilePreferencesStore() override;
 
     QJsonValue value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
+    void updateValue(const QString& key,
+                     const std::function<QJsonValue(const QJsonValue&)>& change) override;
+
+    // Starts watching the file's folder for changes other copies make (on the main thread's
+    // event loop). Creates the folder when it is missing.
+    void watchForChangesElsewhere();
 
     const QString& filePath() const { return filePath_; }
 
 private:
-    void load();
-    void save() const;
+    enum class DiskState { read, missing, unusable };
+    DiskState readFromDisk(QJsonObject& values, QString& problem) const;
+    void moveAside(const QString& problem) const;
+    void takeChangesElsewhere();
 
     QString filePath_;
     QJsonObject values_;
+    // The values as last announced or written by this copy; a difference from `values_` is
+    // a change made elsewhere that is still to be announced.
+    QJsonObject known_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+    std::unique_ptr<QTimer> settle_;
 };
 
 } // namespace ploverkit

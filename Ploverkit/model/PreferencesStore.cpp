@@ -114,12 +114,19 @@ void PreferencesStore::setDictionaryEntryValue(const QString& key, const QString
                                                const QJsonValue& entryValue) {
     // Start from what is stored, not from a typed read, so that entries of other folders
     // survive even when they have a shape this version does not expect.
-    QJsonObject dictionary = value(key).toObject();
-    if (entryValue.isUndefined())
-        dictionary.remove(entry);
-    else
-        dictionary.insert(entry, entryValue);
-    setValue(key, dictionary);
+    updateValue(key, [&](const QJsonValue& stored) {
+        QJsonObject dictionary = stored.toObject();
+        if (entryValue.isUndefined())
+            dictionary.remove(entry);
+        else
+            dictionary.insert(entry, entryValue);
+        return QJsonValue(dictionary);
+    });
+}
+
+void PreferencesStore::updateValue(const QString& key,
+                                   const std::function<QJsonValue(const QJsonValue&)>& change) {
+    setValue(key, change(value(key)));
 }
 
 QJsonValue MemoryPreferencesStore::value(const QString& key) const {

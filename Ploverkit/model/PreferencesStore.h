@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -41,6 +42,15 @@ public:
     virtual QJsonValue value(const QString& key) const = 0;
     // Stores `value` under `key`; an undefined value removes the key.
     virtual void setValue(const QString& key, const QJsonValue& value) = 0;
+    // Stores `change` of the value under `key` as one step; a store shared with other
+    // processes passes the value stored now, not the one it read earlier.
+    virtual void updateValue(const QString& key,
+                             const std::function<QJsonValue(const QJsonValue&)>& change);
+
+    // Called on the main thread after another process changed stored values, with their
+    // keys; the new values read through this store already.
+    std::function<void(const QStringList& keys)> onChangedElsewhere;
+
     void remove(const QString& key) { setValue(key, QJsonValue(QJsonValue::Undefined)); }
 
     std::optional<QString> stringValue(const QString& key) const;

@@ -113,6 +113,9 @@ public:
     void resetScriptOrder();
     void saveScriptOrder();
     void setManagerOverride(std::optional<PackageManager> manager);
+    // Reads this folder's preferences again after another copy of the application changed
+    // them, and announces the change.
+    void takeStoredPreferences();
 
     // Adds or updates the agents' section of AGENTS.md, naming `commandLinePath` as the
     // command to run; a failure goes to the banner.

@@ -1,6 +1,6 @@
 #include "Ploverkit/projects/ProjectLoader.h"
 
-#include "Ploverkit/base/UniqueFd.h"
+#include "Ploverkit/base/RegularFileRead.h"
 #include "Ploverkit/projects/OrderedJSONParser.h"
 
 #include <QFile>
@@ -39,49 +39,10 @@ bool existsFollowingLinks(const QByteArray& path) {
     return ::stat(path.constData(), &info) == 0;
 }
 
-enum class ReadFailure { missing, unreadable };
+using ReadFailure = RegularFileFailure;
 
-// Reads package.json only when it is a regular file (after links) within the size cap. A
-// FIFO, a device or a folder behind the name is refused without blocking: the file is
-// opened non-blocking and checked again after opening, in case it was swapped meanwhile.
 std::variant<std::string, ReadFailure> readPackageJSON(const QByteArray& path) {
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadFailure::missing : ReadFailure::unreadable;
-    if (!S_ISREG(info.st_mode) || info.st_size > ProjectLoader::kMaxPackageJSONSize)
-        return ReadFailure::unreadable;
-
-    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file)
-        return ReadFailure::unreadable;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > ProjectLoader::kMaxPackageJSONSize)
-        return ReadFailure::unreadable;
-
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        // The file may grow while it is read; keep within the cap.
-        if (filled == bytes.size()) {
-            if (bytes.size() > static_cast<std::size_t>(ProjectLoader::kMaxPackageJSONSize))
-                return ReadFailure::unreadable;
-            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
-        }
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return ReadFailure::unreadable;
-        }
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    if (filled > static_cast<std::size_t>(ProjectLoader::kMaxPackageJSONSize))
-        return ReadFailure::unreadable;
-    bytes.resize(filled);
-    return bytes;
+    return readRegularFile(path.constData(), ProjectLoader::kMaxPackageJSONSize);
 }
 
 QString textOf(const std::string& utf8) {

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -383,4 +384,27 @@ TEST_F(ApplicationEndToEnd, AScriptAddedInPlaceByNpmRunsThroughTheCommandLine) {
         << another.standardOutput;
     EXPECT_NE(another.standardOutput.find("\nanother one\n"), std::string::npos)
         << another.standardOutput;
+}
+
+// A copy that cannot accept agents (a file that is no socket holds the socket's path) tells
+// the command line why and leaves at once, so runs never pile up copies without agents.
+TEST_F(ApplicationEndToEnd, ACopyThatCannotAcceptAgentsSaysWhyAndLeaves) {
+    {
+        std::ofstream blocker(app.socketPath());
+        blocker << "not a socket";
+    }
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = run({"run", "serve"});
+        EXPECT_EQ(result.status, 1) << attempt;
+        EXPECT_EQ(result.standardError,
+                  "Ploverkit couldn’t accept agents: bind failed: Address already in use\n")
+            << attempt;
+        // Before, the command line waited out its 20 s for a socket that never came.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << attempt;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!app.applicationProcesses().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(app.applicationProcesses().empty()) << attempt;
+    }
 }

@@ -2,11 +2,13 @@
 
 // A stand-in for the application's agent socket whose answers wait: it reads the request
 // line of every connection and holds the connection until `release`, then answers each
-// held one and every later one at once with a fixed line.
+// held one and every later one at once with a fixed line. Requests for which `quick` holds
+// are answered at once all along.
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -20,9 +22,11 @@ namespace ploverkit::test {
 
 class HoldingAgentServer {
 public:
-    HoldingAgentServer(std::string socketPath, std::string answer)
+    HoldingAgentServer(std::string socketPath, std::string answer,
+                       std::function<bool(const std::string& request)> quick = {})
         : path_(std::move(socketPath))
         , answer_(std::move(answer) + "\n")
+        , quick_(std::move(quick))
         , listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -49,6 +53,12 @@ public:
         return static_cast<int>(held_.size());
     }
 
+    // Connections that sent their request so far.
+    int receivedCount() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
     void release() {
         std::lock_guard lock(mutex_);
         released_ = true;
@@ -70,11 +80,13 @@ private:
             UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!connection)
                 continue;
+            std::string request;
             char byte;
-            while (::read(connection.get(), &byte, 1) == 1 && byte != '\n') {
-            }
+            while (::read(connection.get(), &byte, 1) == 1 && byte != '\n')
+                request.push_back(byte);
             std::lock_guard lock(mutex_);
-            if (released_)
+            ++received_;
+            if (released_ || (quick_ && quick_(request)))
                 answer(connection.get());
             else
                 held_.push_back(std::move(connection));
@@ -83,10 +95,12 @@ private:
 
     std::string path_;
     std::string answer_;
+    std::function<bool(const std::string&)> quick_;
     UniqueFd listener_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     bool released_ = false;
+    int received_ = 0;
     std::vector<UniqueFd> held_;
     std::thread thread_;
 };

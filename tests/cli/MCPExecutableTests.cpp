@@ -265,6 +265,8 @@ public:
         }
     }
 
+    pid_t pid() const { return pid_; }
+
     // The exit status once the process ends within `limit`, else -1.
     int exitStatus(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -351,4 +353,106 @@ TEST_F(MCPExecutable, MalformedMessagesAreParseErrorsNotCrashes) {
         answers.push_back(json::parse(session.standardOutput.substr(start, end - start)).dump());
     EXPECT_EQ(answers, (std::vector<std::string>{parseError, parseError, parseError, parseError,
                                                  R"({"id":4,"jsonrpc":"2.0","result":{}})"}));
+}
+
+namespace {
+
+json toolCall(const json& id, const std::string& tool, const json& arguments) {
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"method", "tools/call"},
+            {"params", {{"name", tool}, {"arguments", arguments}}}};
+}
+
+std::string resultText(const json& answer) {
+    if (!answer.is_object() || !answer.contains("result"))
+        return "no result: " + answer.dump();
+    return answer["result"]["content"][0]["text"].get<std::string>();
+}
+
+// The peak resident memory of `pid` in KiB, from /proc.
+long peakMemoryKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string entry; std::getline(status, entry);)
+        if (entry.starts_with("VmHWM:"))
+            return std::atol(entry.c_str() + 6);
+    return -1;
+}
+
+} // namespace
+
+// Reading calls have their own threads, so they answer while every place for waits is
+// taken; waits beyond the running ones queue only up to a bound and past it are refused.
+TEST_F(MCPExecutable, ReadingCallsPassWaitsAndWaitsPastTheBoundAreRefused) {
+    ploverkit::test::HoldingAgentServer app(
+        socketPath(), R"({"ok":true,"note":"answered"})", [](const std::string& request) {
+            return request.find(R"("command":"status")") != std::string::npos ||
+                   request.find(R"("command":"output")") != std::string::npos;
+        });
+    ASSERT_TRUE(app.isListening());
+    MCPProcess mcp(socketPath());
+    // 64 run, 256 wait their turn, and the last three find no place.
+    constexpr int kWaits = 64 + 256 + 3;
+    std::string calls;
+    for (int id = 1; id <= kWaits; ++id)
+        calls += line(toolCall(id, "wait_for_script", {{"script", "dev"}, {"wait_seconds", 600}}));
+    ASSERT_TRUE(mcp.write(calls));
+    for (int id = kWaits - 2; id <= kWaits; ++id) {
+        const json refused = mcp.readAnswer(std::chrono::seconds(30));
+        EXPECT_EQ(refused.value("id", 0), id) << refused.dump();
+        EXPECT_EQ(resultText(refused),
+                  "Too many calls are waiting for Ploverkit; try again once some have answered.");
+        EXPECT_EQ(refused["result"]["isError"], true);
+    }
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.heldCount() < 64 && std::chrono::steady_clock::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(app.heldCount(), 64);
+
+    for (const auto& [tool, arguments] :
+         {std::pair<std::string, json>{"status", json::object()},
+          std::pair<std::string, json>{"read_output", {{"script", "dev"}}}}) {
+        ASSERT_TRUE(mcp.write(line(toolCall(tool, tool, arguments))));
+        const json answer = mcp.readAnswer(std::chrono::seconds(20));
+        EXPECT_EQ(answer.value("id", ""), tool) << answer.dump();
+        EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    }
+    EXPECT_EQ(app.heldCount(), 64);
+
+    app.release();
+    mcp.closeInput();
+    int answered = 0;
+    while (mcp.readAnswer(std::chrono::seconds(30)).is_object())
+        ++answered;
+    EXPECT_EQ(answered, kWaits - 3);
+    EXPECT_EQ(mcp.exitStatus(std::chrono::seconds(20)), 0);
+}
+
+// A line far past what any request may hold is dropped as it arrives, not kept whole, and a
+// call whose request would not fit the socket is refused before anything is sent.
+TEST_F(MCPExecutable, OversizedLinesAndRequestsAreRefusedWithTheReason) {
+    ploverkit::test::HoldingAgentServer app(socketPath(), R"({"ok":true})");
+    ASSERT_TRUE(app.isListening());
+    app.release();
+    MCPProcess mcp(socketPath());
+    const std::string chunk(1 << 20, 'a');
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(mcp.write(chunk));
+    ASSERT_TRUE(mcp.write("\n" + line({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})));
+    EXPECT_EQ(mcp.readAnswer(std::chrono::seconds(60)),
+              json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,)"
+                          R"("message":"The message was too large."}})"));
+    EXPECT_EQ(mcp.readAnswer(std::chrono::seconds(20)),
+              json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+    // Before, the 200 MB line was held whole and parsed: well over a gigabyte.
+    EXPECT_LT(peakMemoryKiB(mcp.pid()), 64 * 1024);
+
+    ASSERT_TRUE(mcp.write(
+        line(toolCall(2, "send_input", {{"script", "dev"}, {"text", std::string(2 << 20, 'y')}}))));
+    const json refused = mcp.readAnswer(std::chrono::seconds(20));
+    EXPECT_EQ(resultText(refused), "The message was too large.");
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_EQ(app.receivedCount(), 0);
+    mcp.closeInput();
+    EXPECT_EQ(mcp.exitStatus(std::chrono::seconds(20)), 0);
 }

@@ -455,6 +455,31 @@ async function main(state) {
         assert.match(text, /^serve in fixture-app: running \(still running after [\d.,]+s\)/);
     });
 
+    await check('status and read_output answer while more waits run than have a place',
+        async () => {
+            const waits = [];
+            for (let i = 0; i < 70; ++i)
+                waits.push(call('wait_for_script',
+                    { script: 'serve', wait_until: 'never printed', wait_seconds: 10 }));
+            await sleep(500);
+            const started = Date.now();
+            const status = await call('status', { project });
+            const output = await call('read_output', { script: 'serve', lines: 5 });
+            const took = Date.now() - started;
+            assert.equal(status.isError, false, textOf(status));
+            assert.equal(output.isError, false, textOf(output));
+            // Before, they queued behind the waits and answered only once those ended.
+            assert.ok(took < 8_000, `status and read_output took ${took} ms`);
+            for (const result of await Promise.all(waits))
+                assert.equal(result.isError, false, textOf(result));
+        });
+
+    await check('a request that can never fit the socket is refused with the reason', async () => {
+        const result = await call('send_input', { script: 'serve', text: 'y'.repeat(1_200_000) });
+        assert.equal(result.isError, true);
+        assert.equal(textOf(result), 'The message was too large.');
+    });
+
     await check('send_input answers a script waiting at a prompt', async () => {
         const asked = await call('run_script', { script: 'ask', wait_seconds: 20 });
         const askedText = textOf(asked);

@@ -214,7 +214,7 @@ TEST_F(FilePreferencesStoreTest, ReplacesTheFileAsAWholeAndLeavesNoTemporaryFile
     // A new file renamed into place, not the old one rewritten where a crash could cut it.
     EXPECT_NE(inodeOf(file()), first);
     EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"preferences.json"});
+              (QStringList{"preferences.json", "preferences.json.lock"}));
 }
 
 TEST_F(FilePreferencesStoreTest, FailedWriteLeavesTheOldFileWhole) {
@@ -238,15 +238,26 @@ TEST_F(FilePreferencesStoreTest, UnusableFileIsKeptAsideAndRewrittenCleanly) {
         "{\"agentPermission\": \"den\xff\xfe\"}", // not UTF-8
         "",                                       // empty
     };
+    QStringList keptBefore;
     for (const QByteArray& bytes : unusable) {
         ASSERT_TRUE(QDir().mkpath(folder()));
-        QFile::remove(file() + ".corrupt");
         writeFile(file(), bytes);
 
         FilePreferencesStore store(file());
         EXPECT_TRUE(store.value("recentProjectPaths").isUndefined()) << bytes.constData();
         EXPECT_TRUE(store.value("agentPermission").isUndefined()) << bytes.constData();
-        EXPECT_EQ(readFile(file() + ".corrupt"), bytes);
+        // Each unusable file gets a copy of its own beside the earlier ones.
+        const QStringList kept =
+            QDir(folder()).entryList({"preferences.json.corrupt-*"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(kept.size(), keptBefore.size() + 1) << kept.join(", ").toStdString();
+        for (const QString& earlier : keptBefore)
+            EXPECT_TRUE(kept.contains(earlier)) << earlier.toStdString();
+        QString added;
+        for (const QString& name : kept)
+            if (!keptBefore.contains(name))
+                added = name;
+        EXPECT_EQ(readFile(folder() + "/" + added), bytes);
+        keptBefore = kept;
 
         store.setString(preferenceKeys::agentPermission, "denied");
         EXPECT_EQ(parseObject(readFile(file())), parseObject(R"({"agentPermission": "denied"})"))
@@ -262,7 +273,7 @@ TEST_F(FilePreferencesStoreTest, ValuesOfUnexpectedShapesReadAsAbsentAndSurviveW
     EXPECT_EQ(store.stringListValue(preferenceKeys::recentProjectPaths), std::nullopt);
     EXPECT_EQ(store.stringValue(preferenceKeys::agentPermission), std::nullopt);
     EXPECT_EQ(store.stringListEntry(preferenceKeys::hiddenScriptsByProject, "/a"), std::nullopt);
-    EXPECT_FALSE(QFile::exists(file() + ".corrupt"));
+    EXPECT_TRUE(QDir(folder()).entryList({"preferences.json.corrupt-*"}, QDir::Files).isEmpty());
 
     store.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/b", QStringList{"y"});
     EXPECT_EQ(parseObject(readFile(file())),

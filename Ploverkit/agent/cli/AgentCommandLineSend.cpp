@@ -2,8 +2,11 @@
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/DetachedProcess.h"
+#include "Ploverkit/agent/transport/DisplayCheck.h"
+#include "Ploverkit/agent/transport/StartPipe.h"
 #include "Ploverkit/base/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -17,14 +20,18 @@ namespace {
 constexpr auto launchDeadline = std::chrono::seconds(20);
 constexpr auto launchProbeInterval = std::chrono::milliseconds(200);
 
-// Waits up to `interval` for the far end of `lifeline` to close; true once it has.
-bool hasEnded(int lifeline, std::chrono::milliseconds interval) {
+// Waits up to `interval` for the far end of `lifeline` to close; true once it has. What the
+// application wrote into it meanwhile (why it couldn't accept agents) goes to `reason`.
+bool hasEnded(int lifeline, std::chrono::milliseconds interval, std::string& reason) {
     pollfd watched{lifeline, POLLIN, 0};
     const int ready = ::poll(&watched, 1, static_cast<int>(interval.count()));
     if (ready <= 0)
         return false;
-    char ignored[64];
-    const ssize_t got = ::read(lifeline, ignored, sizeof ignored);
+    char chunk[512];
+    const ssize_t got = ::read(lifeline, chunk, sizeof chunk);
+    if (got > 0 && reason.size() < kStartPipeReasonLimit)
+        reason.append(
+            chunk, std::min(static_cast<std::size_t>(got), kStartPipeReasonLimit - reason.size()));
     return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
 }
 
@@ -69,15 +76,19 @@ Expected<void, AgentSocketError> launchApp() {
     heldByApplication.reset();
 
     const auto deadline = std::chrono::steady_clock::now() + launchDeadline;
+    std::string reason;
     for (;;) {
         if (connectAgentSocket(agentSocketPath()))
             return {};
         if (std::chrono::steady_clock::now() >= deadline)
             break;
-        if (hasEnded(lifeline.get(), launchProbeInterval)) {
+        if (hasEnded(lifeline.get(), launchProbeInterval, reason)) {
             // It may have handed over to a copy that was starting at the same time.
             if (connectAgentSocket(agentSocketPath()))
                 return {};
+            // It could not accept agents and said why; it has left, so none piles up.
+            if (!reason.empty())
+                return unexpected(AgentSocketError::cannotAcceptAgentsBecause(std::move(reason)));
             // Its reason is the whole answer: saying that a run starts it would be untrue.
             return unexpected(AgentSocketError::of(AgentSocketError::Kind::endedAtStart));
         }

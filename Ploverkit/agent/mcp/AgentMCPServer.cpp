@@ -41,6 +41,21 @@ std::optional<Json> parseMessage(std::string_view line) {
     return parsed;
 }
 
+constexpr const char* kTooManyCallsWaiting =
+    "Too many calls are waiting for Ploverkit; try again once some have answered.";
+bool isReadingTool(const Json& params) {
+    const auto name = params.find("name");
+    return name != params.end() && name->is_string() &&
+           (*name == "status" || *name == "read_output");
+}
+
+Json toolResultText(const std::string& text, bool isError) {
+    return Json{
+        {"content", Json::array({{{"type", "text"}, {"text", text}}})},
+        {"isError", isError},
+    };
+}
+
 } // namespace
 
 AgentMCPServer::AgentMCPServer(Send send, Write write,
@@ -97,8 +112,9 @@ void AgentMCPServer::dispatch(const Json& message) {
     } else if (method == "tools/list") {
         sendResult(id, Json{{"tools", toolList()}});
     } else if (method == "tools/call") {
+        const bool onlyReads = isReadingTool(params);
         // A call without an id still runs; only its answer is not written.
-        calls_.start([this, id = std::move(id), params = std::move(params)] {
+        const bool taken = (onlyReads ? readingCalls_ : calls_).start([this, id, params] {
             std::optional<Expected<Json, std::string>> result;
             try {
                 result.emplace(callTool(params));
@@ -112,13 +128,21 @@ void AgentMCPServer::dispatch(const Json& message) {
             else
                 sendError(id, kInvalidParams, result->error());
         });
+        if (!taken)
+            sendResult(id, toolResultText(kTooManyCallsWaiting, true));
     } else if (id) {
         sendError(id, kMethodNotFound, "Method not found: " + method);
     }
 }
 
+void AgentMCPServer::refuseOversizedLine() {
+    sendError(Json(nullptr), kInvalidRequest,
+              AgentSocketError::of(AgentSocketError::Kind::tooLarge).message());
+}
+
 void AgentMCPServer::waitForCalls() {
     calls_.waitForAll();
+    readingCalls_.waitForAll();
 }
 
 Json AgentMCPServer::initializeResult(const Json& params) {
@@ -183,11 +207,7 @@ Expected<Json, std::string> AgentMCPServer::callTool(const Json& params) const {
         else
             answer.error = AgentCommandLine::sendFailureMessage(sent.error(), request->command);
     }
-    return Json{
-        {"content",
-         Json::array({{{"type", "text"}, {"text", AgentCommandLine::describeResponse(answer)}}})},
-        {"isError", !answer.ok},
-    };
+    return toolResultText(AgentCommandLine::describeResponse(answer), !answer.ok);
 }
 
 void AgentMCPServer::sendResult(const std::optional<Json>& id, const Json& result) {

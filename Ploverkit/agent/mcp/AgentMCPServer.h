@@ -31,6 +31,11 @@ public:
     static constexpr int kMethodNotFound = -32601;
     static constexpr int kInvalidParams = -32602;
     static constexpr int kInternalError = -32603;
+    static constexpr int kInvalidRequest = -32600;
+
+    // A longer input line is never read whole: it could not become a request the
+    // application takes (at most 1 MiB), and holding it would only cost memory.
+    static constexpr std::size_t kMaxLineBytes = 4 * 1'048'576;
 
     // `write` receives whole answer lines, one call per line, never two at once.
     // `currentDirectory` is the base of relative project paths and the default project.
@@ -45,6 +50,8 @@ public:
 
     // One input line without its line end.
     void handleLine(std::string_view line);
+    // An input line longer than kMaxLineBytes, skipped unread: answered with an error.
+    void refuseOversizedLine();
     // One parsed message; tools/call returns at once and answers from its own thread.
     void dispatch(const Json& message);
     // Returns once every tool call dispatched so far has written its answer.
@@ -100,6 +107,9 @@ private:
     const AgentCommandLine::CurrentFolder currentDirectory_;
     mutable std::mutex lock_;
     ToolCallThreads calls_;
+    // Calls that only read (status, read_output) answer quickly; they never wait for a
+    // place behind long waits.
+    ToolCallThreads readingCalls_;
     std::optional<std::string> clientName_;
 };
 

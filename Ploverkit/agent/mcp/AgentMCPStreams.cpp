@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ploverkit {
 
@@ -69,31 +70,47 @@ private:
     bool wasPending_ = false;
 };
 
-// Splits the bytes of a descriptor into lines; the last line may lack its line end.
+// Splits the bytes of a descriptor into lines; the last line may lack its line end. A line
+// longer than `maxLine` is not kept: its bytes are dropped as they arrive, up to its end.
 class LineReader {
 public:
-    explicit LineReader(int fd)
-        : fd_(fd) {}
+    enum class Next { line, tooLong, end };
 
-    // The next line without its LF or CR LF, or false at the end of input.
-    bool next(std::string& line) {
+    LineReader(int fd, std::size_t maxLine)
+        : fd_(fd)
+        , maxLine_(maxLine) {}
+
+    // The next line without its LF or CR LF, a line too long to keep, or the end of input.
+    Next next(std::string& line) {
         for (;;) {
             if (const auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
+                const bool skipped = std::exchange(skipping_, false);
                 line.assign(buffer_, 0, end);
                 buffer_.erase(0, end + 1);
                 scanned_ = 0;
+                if (skipped || line.size() > maxLine_ + 1)
+                    return Next::tooLong;
                 dropCarriageReturn(line);
-                return true;
+                if (line.size() > maxLine_)
+                    return Next::tooLong;
+                return Next::line;
+            }
+            if (buffer_.size() > maxLine_ + 1) {
+                // Past the cap without a line end: forget what came so far.
+                skipping_ = true;
+                buffer_.clear();
             }
             scanned_ = buffer_.size();
             if (ended_) {
-                if (buffer_.empty())
-                    return false;
+                if (buffer_.empty() && !skipping_)
+                    return Next::end;
                 line = std::move(buffer_);
                 buffer_.clear();
                 scanned_ = 0;
+                if (std::exchange(skipping_, false))
+                    return Next::tooLong;
                 dropCarriageReturn(line);
-                return true;
+                return line.size() > maxLine_ ? Next::tooLong : Next::line;
             }
             fill();
         }
@@ -122,8 +139,10 @@ private:
     }
 
     const int fd_;
+    const std::size_t maxLine_;
     std::string buffer_;
     std::size_t scanned_ = 0;
+    bool skipping_ = false;
     bool ended_ = false;
 };
 
@@ -153,10 +172,14 @@ int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
         },
         std::move(currentDirectory));
 
-    LineReader reader(inputFd);
+    LineReader reader(inputFd, AgentMCPServer::kMaxLineBytes);
     std::string line;
-    while (reader.next(line))
-        server.handleLine(line);
+    for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::end;) {
+        if (next == LineReader::Next::tooLong)
+            server.refuseOversizedLine();
+        else
+            server.handleLine(line);
+    }
     server.waitForCalls();
     return 0;
 }

@@ -4,20 +4,23 @@
 
 namespace ploverkit {
 
-ToolCallThreads::ToolCallThreads(std::size_t limit)
-    : limit_(limit == 0 ? 1 : limit) {}
+ToolCallThreads::ToolCallThreads(std::size_t limit, std::size_t waitingLimit)
+    : limit_(limit == 0 ? 1 : limit)
+    , waitingLimit_(waitingLimit) {}
 
 ToolCallThreads::~ToolCallThreads() {
     waitForAll();
 }
 
-void ToolCallThreads::start(std::function<void()> work) {
+bool ToolCallThreads::start(std::function<void()> work) {
     std::unique_lock lock(mutex_);
     joinFinished(lock);
     if (running_.size() >= limit_) {
+        if (waiting_.size() >= waitingLimit_)
+            return false;
         // A running thread takes it when its own work ends; the caller never waits.
         waiting_.push_back(std::move(work));
-        return;
+        return true;
     }
     const std::uint64_t id = nextId_++;
     // The thread cannot finish its bookkeeping before it is in `running_`: that needs the
@@ -25,6 +28,7 @@ void ToolCallThreads::start(std::function<void()> work) {
     running_.emplace(id, std::thread([this, id, work = std::move(work)]() mutable {
                          runThenTakeNext(id, std::move(work));
                      }));
+    return true;
 }
 
 void ToolCallThreads::runThenTakeNext(std::uint64_t id, std::function<void()> work) {

@@ -53,7 +53,13 @@ void AgentController::perform(Action action, const AgentRequest& request, Done d
     } else if (auto* input = std::get_if<InputOperation>(&operation)) {
         // Taken before typing, so that the run's echo of the text can match too.
         const std::int64_t offset = input->session->processOutputLog().endOffset();
-        input->session->sendInput(input->data);
+        if (const auto refused = input->session->sendInput(input->data)) {
+            AgentResponse response;
+            response.ok = false;
+            response.error = refused->toStdString();
+            done(std::move(response));
+            return;
+        }
         replyAfterWait(input->workspace, input->script.name, input->session, request, offset, 2,
                        std::nullopt, std::move(done), std::move(peer));
     }

@@ -17,6 +17,11 @@ std::unique_ptr<AgentSocketServer>& serverSlot() {
     return server;
 }
 
+std::optional<AgentSocketError>& startFailureSlot() {
+    static std::optional<AgentSocketError> failure;
+    return failure;
+}
+
 } // namespace
 
 void startAgentServer(const AgentHandlerFactory& makeHandler) {
@@ -32,13 +37,19 @@ void startAgentServerAt(const std::string& socketPath, const AgentHandlerFactory
     if (auto started = server->start(); !started) {
         qCWarning(lcAgent, "Ploverkit isn’t accepting agents: %s",
                   started.error().message().c_str());
+        startFailureSlot() = started.error();
         return;
     }
+    startFailureSlot().reset();
     serverSlot() = std::move(server);
 }
 
 AgentSocketServer* runningAgentServer() {
     return serverSlot().get();
+}
+
+std::optional<AgentSocketError> agentServerStartFailure() {
+    return startFailureSlot();
 }
 
 void stopAgentServer() {

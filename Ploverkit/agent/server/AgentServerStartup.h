@@ -3,6 +3,7 @@
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ploverkit {
@@ -22,6 +23,9 @@ void startAgentServerAt(const std::string& socketPath, const AgentHandlerFactory
 
 // The server that startAgentServer started, or null.
 AgentSocketServer* runningAgentServer();
+
+// Why the last start of this process failed, if it did.
+std::optional<AgentSocketError> agentServerStartFailure();
 
 // At termination: stops the running server (its socket file goes while it is still its own)
 // and releases it with its handler. Main thread.

@@ -27,17 +27,20 @@ Expected<AgentResponse, AgentExchangeError> sendAgentRequest(const AgentRequest&
                                                              const std::string& socketPath) {
     auto failure = [](auto error) { return unexpected(AgentExchangeError{std::move(error)}); };
 
+    auto line = sharedAgentEncoder().encode(request);
+    if (!line)
+        return failure(line.error());
+    // The application would refuse it unread; say so instead of a broken pipe halfway.
+    if (line->size() > agentRequestSizeCap)
+        return failure(AgentSocketError::of(AgentSocketError::Kind::tooLarge));
+    line->push_back('\n');
+
     auto connection = connectAgentSocket(socketPath);
     if (!connection)
         return failure(connection.error());
     const int fd = connection->get();
     setSocketTimeout(fd, SocketTimeoutOption::receive, agentReceiveTimeout(request));
     setSocketTimeout(fd, SocketTimeoutOption::send, agentClientSendTimeout);
-
-    auto line = sharedAgentEncoder().encode(request);
-    if (!line)
-        return failure(line.error());
-    line->push_back('\n');
     if (auto written = writeAll(*line, fd); !written)
         return failure(written.error());
 

@@ -27,6 +27,13 @@ AgentSocketError AgentSocketError::of(Kind kind) {
     return error;
 }
 
+AgentSocketError AgentSocketError::cannotAcceptAgentsBecause(std::string reason) {
+    AgentSocketError error;
+    error.kind = Kind::cannotAcceptAgents;
+    error.detail = std::move(reason);
+    return error;
+}
+
 std::string AgentSocketError::message() const {
     switch (kind) {
     case Kind::pathTooLong:
@@ -52,6 +59,8 @@ std::string AgentSocketError::message() const {
     case Kind::endedAtStart:
         return missingDisplayMessage().value_or(
             "Ploverkit quit right after it started, before it accepted agents.");
+    case Kind::cannotAcceptAgents:
+        return "Ploverkit couldn’t accept agents: " + detail;
     }
     return {};
 }

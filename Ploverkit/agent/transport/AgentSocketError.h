@@ -14,18 +14,21 @@ struct AgentSocketError {
         noResponse,
         timedOut,
         tooLarge,
-        foreignServer, // the socket is served by a process of another user
-        endedAtStart,  // the copy started for a command quit before it accepted agents
+        foreignServer,      // the socket is served by a process of another user
+        endedAtStart,       // the copy started for a command quit before it accepted agents
+        cannotAcceptAgents, // payload: detail, the reason a copy just started gave
     };
 
     Kind kind = Kind::system;
     std::string path;
     std::string call;
     int errorNumber = 0;
+    std::string detail;
 
     static AgentSocketError pathTooLongFor(std::string socketPath);
     static AgentSocketError systemCall(std::string callName, int number);
     static AgentSocketError of(Kind kind);
+    static AgentSocketError cannotAcceptAgentsBecause(std::string reason);
 
     std::string message() const;
 

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/base/HomeFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -33,21 +34,23 @@ std::string agentSocketPath() {
     return agentSocketDirectory() + "/agent.sock";
 }
 
-Expected<sockaddr_un, AgentSocketError> makeSocketAddress(const std::string& path) {
+Expected<sockaddr_un, AgentSocketError> makeSocketAddress(const std::string& path,
+                                                          std::size_t limit) {
     sockaddr_un address;
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() > agentSocketPathLimit)
+    if (path.size() > std::min(limit, socketAddressRoom))
         return unexpected(AgentSocketError::pathTooLongFor(path));
     std::memcpy(address.sun_path, path.data(), path.size());
     return address;
 }
 
-Expected<UniqueFd, AgentSocketError> connectAgentSocket(const std::string& path) {
+Expected<UniqueFd, AgentSocketError> connectAgentSocket(const std::string& path,
+                                                        std::size_t limit) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd)
         return unexpected(AgentSocketError::systemCall("socket", errno));
-    const auto address = makeSocketAddress(path);
+    const auto address = makeSocketAddress(path, limit);
     if (!address)
         return unexpected(address.error());
 

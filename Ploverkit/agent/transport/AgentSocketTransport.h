@@ -35,11 +35,16 @@ std::string agentSocketDirectory();
 // agent.sock in agentSocketDirectory(). Read afresh at each call.
 std::string agentSocketPath();
 
-Expected<sockaddr_un, AgentSocketError> makeSocketAddress(const std::string& path);
+// `limit`: the longest path taken; the agent socket keeps to agentSocketPathLimit, sockets
+// of the application's own may use all the room the address has (socketAddressRoom).
+inline constexpr std::size_t socketAddressRoom = sizeof(sockaddr_un::sun_path) - 1;
+Expected<sockaddr_un, AgentSocketError> makeSocketAddress(const std::string& path,
+                                                          std::size_t limit = agentSocketPathLimit);
 
 // Connects to the socket at `path` (bounded by agentConnectTimeout) and checks that the
 // process listening there runs as this user.
-Expected<UniqueFd, AgentSocketError> connectAgentSocket(const std::string& path);
+Expected<UniqueFd, AgentSocketError> connectAgentSocket(const std::string& path,
+                                                        std::size_t limit = agentSocketPathLimit);
 
 enum class SocketTimeoutOption { receive, send };
 

@@ -1,5 +1,6 @@
 #include "Ploverkit/agent/transport/DetachedProcess.h"
 
+#include "Ploverkit/agent/transport/StartPipe.h"
 #include "Ploverkit/base/ChildLaunch.h"
 #include "Ploverkit/base/UniqueFd.h"
 
@@ -18,8 +19,16 @@ Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::str
     // Prepared before the fork: the process in between only spawns the program and exits. It
     // leads the new session, so the program is no session leader and never picks up a
     // controlling terminal; everything but the null streams is closed.
+    // Descriptor 3, when passed on, is named in the environment as the start pipe.
+    std::vector<std::string> environment;
+    const std::string startPipeEntry = std::string(kStartPipeVariable) + "=";
+    for (std::string& entry : ownEnvironmentEntries())
+        if (!entry.starts_with(startPipeEntry))
+            environment.push_back(std::move(entry));
+    if (inheritedFd >= 0)
+        environment.push_back(startPipeEntry + std::to_string(kStartPipeDescriptor));
     ChildLaunch launch(arguments.front(), {arguments.begin() + 1, arguments.end()},
-                       ownEnvironmentEntries());
+                       std::move(environment));
     launch.newSession = false;
     launch.descriptors = {ChildDescriptor::opened("/dev/null", O_RDONLY, STDIN_FILENO),
                           ChildDescriptor::opened("/dev/null", O_WRONLY, STDOUT_FILENO),
@@ -31,7 +40,8 @@ Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::str
         inherited.reset(::fcntl(inheritedFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 2));
         if (!inherited)
             return unexpected(AgentSocketError::systemCall("fcntl", errno));
-        launch.descriptors.push_back(ChildDescriptor::copyOf(inherited.get(), STDERR_FILENO + 1));
+        launch.descriptors.push_back(
+            ChildDescriptor::copyOf(inherited.get(), kStartPipeDescriptor));
     }
     const PreparedSpawn prepared(launch);
 

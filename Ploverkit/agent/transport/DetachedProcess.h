@@ -13,7 +13,8 @@ namespace ploverkit {
 // other descriptor open. It is not waited for, and no zombie of it stays behind (a
 // long-lived MCP server starts the application too). Fails with the system's error of the
 // call that failed, the program's execve included. `inheritedFd`, when given, is the one
-// descriptor passed on: the program gets it as descriptor 3.
+// descriptor passed on: the program gets it as descriptor 3, named in its environment as
+// the start pipe (StartPipe.h).
 Expected<void, AgentSocketError> startDetachedProcess(const std::vector<std::string>& arguments,
                                                       int inheritedFd = -1);
 

@@ -11,12 +11,16 @@ constexpr double kAnswerTimeoutSeconds = 10;
 } // namespace
 
 std::string windowRequestSocketPath(const std::string& agentSocketPath) {
-    return agentSocketPath + ".window";
+    std::string path = agentSocketPath + ".window";
+    if (path.size() > socketAddressRoom)
+        path = agentSocketPath + ".win";
+    return path;
 }
 
 Expected<void, AgentSocketError> askRunningCopyToShowWindow(const std::string& agentSocketPath) {
     // Connecting checks that the copy listening there runs as this user.
-    auto connection = connectAgentSocket(windowRequestSocketPath(agentSocketPath));
+    auto connection =
+        connectAgentSocket(windowRequestSocketPath(agentSocketPath), socketAddressRoom);
     if (!connection)
         return unexpected(connection.error());
     setSocketTimeout(connection->get(), SocketTimeoutOption::receive, kAnswerTimeoutSeconds);

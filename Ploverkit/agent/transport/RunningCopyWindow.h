@@ -12,7 +12,8 @@ namespace ploverkit {
 // own beside the agent socket, so agents get no command for it: connecting is the request,
 // and the copy answers one line once its window is shown.
 
-// The window socket that goes with `agentSocketPath`.
+// The window socket that goes with `agentSocketPath`: `<path>.window`, or `<path>.win` when
+// that would not fit a socket address; either fits for every agent socket path that does.
 std::string windowRequestSocketPath(const std::string& agentSocketPath);
 
 // The line the running copy answers with.

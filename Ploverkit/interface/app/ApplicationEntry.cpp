@@ -60,6 +60,8 @@ int runApplication(int argc, char** argv, QByteArray& relaunch) {
     ploverkit::PloverkitApp app;
     if (app.isDuplicate())
         return ploverkit::handOverToRunningCopy();
+    if (app.leavesForTheCommandLine())
+        return 1;
     app.showMainWindow();
     app.delegate().applicationDidFinishLaunching();
     const int status = QApplication::exec();

@@ -6,6 +6,7 @@
 #include "Ploverkit/agent/server/OpenConfirmation.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
+#include "Ploverkit/agent/transport/StartPipe.h"
 #include "Ploverkit/interface/app/Alerts.h"
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/app/PloverkitAppDelegate.h"
@@ -63,7 +64,9 @@ QMap<QString, QString> processEnvironment() {
 
 } // namespace
 
-PloverkitApp::PloverkitApp() {
+PloverkitApp::PloverkitApp()
+    // First, before anything reads the environment it passes on.
+    : startPipe_(takeStartPipe()) {
     // 1. The delegate.
     appDelegate_ = std::make_unique<PloverkitAppDelegate>();
     // 2. The preferences.
@@ -79,8 +82,10 @@ PloverkitApp::PloverkitApp() {
     appDelegate_->setModel(model_.get());
     // 8. The agent server.
     startAgentServer();
-    if (isDuplicate_)
+    if (isDuplicate_ || leavesForTheCommandLine_)
         return;
+    // Another copy sharing the preferences file may change a setting meanwhile.
+    preferences_->watchForChangesElsewhere();
 
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
@@ -144,6 +149,10 @@ void PloverkitApp::startAgentServer() {
         if (auto lock = lockAgentSocketPath(path);
             !lock && lock.error().kind == AgentSocketError::Kind::inUse)
             isDuplicate_ = true;
+        else if (const auto failure = agentServerStartFailure(); failure && startPipe_) {
+            tellStartPipe(startPipe_.get(), failure->message());
+            leavesForTheCommandLine_ = true;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/base/UniqueFd.h"
+
 #include <memory>
 
 namespace ploverkit {
@@ -34,6 +36,9 @@ public:
     // Whether another copy of the application already serves this user's agent socket;
     // then this copy has nothing to add and leaves.
     bool isDuplicate() const { return isDuplicate_; }
+    // Whether this copy, started by the command line, couldn't accept agents; it has told
+    // the command line why and leaves, so that no copy without agents piles up.
+    bool leavesForTheCommandLine() const { return leavesForTheCommandLine_; }
 
     // Shows the main window again (it may have been closed) and brings it to the front.
     void showMainWindow();
@@ -55,6 +60,9 @@ private:
     std::unique_ptr<QuitSignalNotifier> quitSignals_;
     std::unique_ptr<WindowRequestListener> windowRequests_;
     bool isDuplicate_ = false;
+    bool leavesForTheCommandLine_ = false;
+    // Held for the copy's life: the command line that started it, if one did, waits on it.
+    UniqueFd startPipe_;
 };
 
 } // namespace ploverkit

@@ -27,7 +27,7 @@ bool peerIsThisUser(int fd) {
 
 Expected<std::unique_ptr<WindowRequestListener>, AgentSocketError>
 WindowRequestListener::start(const std::string& path, std::function<void()> showWindow) {
-    const auto address = makeSocketAddress(path);
+    const auto address = makeSocketAddress(path, socketAddressRoom);
     if (!address)
         return unexpected(address.error());
     // Only a socket left by an earlier copy goes; anything else makes the bind fail.

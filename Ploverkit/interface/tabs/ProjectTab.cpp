@@ -42,10 +42,12 @@ void perform(std::function<void()> action) {
 
 ProjectTab::ProjectTab(std::shared_ptr<ProjectWorkspace> workspace, QWidget* parent)
     : QWidget(parent)
-    , workspace_(std::move(workspace))
-    , closeButton_(new TabCloseButton(this))
-    , hoverFill_(new Fade(*this, 140, QEasingCurve::InOutCubic))
-    , offsetAnimation_(new QVariantAnimation(this)) {
+    , workspace_(std::move(workspace)) {
+    // Made once every member is initialised: adding a child sends this tab an event, and
+    // event() reads the drag state.
+    closeButton_ = new TabCloseButton(this);
+    hoverFill_ = new Fade(*this, 140, QEasingCurve::InOutCubic);
+    offsetAnimation_ = new QVariantAnimation(this);
     installProjectTabAccessibility();
     setObjectName(QStringLiteral("projectTab"));
     setAttribute(Qt::WA_Hover);

@@ -103,13 +103,13 @@ private:
     std::shared_ptr<ProjectWorkspace> workspace_;
     ProjectTabState state_;
     ProjectTabActions actions_;
-    TabCloseButton* closeButton_; // owned by the tab
+    TabCloseButton* closeButton_ = nullptr; // owned by the tab
     bool isHovered_ = false;
-    Fade* hoverFill_; // owned by the tab
+    Fade* hoverFill_ = nullptr; // owned by the tab
     QRect slot_;
     double targetOffset_ = 0;
     double shownOffset_ = 0;
-    QVariantAnimation* offsetAnimation_; // owned by the tab
+    QVariantAnimation* offsetAnimation_ = nullptr; // owned by the tab
     // The press of a possible drag, in global coordinates, and whether it became one.
     std::optional<QPointF> pressPosition_;
     bool isDragging_ = false;

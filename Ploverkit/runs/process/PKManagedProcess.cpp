@@ -29,6 +29,8 @@ constexpr const char* kCutShort =
 constexpr const char* kTerminalInputFailed = "Couldn’t open terminal input.";
 constexpr const char* kNotRunning = "The script is no longer running.";
 constexpr const char* kInputFailed = "Couldn’t send input to the script.";
+constexpr const char* kInputBacklog =
+    "The script isn’t reading its input, and more than 256 KiB of it would be waiting.";
 
 void reapChild(pid_t pid, int* status) {
     while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
@@ -215,7 +217,7 @@ std::optional<ProcessError> PKManagedProcess::sendInput(std::string_view bytes) 
     if (!isRunning() || !input_)
         return ProcessError{EPIPE, kNotRunning};
     if (const int error = input_->send(bytes))
-        return ProcessError{error, kInputFailed};
+        return ProcessError{error, error == ENOBUFS ? kInputBacklog : kInputFailed};
     return std::nullopt;
 }
 

@@ -27,6 +27,8 @@ int PtyInputWriter::send(std::string_view bytes) {
     if (bytes.empty())
         return 0;
     std::lock_guard lock(mutex_);
+    if (bytes.size() > kWaitingLimit - (pending_.size() - written_))
+        return ENOBUFS;
     const bool wasIdle = written_ == pending_.size();
     if (wasIdle) {
         pending_.clear();

@@ -15,6 +15,10 @@ namespace ploverkit {
 // as the terminal drains; so a caller is never held up by a child that isn't reading.
 class PtyInputWriter {
 public:
+    // At most this much input waits for a child that isn't reading, as much as the output
+    // side lets wait for the screen.
+    static constexpr std::size_t kWaitingLimit = 262'144;
+
     // `master` is not owned and must outlive the queue.
     explicit PtyInputWriter(int master);
     ~PtyInputWriter();
@@ -22,7 +26,8 @@ public:
     PtyInputWriter& operator=(const PtyInputWriter&) = delete;
 
     // Returns 0, or the error number of a write the terminal refused (the bytes not yet
-    // written are then dropped).
+    // written are then dropped). ENOBUFS when the bytes would grow what waits past
+    // kWaitingLimit: none of them is taken then, and what waited before stays.
     int send(std::string_view bytes);
 
 private:

@@ -330,20 +330,22 @@ void ScriptRunSession::handleTermination() {
 
 // MARK: Input
 
-void ScriptRunSession::sendInput(const QByteArray& bytes) {
+std::optional<QString> ScriptRunSession::sendInput(const QByteArray& bytes) {
     PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!processRuns() || bytes.isEmpty())
-        return;
+        return std::nullopt;
     if (const std::optional<ProcessError> error =
             process_->sendInput(std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
-        feedMessage(QStringLiteral("Ploverkit couldn’t send input: ") +
-                    QString::fromStdString(error->description) + QLatin1Char('\n'));
-        return;
+        const QString message = QStringLiteral("Ploverkit couldn’t send input: ") +
+                                QString::fromStdString(error->description);
+        feedMessage(message + QLatin1Char('\n'));
+        return message;
     }
     const bool wasWaiting = isWaitingForInput_;
     noteInputSent();
     if (wasWaiting)
         Q_EMIT changed();
+    return std::nullopt;
 }
 
 void ScriptRunSession::applyPromptResult(std::uint64_t generation, bool looksLikePrompt) {

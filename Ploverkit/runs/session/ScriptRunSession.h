@@ -131,8 +131,9 @@ public:
     // Empties the log (its offsets keep running) and the screen; an idle shell redraws
     // its prompt.
     void clearOutput();
-    // Types into the run; a failure is shown on the screen.
-    void sendInput(const QByteArray& bytes);
+    // Types into the run. A failure is shown on the screen and its message returned, so
+    // that an agent hears of it too.
+    std::optional<QString> sendInput(const QByteArray& bytes);
     // Passes the view's size on to the process.
     void resizeTerminal(int columns, int rows);
 

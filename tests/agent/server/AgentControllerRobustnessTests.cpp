@@ -10,6 +10,11 @@ using namespace ploverkit::test;
 using Command = AgentRequest::Command;
 using WaitResult = AgentRun::WaitResult;
 
+namespace {
+const std::string kInputRefused = "Ploverkit couldn’t send input: The script isn’t reading its "
+                                  "input, and more than 256 KiB of it would be waiting.";
+} // namespace
+
 TEST_F(AgentControllerTest, ManyWaitsDoNotHoldUpOtherRequests) {
     const QString folder = project("web");
     openProject(folder);
@@ -125,8 +130,10 @@ TEST_F(AgentControllerTest, HugeAndInvalidValuesStayWithinBounds) {
     typing.waitSeconds = 0.2;
     QElapsedTimer clock;
     clock.start();
+    // More than may wait for a program that isn't reading: refused at once, whole.
     const auto typed = send(typing);
-    EXPECT_TRUE(typed.ok) << typed.error.value_or("");
+    EXPECT_FALSE(typed.ok);
+    EXPECT_EQ(typed.error, kInputRefused);
     EXPECT_LT(clock.elapsed(), 8000);
 }
 
@@ -149,4 +156,40 @@ TEST_F(AgentControllerTest, ACatastrophicPatternOverLargeOutputTimesOutOnTime) {
     EXPECT_LT(*response.run->waitedSeconds, 4);
     EXPECT_GT(model_->workspaces().front()->session("flood")->processOutputLog().text().size(),
               200'000u);
+}
+
+TEST_F(AgentControllerTest, TypingIntoARunThatDoesNotReadIsRefusedPastTheCap) {
+    const QString folder = project("web");
+    const auto workspace = openProject(folder);
+    AgentRequest start = request(Command::run, folder, "long");
+    start.waitSeconds = 0;
+    ASSERT_TRUE(send(start).ok);
+
+    // `sleep` never reads: once the terminal holds all the lines it takes, the rest waits,
+    // up to 256 KiB. (Without line ends the terminal would drop what its line can't hold.)
+    AgentRequest typing = request(Command::input, folder, "long");
+    for (int line = 0; line < 1200; ++line)
+        typing.text = typing.text.value_or("") + std::string(99, 'y') + "\n";
+    typing.waitSeconds = 0;
+    std::optional<AgentResponse> refused;
+    int accepted = 0;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        auto response = send(typing);
+        if (response.ok)
+            ++accepted;
+        else
+            refused = std::move(response);
+    }
+    ASSERT_TRUE(refused) << "five requests of 120,000 bytes were all taken";
+    EXPECT_LE(accepted, 3);
+    EXPECT_EQ(refused->error, kInputRefused);
+    EXPECT_FALSE(refused->run);
+
+    // Smaller input still fits, and the run goes on.
+    AgentRequest answer = request(Command::input, folder, "long");
+    answer.text = "y";
+    answer.waitSeconds = 0;
+    const auto small = send(answer);
+    EXPECT_TRUE(small.ok) << small.error.value_or("");
+    EXPECT_EQ(workspace->session("long")->status(), RunStatus::running());
 }

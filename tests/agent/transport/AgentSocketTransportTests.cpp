@@ -321,13 +321,25 @@ TEST_F(AgentSocketTransport, FailuresOfTheExchangeAreReported) {
         EXPECT_EQ(response.error().socketError(), nullptr);
         EXPECT_EQ(response.error().message(), "“ok” must be true or false.");
     }
-    {
+    // A request that cannot be sent is refused before anything connects: here nothing
+    // listens, and the reason is still the request's own.
+    struct Unsendable {
         AgentRequest request;
-        request.waitSeconds = NAN;
-        OneShotServer server(path("nan.sock"), [](int) {});
-        const auto response = sendAgentRequest(request, path("nan.sock"));
+        std::string message;
+    };
+    AgentRequest notANumber;
+    notANumber.waitSeconds = NAN;
+    AgentRequest pastTheCap;
+    pastTheCap.command = AgentRequest::Command::input;
+    pastTheCap.text = std::string(agentRequestSizeCap, 'y');
+    const Unsendable unsendable[] = {
+        {notANumber, "“waitSeconds” must be a finite number."},
+        {pastTheCap, "The message was too large."},
+    };
+    for (const Unsendable& c : unsendable) {
+        const auto response = sendAgentRequest(c.request, path("nobody.sock"));
         ASSERT_FALSE(response);
-        EXPECT_EQ(response.error().message(), "“waitSeconds” must be a finite number.");
+        EXPECT_EQ(response.error().message(), c.message);
     }
 }
 

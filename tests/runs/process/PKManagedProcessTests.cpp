@@ -239,7 +239,8 @@ TEST(PKManagedProcess, InputRoundTripsThroughCat) {
 }
 
 TEST(PKManagedProcess, LargeInputNeverHoldsTheCallerUpAndArrivesInOrder) {
-    constexpr std::size_t kSize = 1 << 20;
+    // Within what may wait for a program that is not reading yet.
+    constexpr std::size_t kSize = 200 * 1024;
     std::string input(kSize, '\0');
     for (std::size_t i = 0; i < kSize; ++i)
         input[i] = static_cast<char>('a' + (i / 7 + i) % 26);

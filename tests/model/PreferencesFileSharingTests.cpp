@@ -1,0 +1,195 @@
+// One preferences file shared by several copies of the application, and files that are
+// not what they should be.
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/FilePreferencesStore.h"
+#include "Ploverkit/model/PreferencesFileHousekeeping.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ploverkit;
+using namespace ploverkit::test;
+
+namespace {
+
+QJsonObject fileObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+class SharedPreferences : public ::testing::Test {
+protected:
+    SharedPreferences() { QDir().mkpath(folder()); }
+    QString folder() const { return root.path() + "/config/Ploverkit"; }
+    QString file() const { return folder() + "/preferences.json"; }
+    QStringList entries() const {
+        return QDir(folder()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QTemporaryDir root;
+};
+
+} // namespace
+
+TEST_F(SharedPreferences, EachWriteKeepsWhatAnotherCopyWroteMeanwhile) {
+    FilePreferencesStore first(file());
+    FilePreferencesStore second(file());
+    first.setString(preferenceKeys::agentPermission, "denied");
+    second.setStringList(preferenceKeys::recentProjectPaths, {"/p/web"});
+    first.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/a", QStringList{"lint"});
+    second.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/b", QStringList{"test"});
+    EXPECT_EQ(fileObject(file()), QJsonDocument::fromJson(R"({
+        "agentPermission": "denied",
+        "recentProjectPaths": ["/p/web"],
+        "hiddenScriptsByProject": {"/p/a": ["lint"], "/p/b": ["test"]}
+    })")
+                                      .object());
+    // Each copy also reads what it found in the file when it wrote.
+    EXPECT_EQ(second.stringValue(preferenceKeys::agentPermission), QString("denied"));
+}
+
+TEST_F(SharedPreferences, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWrites = 40;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            FilePreferencesStore store(file());
+            for (int i = 0; i < kWrites; ++i) {
+                store.setString(QStringLiteral("writer%1-%2").arg(w).arg(i), "x");
+                store.setDictionaryEntry("shared", QStringLiteral("%1-%2").arg(w).arg(i),
+                                         QString("y"));
+            }
+            ::_exit(0);
+        }
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QJsonObject values = fileObject(file());
+    EXPECT_EQ(values.size(), 2 * kWrites + 1);
+    EXPECT_EQ(values.value("shared").toObject().size(), 2 * kWrites);
+    // Every temporary went into place; none was left behind.
+    EXPECT_EQ(entries(), (QStringList{"preferences.json", "preferences.json.lock"}));
+}
+
+TEST_F(SharedPreferences, AModelTakesWhatAnotherCopyChangedAndAnnouncesIt) {
+    TestArea area;
+    const QString project = area.home() + "/web";
+    QDir().mkpath(project);
+    writeFile(project + "/package.json", packageJson({{"dev", "x"}, {"lint", "y"}}));
+    const ToolResolver resolver({{"PATH", "/usr/bin:/bin"}, {"HOME", area.home()}}, area.home(),
+                                std::nullopt);
+
+    FilePreferencesStore mine(file());
+    mine.watchForChangesElsewhere();
+    AppModel model(mine, resolver);
+    ASSERT_TRUE(model.openProject(project, true));
+    const auto workspace = model.workspaces().front();
+    int permissionChanged = 0;
+    int recentChanged = 0;
+    int workspaceChanged = 0;
+    QObject::connect(&model, &AppModel::agentPermissionChanged, [&] { ++permissionChanged; });
+    QObject::connect(&model, &AppModel::recentProjectsChanged, [&] { ++recentChanged; });
+    QObject::connect(workspace.get(), &ProjectWorkspace::changed, [&] { ++workspaceChanged; });
+
+    // The other copy: turns agents off, remembers another project, hides a script here.
+    FilePreferencesStore theirs(file());
+    AppModel other(theirs, resolver);
+    other.setAgentPermission(AgentPermission::denied);
+    other.rememberRecentProject(area.home() + "/elsewhere");
+    ASSERT_TRUE(other.openProject(project, true));
+    other.workspaces().front()->hideScript("lint");
+
+    EXPECT_TRUE(waitUntil([&] {
+        return model.agentPermission() == AgentPermission::denied &&
+               model.recentProjects() == QStringList{project, area.home() + "/elsewhere"} &&
+               workspace->hiddenScriptIDs() == QSet<QString>{"lint"};
+    }));
+    EXPECT_EQ(permissionChanged, 1);
+    EXPECT_EQ(recentChanged, 1);
+    EXPECT_GE(workspaceChanged, 1);
+
+    // This copy's own next write keeps the other's settings.
+    model.rememberRecentProject(area.home() + "/mine");
+    const QJsonObject stored = fileObject(file());
+    EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
+    EXPECT_EQ(stored.value("hiddenScriptsByProject").toObject().value(project), QJsonArray{"lint"});
+    other.setAgentPermission(AgentPermission::allowed);
+    EXPECT_TRUE(waitUntil([&] { return model.agentPermission() == AgentPermission::allowed; }));
+}
+
+TEST_F(SharedPreferences, AFileThatIsNoRegularFileIsSetAsideWithoutHangingOrGrowing) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }},
+        {"link to /dev/zero",
+         [](const QString& path) { ::symlink("/dev/zero", QFile::encodeName(path).constData()); }},
+        {"folder", [](const QString& path) { QDir().mkpath(path); }},
+        {"sparse file past the cap",
+         [](const QString& path) {
+             writeFile(path, "{}");
+             ::truncate(QFile::encodeName(path).constData(),
+                        static_cast<off_t>(FilePreferencesStore::kMaxFileSize) + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.make(file());
+        FilePreferencesStore store(file());
+        EXPECT_TRUE(store.value(preferenceKeys::agentPermission).isUndefined()) << c.name;
+        store.setString(preferenceKeys::agentPermission, "denied");
+        EXPECT_EQ(fileObject(file()).value("agentPermission").toString(), "denied") << c.name;
+        QFile::remove(file());
+    }
+    EXPECT_EQ(QDir(folder())
+                  .entryList({"preferences.json.corrupt-*"}, QDir::AllEntries | QDir::System)
+                  .size(),
+              4);
+}
+
+TEST_F(SharedPreferences, StartRemovesOnlyItsOwnStaleTemporaries) {
+    writeFile(file(), R"({"agentPermission": "denied"})");
+    writeFile(folder() + "/.preferences.json.tmp-8123456789", "{\"half");
+    writeFile(folder() + "/.other.json.tmp-1", "kept");
+    ::symlink("/nonexistent",
+              QFile::encodeName(folder() + "/.preferences.json.tmp-link").constData());
+    const FilePreferencesStore store(file());
+    EXPECT_EQ(store.stringValue(preferenceKeys::agentPermission), QString("denied"));
+    EXPECT_EQ(entries(), (QStringList{".other.json.tmp-1", ".preferences.json.tmp-link",
+                                      "preferences.json", "preferences.json.lock"}));
+}
+
+TEST_F(SharedPreferences, OnlyTheNewestCorruptCopiesAreKept) {
+    const QDateTime start = QDateTime::fromString("2026-01-02T03:04:05Z", Qt::ISODate);
+    for (int i = 0; i < kCorruptCopiesKept + 3; ++i) {
+        writeFile(file(), QByteArray::number(i));
+        // Two in the same second, then one a second.
+        const auto aside = movePreferencesFileAside(file(), start.addSecs(i / 2));
+        ASSERT_TRUE(aside);
+    }
+    const QStringList kept =
+        QDir(folder()).entryList({"preferences.json.corrupt-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), kCorruptCopiesKept);
+    EXPECT_EQ(kept.first(), "preferences.json.corrupt-2026-01-02-030406-2");
+    EXPECT_EQ(kept.last(), "preferences.json.corrupt-2026-01-02-030408-2");
+    QFile newest(folder() + "/" + kept.last());
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_EQ(newest.readAll(), QByteArray::number(kCorruptCopiesKept + 2));
+}

@@ -5,7 +5,9 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+# Everything but `make run` builds with warnings as errors, so a warning fails the tests.
+CHECKED_FLAGS = -DPLOVERKIT_WARNINGS_AS_ERRORS=ON
 
 .PHONY: all setup configure build app run test bench clean
 
@@ -15,7 +17,7 @@ setup:
 	@scripts/setup --for test
 
 configure: setup
-	@$(CONFIGURE)
+	@$(CONFIGURE) $(CHECKED_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -23,7 +25,7 @@ build: configure
 # Everything `make run` does before it starts the application.
 app:
 	@scripts/setup --for run
-	@$(CONFIGURE)
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ploverkit
 
 run: app

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
 #include <utility>
 
@@ -18,11 +17,6 @@ QObject* mainQueueContext() {
         return object;
     }();
     return context;
-}
-
-bool isOnMainThread() {
-    const auto* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
 }
 
 void postToMainQueue(std::function<void()> work) {

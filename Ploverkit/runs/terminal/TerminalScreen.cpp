@@ -1,5 +1,6 @@
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 
+#include "Ploverkit/base/MainThread.h"
 #include "Ploverkit/runs/terminal/TerminalColors.h"
 #include "Ploverkit/runs/terminal/TerminalScreenContainer.h"
 
@@ -81,6 +82,7 @@ TerminalScreen::TerminalScreen(QObject* parent)
 TerminalScreen::~TerminalScreen() = default;
 
 void TerminalScreen::feed(QByteArrayView bytes) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (bytes.isEmpty())
         return;
     // libvterm keeps half a character in its decoder across writes, controls and escape
@@ -114,6 +116,7 @@ void TerminalScreen::setDefaultCellSize(QSizeF size) {
 }
 
 void TerminalScreen::setViewSize(QSizeF size) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!(size.width() > 0.0 && size.height() > 0.0))
         return;
     viewSize_ = size;
@@ -122,6 +125,7 @@ void TerminalScreen::setViewSize(QSizeF size) {
 }
 
 void TerminalScreen::setCellSize(QSizeF size) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!(size.width() > 0.0 && size.height() > 0.0))
         return;
     cellSize_ = size;
@@ -130,6 +134,7 @@ void TerminalScreen::setCellSize(QSizeF size) {
 }
 
 void TerminalScreen::resize(int columns, int rows) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     columns = std::clamp(columns, 1, kMaxColumns);
     rows = std::clamp(rows, 1, kMaxRows);
     if (columns == columns_ && rows == rows_)
@@ -244,6 +249,7 @@ TerminalLine TerminalScreen::scrollbackLine(int index) const {
 }
 
 void TerminalScreen::clearScrollback() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     scrollback_.clear();
     if (wrapRow_ < 0)
         wrapPending_ = false;
@@ -262,16 +268,19 @@ TerminalRgb TerminalScreen::paletteColor(int index) {
 // ---- keys ----
 
 void TerminalScreen::sendCharacter(char32_t character, VTermModifier modifiers) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     vterm_keyboard_unichar(vt_.get(), static_cast<std::uint32_t>(character), modifiers);
     finishOperation();
 }
 
 void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     vterm_keyboard_key(vt_.get(), key, modifiers);
     finishOperation();
 }
 
 void TerminalScreen::paste(QStringView text) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (text.isEmpty())
         return;
     // Line ends are typed as Return; a pasted end-of-paste mark could let the text out

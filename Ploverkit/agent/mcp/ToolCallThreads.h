@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,15 +34,15 @@ public:
 
 private:
     void runThenTakeNext(std::uint64_t id, std::function<void()> work);
-    void joinFinished(std::unique_lock<std::mutex>& lock);
+    void joinFinished() PLOVERKIT_REQUIRES(mutex_);
 
     const std::size_t limit_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::uint64_t, std::thread> running_;
-    std::deque<std::function<void()>> waiting_;
-    std::vector<std::thread> finished_;
-    std::uint64_t nextId_ = 0;
+    std::map<std::uint64_t, std::thread> running_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::deque<std::function<void()>> waiting_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::vector<std::thread> finished_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::uint64_t nextId_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace ploverkit

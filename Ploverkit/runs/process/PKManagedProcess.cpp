@@ -50,22 +50,22 @@ PKManagedProcess::PKManagedProcess(std::string executablePath, std::vector<std::
 PKManagedProcess::~PKManagedProcess() = default;
 
 bool PKManagedProcess::isRunning() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return running_;
 }
 
 int PKManagedProcess::terminationStatus() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return terminationStatus_;
 }
 
 int PKManagedProcess::lastSignalError() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lastSignalError_;
 }
 
 void PKManagedProcess::setTerminationHandler(TerminationHandler handler) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     terminationHandler_ = std::move(handler);
 }
 
@@ -107,7 +107,7 @@ std::optional<ProcessError> PKManagedProcess::start() {
     input_ = std::make_unique<PtyInputWriter>(master_.get());
 
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         running_ = true;
     }
     return beginMonitoring();
@@ -120,7 +120,7 @@ std::optional<ProcessError> PKManagedProcess::abandonStart(int error, const char
     int status = 0;
     reapChild(pid, &status);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         running_ = false;
         reaped_ = true;
         terminationStatus_ = decodeWaitStatus(status);
@@ -160,7 +160,7 @@ void PKManagedProcess::awaitExit(std::weak_ptr<PKManagedProcess> weakProcess, pi
 void PKManagedProcess::recordExit() {
     TerminationHandler handler;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         int status = 0;
         pid_t reaped = -1;
         do {
@@ -203,7 +203,7 @@ void PKManagedProcess::signalProcessGroup(int signal) {
     if (pid <= 0)
         return;
     // The lock keeps the waiter from reaping between the check and the kill.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (reaped_ && idTakenByAnotherProcess(pid))
         lastSignalError_ = ESRCH;
     else

@@ -9,7 +9,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 # Everything but `make run` builds with warnings as errors, so a warning fails the tests.
 CHECKED_FLAGS = -DPLOVERKIT_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all setup configure build app run test bench clean
+.PHONY: all setup configure build app run test bench tsan clean
 
 all: build
 
@@ -37,6 +37,13 @@ test: build
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ploverkit
 	@scripts/run-benchmarks $(BUILD_DIR)
+
+# The core and agent tests under ThreadSanitizer, built by clang in a folder of their own;
+# not part of `make test`, as the instrumented tests take several times as long.
+tsan: setup
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@scripts/run-tsan build-tsan
 
 clean:
 	@rm -rf $(BUILD_DIR)

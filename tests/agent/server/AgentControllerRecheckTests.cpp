@@ -45,7 +45,7 @@ TEST_F(AgentControllerTest, AQuestionWhoseAgentsHungUpIsWithdrawnAndRunsNothing)
     EXPECT_TRUE(controller_->pendingOpenPromptFolders().isEmpty());
     // An answer given to the withdrawn question counts for nothing.
     heldAnswers_[0](true);
-    waitUntil([] { return false; }, 300);
+    drainMainQueue();
     EXPECT_TRUE(model_->workspaces().isEmpty());
 
     // Of two agents on one question, the one that leaves runs nothing; the question stays
@@ -61,7 +61,7 @@ TEST_F(AgentControllerTest, AQuestionWhoseAgentsHungUpIsWithdrawnAndRunsNothing)
     const auto opened = awaitOnMainThread(staying);
     ASSERT_TRUE(opened.ok) << opened.error.value_or("");
     ASSERT_EQ(model_->workspaces().size(), 1);
-    waitUntil([] { return false; }, 300);
+    drainMainQueue();
     EXPECT_FALSE(model_->workspaces().front()->session("ok"));
 }
 
@@ -161,11 +161,14 @@ TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) 
         const int descriptorsBefore = openDescriptorCount();
         AgentRequest longWait = request(command, folder, "long");
         longWait.waitSeconds = 600;
+        const int takenBefore = taken(command);
         UniqueFd gone = sendAndKeepOpen(socketPath(), longWait);
-        // Both ends of the connection are open while the wait goes on.
-        ASSERT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }));
-        waitUntil([] { return false; }, 300);
-        EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 2);
+        // Both ends of the connection are open while the wait goes on, as other requests
+        // come and go.
+        ASSERT_TRUE(waitUntilTaken(command, takenBefore + 1));
+        drainMainQueue();
+        EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }))
+            << openDescriptorCount() - descriptorsBefore;
         gone.reset();
         EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
             << "the server still holds the connection of an agent that has gone";

@@ -300,13 +300,14 @@ TEST(MCPToolList, ListsTheEightToolsInOrderWithTheirDefinitions) {
                                                 {"destructiveHint", destructive},
                                                 {"openWorldHint", false}}));
         const json& properties = tool.at("inputSchema").at("properties");
-        if (waitDefault != 0)
+        if (waitDefault != 0) {
             EXPECT_EQ(properties.at("wait_seconds").at("description"),
                       "Seconds to wait for the script to finish, ask for input, or print a line "
                       "matching wait_until. Defaults to " +
                           std::to_string(waitDefault) + ".");
-        else
+        } else {
             EXPECT_FALSE(properties.contains("wait_seconds")) << title;
+        }
     }
 }
 

@@ -140,8 +140,9 @@ TEST_F(AgentControllerTest, AfterARestartsStopTheRequestIsCheckedAgain) {
         EXPECT_FALSE(response.ok);
         EXPECT_EQ(response.error, testCase.error);
         EXPECT_FALSE(oldRun->status().isActive());
-        if (workspace)
+        if (workspace) {
             EXPECT_EQ(workspace->session("stubborn"), oldRun) << "a new run started";
+        }
         model_->removeWorkspaces(model_->workspaces());
     }
 }

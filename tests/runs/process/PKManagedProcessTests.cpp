@@ -132,8 +132,9 @@ TEST(PKManagedProcess, ScriptKeepsItsStreamsWhenTheAppStartedWithoutStandardInpu
             output = child.output();
     }
     // Descriptor 0 may have gone to one of the process's own descriptors until now.
-    if (savedInput)
+    if (savedInput) {
         ASSERT_EQ(::dup2(savedInput.get(), 0), 0);
+    }
     ASSERT_FALSE(error);
     EXPECT_NE(output.find("fds=0,1,2\r\n"), std::string::npos) << output;
 }

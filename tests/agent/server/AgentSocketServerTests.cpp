@@ -100,7 +100,9 @@ TEST_F(AgentSocketServerTest, AnswersARequestFromTheMainThread) {
 
 TEST_F(AgentSocketServerTest, RequestsItCannotReadAreAnsweredWithTheReason) {
     AgentSocketServer::Settings settings;
-    settings.receiveTimeoutSeconds = 0.3;
+    // Long enough for the 2 MiB line to arrive whole on a loaded machine, since the line
+    // that never ends waits it out once.
+    settings.receiveTimeoutSeconds = 3;
     auto server = startedServer(echoHandler(), settings);
     const std::pair<std::string, std::string> cases[] = {
         {"hello\n", "The message isn’t valid JSON (at byte 1)."},

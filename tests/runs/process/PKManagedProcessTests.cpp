@@ -75,8 +75,9 @@ TEST(PKManagedProcess, ReportsExitCodesAndTerminatingSignalsOnBothPaths) {
         for (const Case& item : cases) {
             children.push_back(std::make_unique<ChildUnderTest>(kTestChild, item.steps, shell));
             ASSERT_FALSE(children.back()->start());
-            if (item.signal != 0) // the others may well have ended already
+            if (item.signal != 0) { // the others may well have ended already
                 EXPECT_TRUE(children.back()->process->isRunning());
+            }
         }
     }
     for (std::size_t i = 0; i < children.size(); ++i) {

@@ -58,6 +58,8 @@ protected:
         ::chmod(QFile::encodeName(bin() + "/npm").constData(), 0755);
         controller_ = std::make_unique<AgentController>(*model_);
         controller_->homeFolder = home();
+        // Waits and stops see the state they wait for sooner than the app's 200 ms polls.
+        controller_->pollInterval = std::chrono::milliseconds(20);
         controller_->confirmOpening = [this](const OpenConfirmation& confirmation,
                                              std::function<void(bool)> answer) {
             confirmations_.push_back(confirmation);

@@ -231,11 +231,11 @@ TEST(TerminalRepeatTest, RandomEscapeHeavyOutputAlwaysReturns) {
         std::string output;
         while (output.size() < 4'000)
             output += kPieces[piece(random)];
-        const auto [columns, rows] = sizes[input % 4];
+        const auto& size = sizes[input % 4];
         const std::size_t chunkSize = chunk(random);
         finishesInTime("random input " + std::to_string(input), [&] {
             TerminalScreen screen;
-            screen.resize(columns, rows);
+            screen.resize(size.first, size.second);
             feedInChunks(screen, output, chunkSize);
         });
     }

@@ -164,12 +164,10 @@ TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) 
         longWait.waitSeconds = 600;
         const int takenBefore = taken(command);
         UniqueFd gone = sendAndKeepOpen(socketPath(), longWait);
-        // Both ends of the connection are open while the wait goes on, as other requests
-        // come and go.
+        // Both ends of the connection are open while the wait goes on.
+        ASSERT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }));
         ASSERT_TRUE(waitUntilTaken(command, takenBefore + 1));
-        drainMainQueue();
-        EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }))
-            << openDescriptorCount() - descriptorsBefore;
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 2);
         gone.reset();
         EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
             << "the server still holds the connection of an agent that has gone";

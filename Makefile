@@ -5,9 +5,11 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+# Everything but `make run` builds with warnings as errors, so a warning fails the tests.
+CHECKED_FLAGS = -DPLOVERKIT_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all setup configure build app run test bench clean
+.PHONY: all setup configure build app run test bench tsan clean
 
 all: build
 
@@ -15,7 +17,7 @@ setup:
 	@scripts/setup --for test
 
 configure: setup
-	@$(CONFIGURE)
+	@$(CONFIGURE) $(CHECKED_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -23,7 +25,7 @@ build: configure
 # Everything `make run` does before it starts the application.
 app:
 	@scripts/setup --for run
-	@$(CONFIGURE)
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ploverkit
 
 run: app
@@ -35,6 +37,13 @@ test: build
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ploverkit
 	@scripts/run-benchmarks $(BUILD_DIR)
+
+# The core and agent tests under ThreadSanitizer, built by clang in a folder of their own;
+# not part of `make test`, as the instrumented tests take several times as long.
+tsan: setup
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@scripts/run-tsan build-tsan
 
 clean:
 	@rm -rf $(BUILD_DIR)

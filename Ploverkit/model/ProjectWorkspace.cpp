@@ -1,5 +1,6 @@
 #include "Ploverkit/model/ProjectWorkspace.h"
 
+#include "Ploverkit/base/MainThread.h"
 #include "Ploverkit/model/AgentsFile.h"
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
@@ -82,6 +83,7 @@ void ProjectWorkspace::startWatching() {
 // -- Published state --------------------------------------------------------------------
 
 void ProjectWorkspace::setSelectedScriptID(std::optional<QString> name) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (selectedScriptID_ == name)
         return;
     selectedScriptID_ = std::move(name);
@@ -94,6 +96,7 @@ std::shared_ptr<ScriptRunSession> ProjectWorkspace::session(const QString& name)
 }
 
 void ProjectWorkspace::setErrorMessage(std::optional<QString> message) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (errorMessage_ == message)
         return;
     errorMessage_ = std::move(message);
@@ -101,6 +104,7 @@ void ProjectWorkspace::setErrorMessage(std::optional<QString> message) {
 }
 
 void ProjectWorkspace::setHiddenScriptIDs(QSet<QString> names) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (hiddenScriptIDs_ == names)
         return;
     hiddenScriptIDs_ = std::move(names);
@@ -108,6 +112,7 @@ void ProjectWorkspace::setHiddenScriptIDs(QSet<QString> names) {
 }
 
 void ProjectWorkspace::setTerminalVisible(bool visible) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (isTerminalVisible_ == visible)
         return;
     isTerminalVisible_ = visible;
@@ -177,6 +182,7 @@ bool ProjectWorkspace::isScriptName(const QString& name) const {
 // -- Hiding -------------------------------------------------------------------------------
 
 void ProjectWorkspace::hideScript(const QString& name) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (ProjectScript::isSectionHeading(name))
         return;
     hiddenScriptIDs_.insert(name);
@@ -187,6 +193,7 @@ void ProjectWorkspace::hideScript(const QString& name) {
 }
 
 void ProjectWorkspace::hideAllScripts() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!hasVisibleScripts())
         return;
     QSet<QString> names;
@@ -201,6 +208,7 @@ void ProjectWorkspace::hideAllScripts() {
 }
 
 void ProjectWorkspace::showAllScripts() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (hiddenScripts().isEmpty())
         return;
     hiddenScriptIDs_.clear();
@@ -224,6 +232,7 @@ void ProjectWorkspace::saveHiddenScripts() {
 // -- Order --------------------------------------------------------------------------------
 
 void ProjectWorkspace::moveScript(const QString& name, const QString& target) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!isScriptName(name) || !isScriptName(target))
         return;
     const QStringList current = namesOf(displayOrder());
@@ -236,6 +245,7 @@ void ProjectWorkspace::moveScript(const QString& name, const QString& target) {
 }
 
 void ProjectWorkspace::resetScriptOrder() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (customScriptOrderIDs_.isEmpty())
         return;
     customScriptOrderIDs_.clear();
@@ -251,6 +261,7 @@ void ProjectWorkspace::saveScriptOrder() {
 // -- Package manager and the banner ------------------------------------------------------
 
 void ProjectWorkspace::setManagerOverride(std::optional<PackageManager> manager) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     preferences_.setDictionaryEntry(preferenceKeys::managerOverrides, folderURL_,
                                     manager ? rawValue(*manager) : QString());
     // Choosing by hand settles the question the warning asked, whatever the banner showed.
@@ -272,6 +283,7 @@ void ProjectWorkspace::applyManagerWarning() {
 }
 
 void ProjectWorkspace::updateAgentsFile(const QString& commandLinePath) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (const auto failure = writeAgentsSection(folderURL_, commandLinePath))
         errorMessage_ = agentsUpdateFailureMessage(*failure);
     Q_EMIT changed();
@@ -286,6 +298,7 @@ void ProjectWorkspace::scheduleReload() {
 }
 
 void ProjectWorkspace::reloadProject() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (isShutDown_)
         return;
     ProjectLoadResult loaded = loader_.load(folderURL_);

@@ -88,6 +88,7 @@ StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool sele
 }
 
 void ProjectWorkspace::toggleScript(const ProjectScript& script) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (const auto running = session(script.name); running && isActive(running)) {
         running->stopRun();
         return;
@@ -100,6 +101,7 @@ void ProjectWorkspace::toggleScript(const ProjectScript& script) {
 }
 
 void ProjectWorkspace::clearSession(const QString& name) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     const auto found = sessions_.find(name);
     if (found == sessions_.end() || isActive(found->second))
         return;
@@ -140,6 +142,7 @@ void ProjectWorkspace::observeSession(const QString& name,
 // -- The project terminal -------------------------------------------------------------------
 
 void ProjectWorkspace::startTerminal() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     const PackageManager manager = effectiveManager().value_or(PackageManager::npm);
     disconnect(terminalObserver_);
     terminalSession_ = ScriptRunSession::createTerminal(manager);
@@ -155,12 +158,14 @@ void ProjectWorkspace::startTerminal() {
 }
 
 void ProjectWorkspace::showTerminal() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!terminalSession_ || !isActive(terminalSession_))
         startTerminal();
     setTerminalVisible(true);
 }
 
 void ProjectWorkspace::restartTerminal() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (terminalSession_)
         terminalSession_->forceKill();
     startTerminal();
@@ -168,6 +173,7 @@ void ProjectWorkspace::restartTerminal() {
 }
 
 void ProjectWorkspace::closeTerminal() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (terminalSession_)
         terminalSession_->terminateShell();
     disconnect(terminalObserver_);

@@ -128,8 +128,9 @@ TEST_F(ApplicationEndToEnd, OnlyRunRestartAndOpenStartTheApplication) {
         EXPECT_EQ(result.standardOutput, "") << command;
         EXPECT_TRUE(app.applicationPid()) << command << " did not start the application";
         EXPECT_FALSE(app.isQuestionShown()) << command;
-        if (std::string(command) == "restart")
+        if (std::string(command) == "restart") {
             ASSERT_TRUE(app.quitApplication());
+        }
     }
 
     const auto nothingOpen = run({"status"});
@@ -288,8 +289,9 @@ TEST_F(ApplicationEndToEnd, AKilledApplicationLeavesNoRunBehind) {
         auto command = app.start({"run", "serve", "--until", "127\\.0\\.0\\.1:[0-9]+"}, web);
         // The project may be reopened with the application, or asked about again.
         while (!command->waitFor(100ms)) {
-            if (app.isQuestionShown())
+            if (app.isQuestionShown()) {
                 EXPECT_TRUE(app.answerOpenQuestion("Return"));
+            }
         }
         return command->result();
     };

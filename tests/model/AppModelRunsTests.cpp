@@ -47,8 +47,9 @@ protected:
         model.forceKillAllSessions();
         model.terminateAllShells();
         for (const char* name : {"serve", "tree", "tree-child"}) {
-            if (const pid_t pid = area.pidOf(QString::fromLatin1(name)))
+            if (const pid_t pid = area.pidOf(QString::fromLatin1(name))) {
                 EXPECT_TRUE(waitUntil([&] { return test::processIsGone(pid); })) << name;
+            }
         }
     }
 

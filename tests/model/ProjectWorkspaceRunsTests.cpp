@@ -34,8 +34,10 @@ protected:
         for (const auto& workspace : opened)
             workspace->shutDown();
         for (const auto& workspace : opened) {
-            for (const auto& [name, session] : workspace->sessions())
+            for (const auto& entry : workspace->sessions()) {
+                const auto& session = entry.second;
                 EXPECT_TRUE(waitUntil([&] { return !session->status().isActive(); }));
+            }
         }
     }
 

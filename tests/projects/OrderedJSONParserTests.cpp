@@ -1,5 +1,6 @@
 #include "Ploverkit/projects/OrderedJSONParser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -178,11 +179,11 @@ TEST(OrderedJSONParser, KeepsMembersInFileOrderWithDuplicates) {
     for (const OrderedJSONMember& member : *members)
         keys.push_back(member.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"dev", "b", "dev", "a"}));
-    EXPECT_EQ(*(*members)[2].value.asString(), "second");
+    EXPECT_THAT((*members)[2].value.asString(), testing::Pointee(std::string("second")));
 
     const OrderedJSONValue* dev = result->objectValue("dev");
     ASSERT_TRUE(dev);
-    EXPECT_EQ(*dev->asString(), "first");
+    EXPECT_THAT(dev->asString(), testing::Pointee(std::string("first")));
     EXPECT_EQ(result->objectValue("missing"), nullptr);
     EXPECT_EQ(result->objectValue("b")->objectValue("dev"), nullptr); // not an object
     EXPECT_TRUE(result->objectValue("a")->objectValue("x")->isNull());

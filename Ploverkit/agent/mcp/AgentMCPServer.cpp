@@ -175,12 +175,12 @@ void AgentMCPServer::rememberClientInfo(const Json& clientInfo) {
     else if (const auto plain = clientInfo.find("name");
              plain != clientInfo.end() && plain->is_string())
         name = plain->get<std::string>();
-    const std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     clientName_ = std::move(name);
 }
 
 std::optional<std::string> AgentMCPServer::clientName() const {
-    const std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return clientName_;
 }
 
@@ -232,7 +232,7 @@ void AgentMCPServer::writeAnswer(const Json& answer) {
         return;
     }
     line += '\n';
-    const std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     write_(line);
 }
 

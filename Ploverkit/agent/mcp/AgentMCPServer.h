@@ -5,9 +5,9 @@
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
+#include "Ploverkit/base/ThreadSafety.h"
 
 #include <functional>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -105,12 +105,13 @@ private:
     const Send send_;
     const Write write_;
     const AgentCommandLine::CurrentFolder currentDirectory_;
-    mutable std::mutex lock_;
+    // Guards the client's name and keeps answers whole: one line is written at a time.
+    mutable Mutex lock_;
     ToolCallThreads calls_;
     // Calls that only read (status, read_output) answer quickly; they never wait for a
     // place behind long waits.
     ToolCallThreads readingCalls_;
-    std::optional<std::string> clientName_;
+    std::optional<std::string> clientName_ PLOVERKIT_GUARDED_BY(lock_);
 };
 
 // The text an MCP client's settings need to start this server: pretty-printed JSON with

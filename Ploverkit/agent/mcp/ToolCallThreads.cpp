@@ -13,8 +13,8 @@ ToolCallThreads::~ToolCallThreads() {
 }
 
 bool ToolCallThreads::start(std::function<void()> work) {
-    std::unique_lock lock(mutex_);
-    joinFinished(lock);
+    MutexLock lock(mutex_);
+    joinFinished();
     if (running_.size() >= limit_) {
         if (waiting_.size() >= waitingLimit_)
             return false;
@@ -39,7 +39,7 @@ void ToolCallThreads::runThenTakeNext(std::uint64_t id, std::function<void()> wo
             // A failed call must still leave the count.
         }
         work = nullptr; // what the work holds goes before the next one starts
-        const std::lock_guard done(mutex_);
+        MutexLock done(mutex_);
         if (!waiting_.empty()) {
             work = std::move(waiting_.front());
             waiting_.pop_front();
@@ -54,20 +54,20 @@ void ToolCallThreads::runThenTakeNext(std::uint64_t id, std::function<void()> wo
 }
 
 void ToolCallThreads::waitForAll() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     // A thread leaves `running_` only when nothing waits, so this covers queued work too.
-    changed_.wait(lock, [this] { return running_.empty(); });
-    joinFinished(lock);
+    lock.wait(changed_, [this]() PLOVERKIT_REQUIRES(mutex_) { return running_.empty(); });
+    joinFinished();
 }
 
-void ToolCallThreads::joinFinished(std::unique_lock<std::mutex>& lock) {
+void ToolCallThreads::joinFinished() {
     std::vector<std::thread> done = std::exchange(finished_, {});
     // A finished thread may still be returning from its last statement; join without the
-    // lock, which it no longer needs.
-    lock.unlock();
+    // lock, which it no longer needs, and hold it again for the caller.
+    mutex_.unlock();
     for (std::thread& thread : done)
         thread.join();
-    lock.lock();
+    mutex_.lock();
 }
 
 } // namespace ploverkit

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,9 +15,9 @@ namespace ploverkit {
 
 // Runs each piece of work on a thread of its own, so that slow calls run side by side, and
 // counts them until they finish. At most `limit` run at once; `start` never waits: work
-// beyond the limit queues, in order, up to `waitingLimit`, and a thread that finishes its
-// work takes the next. Every thread is joined: finished ones when the next work starts, the
-// rest by `waitForAll` or the destructor.
+// beyond the limit queues, in order, and a thread that finishes its work takes the next.
+// Every thread is joined: finished ones when the next work starts, the rest by
+// `waitForAll` or the destructor.
 class ToolCallThreads {
 public:
     explicit ToolCallThreads(std::size_t limit = 64, std::size_t waitingLimit = 256);
@@ -34,16 +35,16 @@ public:
 
 private:
     void runThenTakeNext(std::uint64_t id, std::function<void()> work);
-    void joinFinished(std::unique_lock<std::mutex>& lock);
+    void joinFinished() PLOVERKIT_REQUIRES(mutex_);
 
     const std::size_t limit_;
     const std::size_t waitingLimit_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::uint64_t, std::thread> running_;
-    std::deque<std::function<void()>> waiting_;
-    std::vector<std::thread> finished_;
-    std::uint64_t nextId_ = 0;
+    std::map<std::uint64_t, std::thread> running_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::deque<std::function<void()>> waiting_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::vector<std::thread> finished_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::uint64_t nextId_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace ploverkit

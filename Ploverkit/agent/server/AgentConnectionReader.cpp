@@ -133,8 +133,7 @@ bool AgentConnectionReader::makeRoom() {
         // A line that has come meanwhile is handed over, not cut off.
         readFrom(fd);
         if (byAge_.contains(order))
-            refuse(pending_.find(fd),
-                   AgentSocketError::of(AgentSocketError::Kind::timedOut).message());
+            refuse(pending_.find(fd), unfinishedRequestAnswer());
     }
     return !registry_->isFull();
 }
@@ -170,7 +169,9 @@ void AgentConnectionReader::readFrom(int fd) {
                 handOver(pending, pending->second.collector.takeLine());
                 return;
             case RequestLineCollector::Progress::tooLarge:
-                refuse(pending, AgentSocketError::of(AgentSocketError::Kind::tooLarge).message());
+                refuse(pending,
+                       didNotUnderstandAnswer(
+                           AgentSocketError::of(AgentSocketError::Kind::tooLarge).message()));
                 return;
             case RequestLineCollector::Progress::needMore:
                 continue;
@@ -186,7 +187,8 @@ void AgentConnectionReader::readFrom(int fd) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            refuse(pending, AgentSocketError::systemCall("read", errno).message());
+            refuse(pending,
+                   didNotUnderstandAnswer(AgentSocketError::systemCall("read", errno).message()));
         return;
     }
 }
@@ -197,7 +199,7 @@ void AgentConnectionReader::expireOverdue() {
         const auto oldest = pending_.find(byAge_.begin()->second);
         if (oldest->second.deadline > now)
             return;
-        refuse(oldest, AgentSocketError::of(AgentSocketError::Kind::timedOut).message());
+        refuse(oldest, unfinishedRequestAnswer());
     }
 }
 
@@ -232,8 +234,8 @@ void AgentConnectionReader::handOver(PendingMap::iterator pending, std::string l
     deliver_(std::move(connection), std::move(line));
 }
 
-void AgentConnectionReader::refuse(PendingMap::iterator pending, const std::string& reason) {
-    writeReplyWithoutWaiting(didNotUnderstandAnswer(reason), pending->second.connection->fd());
+void AgentConnectionReader::refuse(PendingMap::iterator pending, const AgentResponse& answer) {
+    writeReplyWithoutWaiting(answer, pending->second.connection->fd());
     forget(pending);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/agent/server/AgentConnections.h"
 #include "Ploverkit/agent/server/RequestLineCollector.h"
+#include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <chrono>
@@ -71,7 +72,7 @@ private:
     int nextTimeoutMilliseconds() const;
 
     void handOver(PendingMap::iterator pending, std::string line);
-    void refuse(PendingMap::iterator pending, const std::string& reason);
+    void refuse(PendingMap::iterator pending, const AgentResponse& answer);
     void forget(PendingMap::iterator pending);
 
     const UniqueFd epollFd_;

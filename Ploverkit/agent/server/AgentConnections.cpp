@@ -12,7 +12,7 @@ ConnectionRegistry::ConnectionRegistry(std::size_t limit)
     , wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 bool ConnectionRegistry::track(int fd) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_)
         return false;
     open_.insert(fd);
@@ -20,7 +20,7 @@ bool ConnectionRegistry::track(int fd) {
 }
 
 void ConnectionRegistry::closeTracked(UniqueFd& fd) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     open_.erase(fd.get());
     fd.reset();
     if (roomWanted_ && open_.size() < limit_) {
@@ -30,12 +30,12 @@ void ConnectionRegistry::closeTracked(UniqueFd& fd) {
 }
 
 bool ConnectionRegistry::isFull() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return open_.size() >= limit_;
 }
 
 void ConnectionRegistry::wakeWhenRoom() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (open_.size() < limit_)
         signal();
     else
@@ -48,7 +48,7 @@ void ConnectionRegistry::clearWake() {
 }
 
 void ConnectionRegistry::shutDownAll() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopped_ = true;
     for (const int fd : open_)
         ::shutdown(fd, SHUT_RDWR);
@@ -56,7 +56,7 @@ void ConnectionRegistry::shutDownAll() {
 }
 
 bool ConnectionRegistry::isStopped() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return stopped_;
 }
 

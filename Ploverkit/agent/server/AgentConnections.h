@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <set>
 
 namespace ploverkit {
@@ -46,10 +46,10 @@ private:
 
     const std::size_t limit_;
     UniqueFd wake_;
-    std::mutex mutex_;
-    std::set<int> open_;
-    bool stopped_ = false;
-    bool roomWanted_ = false;
+    Mutex mutex_;
+    std::set<int> open_ PLOVERKIT_GUARDED_BY(mutex_);
+    bool stopped_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    bool roomWanted_ PLOVERKIT_GUARDED_BY(mutex_) = false;
 };
 
 // One accepted connection, counted in the registry; closed when the last owner lets go.

@@ -14,6 +14,13 @@ AgentResponse didNotUnderstandAnswer(const std::string& reason) {
     return response;
 }
 
+AgentResponse unfinishedRequestAnswer() {
+    AgentResponse response;
+    response.ok = false;
+    response.error = "Ploverkit didn’t receive the whole request in time.";
+    return response;
+}
+
 void writeReply(const AgentResponse& response, int fd) {
     auto line = sharedAgentEncoder().encode(response);
     if (!line)

@@ -8,10 +8,10 @@
 #include "Ploverkit/agent/server/PeerHangUpWatcher.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/wire/AgentJSON.h"
+#include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 
 #include <cerrno>
-#include <mutex>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,7 +37,7 @@ public:
     // Reports, on the main thread, that the client hung up before the answer.
     void watchHangUp(const std::shared_ptr<PeerHangUpWatcher>& watcher,
                      const std::shared_ptr<AgentPeer>& peer) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         watcher_ = watcher;
         ticket_ =
             watcher->watch(connection_->fd(), connection_, [weak = std::weak_ptr<AgentPeer>(peer)] {
@@ -50,21 +50,21 @@ public:
 
     std::shared_ptr<OpenConnection> take() {
         stopWatching();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::exchange(connection_, nullptr);
     }
 
 private:
     void stopWatching() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (const auto watcher = std::exchange(watcher_, {}).lock())
             watcher->unwatch(ticket_);
     }
 
-    std::mutex mutex_;
-    std::shared_ptr<OpenConnection> connection_;
-    std::weak_ptr<PeerHangUpWatcher> watcher_;
-    PeerHangUpWatcher::Ticket ticket_ = 0;
+    Mutex mutex_;
+    std::shared_ptr<OpenConnection> connection_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::weak_ptr<PeerHangUpWatcher> watcher_ PLOVERKIT_GUARDED_BY(mutex_);
+    PeerHangUpWatcher::Ticket ticket_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace

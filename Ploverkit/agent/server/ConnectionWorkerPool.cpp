@@ -10,23 +10,22 @@ ConnectionWorkerPool::~ConnectionWorkerPool() {
 }
 
 bool ConnectionWorkerPool::submit(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_)
         return false;
-    enqueue(lock, std::move(job), false);
+    enqueue(std::move(job), false);
     return true;
 }
 
 bool ConnectionWorkerPool::submitUrgent(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_)
         return false;
-    enqueue(lock, std::move(job), true);
+    enqueue(std::move(job), true);
     return true;
 }
 
-void ConnectionWorkerPool::enqueue(std::unique_lock<std::mutex>&, std::function<void()> job,
-                                   bool urgent) {
+void ConnectionWorkerPool::enqueue(std::function<void()> job, bool urgent) {
     (urgent ? urgentJobs_ : jobs_).push_back(std::move(job));
     const std::size_t queued = urgentJobs_.size() + jobs_.size();
     if (idleWorkers_ < queued && workers_.size() < workerLimit_)
@@ -38,7 +37,7 @@ void ConnectionWorkerPool::close() {
     std::deque<std::function<void()>> dropped;
     std::deque<std::function<void()>> droppedUrgent;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
         dropped.swap(jobs_);
         droppedUrgent.swap(urgentJobs_);
@@ -51,7 +50,7 @@ void ConnectionWorkerPool::join() {
     close();
     std::vector<std::thread> workers;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         workers.swap(workers_);
     }
     for (std::thread& worker : workers)
@@ -59,11 +58,12 @@ void ConnectionWorkerPool::join() {
 }
 
 void ConnectionWorkerPool::workerLoop() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
         ++idleWorkers_;
-        workAvailable_.wait(lock,
-                            [this] { return closed_ || !urgentJobs_.empty() || !jobs_.empty(); });
+        lock.wait(workAvailable_, [this]() PLOVERKIT_REQUIRES(mutex_) {
+            return closed_ || !urgentJobs_.empty() || !jobs_.empty();
+        });
         --idleWorkers_;
         if (closed_)
             return;

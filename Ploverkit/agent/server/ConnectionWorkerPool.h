@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,17 +35,17 @@ public:
     void join();
 
 private:
-    void enqueue(std::unique_lock<std::mutex>& lock, std::function<void()> job, bool urgent);
+    void enqueue(std::function<void()> job, bool urgent) PLOVERKIT_REQUIRES(mutex_);
     void workerLoop();
 
     const std::size_t workerLimit_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable workAvailable_;
-    std::deque<std::function<void()>> urgentJobs_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> workers_;
-    std::size_t idleWorkers_ = 0;
-    bool closed_ = false;
+    std::deque<std::function<void()>> urgentJobs_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::deque<std::function<void()>> jobs_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::vector<std::thread> workers_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::size_t idleWorkers_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
+    bool closed_ PLOVERKIT_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace ploverkit

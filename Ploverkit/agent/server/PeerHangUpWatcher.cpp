@@ -20,7 +20,7 @@ PeerHangUpWatcher::~PeerHangUpWatcher() {
 
 PeerHangUpWatcher::Ticket PeerHangUpWatcher::watch(int fd, std::shared_ptr<const void> owner,
                                                    std::function<void()> hungUp) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Ticket ticket = nextTicket_++;
     if (!stopped_ && thread_.joinable()) {
         watches_.emplace(ticket, Watch{fd, std::move(owner), std::move(hungUp)});
@@ -30,14 +30,14 @@ PeerHangUpWatcher::Ticket PeerHangUpWatcher::watch(int fd, std::shared_ptr<const
 }
 
 void PeerHangUpWatcher::unwatch(Ticket ticket) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (watches_.erase(ticket) != 0)
         wake(); // the poll under way may hold the last reference to the connection
 }
 
 void PeerHangUpWatcher::stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopped_)
             return;
         stopped_ = true;
@@ -60,7 +60,7 @@ void PeerHangUpWatcher::run() {
         std::vector<pollfd> polled{{wakeFd_.get(), POLLIN, 0}};
         std::vector<std::pair<Ticket, std::shared_ptr<const void>>> round;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (stopped_)
                 return;
             for (const auto& [ticket, watch] : watches_) {
@@ -80,7 +80,7 @@ void PeerHangUpWatcher::run() {
         }
         std::vector<std::function<void()>> reports;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             for (std::size_t index = 1; index < polled.size(); ++index) {
                 if ((polled[index].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
                     continue;

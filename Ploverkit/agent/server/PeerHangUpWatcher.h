@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace ploverkit {
@@ -43,10 +43,10 @@ private:
     void run();
     void wake();
 
-    std::mutex mutex_;
-    std::map<Ticket, Watch> watches_;
-    Ticket nextTicket_ = 1;
-    bool stopped_ = false;
+    Mutex mutex_;
+    std::map<Ticket, Watch> watches_ PLOVERKIT_GUARDED_BY(mutex_);
+    Ticket nextTicket_ PLOVERKIT_GUARDED_BY(mutex_) = 1;
+    bool stopped_ PLOVERKIT_GUARDED_BY(mutex_) = false;
     UniqueFd wakeFd_;
     std::thread thread_;
 };

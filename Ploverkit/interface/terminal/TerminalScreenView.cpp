@@ -31,7 +31,9 @@ TerminalScreenView::~TerminalScreenView() {
 }
 
 TerminalView* TerminalScreenView::hostedView() const {
-    return view_ && view_->parentWidget() == this ? view_.data() : nullptr;
+    // Read once: the guarded pointer may be cleared between two reads.
+    TerminalView* const view = view_.data();
+    return view && view->parentWidget() == this ? view : nullptr;
 }
 
 void TerminalScreenView::resizeEvent(QResizeEvent* event) {

@@ -57,12 +57,12 @@ PKManagedProcess::PKManagedProcess(std::string executablePath, std::vector<std::
 PKManagedProcess::~PKManagedProcess() = default;
 
 bool PKManagedProcess::isRunning() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return running_;
 }
 
 int PKManagedProcess::terminationStatus() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return terminationStatus_;
 }
 
@@ -76,12 +76,12 @@ bool PKManagedProcess::reachesChildWhole() const {
 }
 
 int PKManagedProcess::lastSignalError() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lastSignalError_;
 }
 
 void PKManagedProcess::setTerminationHandler(TerminationHandler handler) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     terminationHandler_ = std::move(handler);
 }
 
@@ -126,7 +126,7 @@ std::optional<ProcessError> PKManagedProcess::start() {
     input_ = std::make_unique<PtyInputWriter>(master_.get());
 
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         running_ = true;
     }
     // A shell leads its own session and its commands' groups; only a script's group is
@@ -143,7 +143,7 @@ std::optional<ProcessError> PKManagedProcess::abandonStart(int error, const char
     int status = 0;
     reapChild(pid, &status);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         running_ = false;
         reaped_ = true;
         terminationStatus_ = decodeWaitStatus(status);
@@ -183,7 +183,7 @@ void PKManagedProcess::awaitExit(std::weak_ptr<PKManagedProcess> weakProcess, pi
 void PKManagedProcess::recordExit() {
     TerminationHandler handler;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         int status = 0;
         pid_t reaped = -1;
         do {
@@ -226,7 +226,7 @@ void PKManagedProcess::signalProcessGroup(int signal) {
     if (pid <= 0)
         return;
     // The lock keeps the waiter from reaping between the check and the kill.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (reaped_ && idTakenByAnotherProcess(pid))
         lastSignalError_ = ESRCH;
     else

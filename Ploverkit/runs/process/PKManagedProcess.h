@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/runs/process/ProcessError.h"
 
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,12 +131,12 @@ private:
     UniqueFd outputStop_;
     std::unique_ptr<PtyInputWriter> input_;
 
-    mutable std::mutex mutex_; // guards the members below
-    bool running_ = false;
-    bool reaped_ = false;
-    int terminationStatus_ = -1;
-    int lastSignalError_ = 0;
-    TerminationHandler terminationHandler_;
+    mutable Mutex mutex_;
+    bool running_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    bool reaped_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    int terminationStatus_ PLOVERKIT_GUARDED_BY(mutex_) = -1;
+    int lastSignalError_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
+    TerminationHandler terminationHandler_ PLOVERKIT_GUARDED_BY(mutex_);
 };
 
 } // namespace ploverkit

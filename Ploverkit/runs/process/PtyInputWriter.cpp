@@ -14,7 +14,7 @@ PtyInputWriter::PtyInputWriter(int master)
 
 PtyInputWriter::~PtyInputWriter() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     if (writer_.joinable()) {
@@ -26,7 +26,7 @@ PtyInputWriter::~PtyInputWriter() {
 int PtyInputWriter::send(std::string_view bytes) {
     if (bytes.empty())
         return 0;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (bytes.size() > kWaitingLimit - (pending_.size() - written_))
         return ENOBUFS;
     const bool wasIdle = written_ == pending_.size();
@@ -103,7 +103,7 @@ void PtyInputWriter::runWriter() {
     for (;;) {
         bool hasPending = false;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (stopping_)
                 return;
             hasPending = written_ < pending_.size();
@@ -119,7 +119,7 @@ void PtyInputWriter::runWriter() {
             [[maybe_unused]] const ssize_t ignored = ::read(wake_.get(), &count, sizeof count);
         }
         if (watched[1].revents != 0) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             flushLocked();
         }
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,16 +31,18 @@ public:
     int send(std::string_view bytes);
 
 private:
-    int flushLocked();
-    int ensureWriterLocked();
+    int flushLocked() PLOVERKIT_REQUIRES(mutex_);
+    int ensureWriterLocked() PLOVERKIT_REQUIRES(mutex_);
     void runWriter();
     void wakeWriter() const;
 
     const int master_;
-    mutable std::mutex mutex_;
-    std::string pending_;
-    std::size_t written_ = 0; // bytes at the front of pending_ already written
-    bool stopping_ = false;
+    mutable Mutex mutex_;
+    std::string pending_ PLOVERKIT_GUARDED_BY(mutex_);
+    // Bytes at the front of pending_ already written.
+    std::size_t written_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
+    bool stopping_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    // Set once, under the mutex, before the writer thread starts; the thread only reads them.
     UniqueFd wake_;
     std::thread writer_;
 };

@@ -9,7 +9,7 @@ RunOutputChannel::RunOutputChannel(std::size_t limit)
     : limit_(limit) {}
 
 bool RunOutputChannel::append(std::string_view chunk, const std::function<void()>& scheduleDrain) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (shouldStopLocked())
         return false;
     const bool wasEmpty = pendingSizeLocked() == 0;
@@ -18,7 +18,9 @@ bool RunOutputChannel::append(std::string_view chunk, const std::function<void()
         scheduleDrain();
     if (pendingSizeLocked() > limit_ && !closed_) {
         const auto waitStart = std::chrono::steady_clock::now();
-        changed_.wait(lock, [&] { return pendingSizeLocked() <= limit_ || closed_; });
+        lock.wait(changed_, [&]() PLOVERKIT_REQUIRES(mutex_) {
+            return pendingSizeLocked() <= limit_ || closed_;
+        });
         // Time spent waiting for the main thread is not the reader's: it doesn't count
         // against the reading deadline.
         if (readingDeadline_)
@@ -30,7 +32,7 @@ bool RunOutputChannel::append(std::string_view chunk, const std::function<void()
 std::string RunOutputChannel::takePending() {
     std::string taken;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         taken.swap(pending_);
         taken.erase(0, pendingStart_);
         pendingStart_ = 0;
@@ -43,7 +45,7 @@ bool RunOutputChannel::takePendingSlice(std::size_t maxBytes, std::string& slice
     bool more = false;
     bool readerMayGoOn = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const std::size_t count = std::min(maxBytes, pendingSizeLocked());
         slice.assign(pending_, pendingStart_, count);
         pendingStart_ += count;
@@ -66,14 +68,14 @@ bool RunOutputChannel::takePendingSlice(std::size_t maxBytes, std::string& slice
 
 void RunOutputChannel::close() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
     }
     changed_.notify_all();
 }
 
 void RunOutputChannel::limitReading(std::chrono::milliseconds allowance) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + allowance;
     if (!readingDeadline_ || deadline < *readingDeadline_)
         readingDeadline_ = deadline;
@@ -81,15 +83,16 @@ void RunOutputChannel::limitReading(std::chrono::milliseconds allowance) {
 
 void RunOutputChannel::markReaderFinished() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         readerFinished_ = true;
     }
     changed_.notify_all();
 }
 
 bool RunOutputChannel::waitForReaderFinished(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return readerFinished_; });
+    MutexLock lock(mutex_);
+    return lock.waitFor(changed_, timeout,
+                        [&]() PLOVERKIT_REQUIRES(mutex_) { return readerFinished_; });
 }
 
 bool RunOutputChannel::shouldStopLocked() const {

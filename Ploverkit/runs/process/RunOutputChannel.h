@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,19 +54,22 @@ public:
     bool waitForReaderFinished(std::chrono::milliseconds timeout);
 
 private:
-    bool shouldStopLocked() const;
-    std::size_t pendingSizeLocked() const { return pending_.size() - pendingStart_; }
+    bool shouldStopLocked() const PLOVERKIT_REQUIRES(mutex_);
+    std::size_t pendingSizeLocked() const PLOVERKIT_REQUIRES(mutex_) {
+        return pending_.size() - pendingStart_;
+    }
 
     const std::size_t limit_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable changed_;
     // The pending bytes are pending_[pendingStart_, end): slices are taken from the front
     // without moving the rest each time.
-    std::string pending_;
-    std::size_t pendingStart_ = 0;
-    bool closed_ = false;
-    bool readerFinished_ = false;
-    std::optional<std::chrono::steady_clock::time_point> readingDeadline_;
+    std::string pending_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::size_t pendingStart_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
+    bool closed_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    bool readerFinished_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    std::optional<std::chrono::steady_clock::time_point>
+        readingDeadline_ PLOVERKIT_GUARDED_BY(mutex_);
 };
 
 } // namespace ploverkit

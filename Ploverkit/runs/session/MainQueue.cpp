@@ -3,11 +3,35 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#define PLOVERKIT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLOVERKIT_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef PLOVERKIT_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace ploverkit {
+
+namespace {
+
+#ifdef PLOVERKIT_THREAD_SANITIZER
+// Qt's event queue is built without ThreadSanitizer, so the order it gives (everything
+// before a post happens before the posted work runs) is stated to the sanitizer here.
+char mainQueueOrder;
+#endif
+
+} // namespace
 
 QObject* mainQueueContext() {
     // Created on first use and moved to the application's thread, whichever thread asks.
@@ -20,13 +44,22 @@ QObject* mainQueueContext() {
     return context;
 }
 
-bool isOnMainThread() {
-    const auto* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 void postToMainQueue(std::function<void()> work) {
+#ifdef PLOVERKIT_THREAD_SANITIZER
+    __tsan_release(&mainQueueOrder);
+    // The event Qt makes and hands over is written here and read there under Qt's own lock.
+    __tsan_ignore_thread_begin();
+    QMetaObject::invokeMethod(
+        mainQueueContext(),
+        [work = std::move(work)] {
+            __tsan_acquire(&mainQueueOrder);
+            work();
+        },
+        Qt::QueuedConnection);
+    __tsan_ignore_thread_end();
+#else
     QMetaObject::invokeMethod(mainQueueContext(), std::move(work), Qt::QueuedConnection);
+#endif
 }
 
 void postToMainQueueAfter(int milliseconds, std::function<void()> work) {

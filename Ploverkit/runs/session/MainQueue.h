@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include "Ploverkit/base/MainThread.h"
+
 #include <functional>
 
 class QObject;
@@ -18,12 +19,4 @@ void postToMainQueue(std::function<void()> work);
 // Runs `work` on the main thread after `milliseconds` have passed on the monotonic clock.
 void postToMainQueueAfter(int milliseconds, std::function<void()> work);
 
-// Whether the caller runs on the application's main thread (true before the application
-// exists, when there is only one thread that matters).
-bool isOnMainThread();
-
 } // namespace ploverkit
-
-// Marks an entry point that only the main thread may call; checked in debug builds only.
-#define PLOVERKIT_ASSERT_MAIN_THREAD()                                                             \
-    Q_ASSERT_X(::ploverkit::isOnMainThread(), Q_FUNC_INFO, "called off the main thread")

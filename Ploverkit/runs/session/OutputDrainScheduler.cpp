@@ -14,7 +14,7 @@ OutputDrainScheduler& OutputDrainScheduler::shared() {
 
 void OutputDrainScheduler::requestDrain(QPointer<ScriptRunSession> session,
                                         std::weak_ptr<RunOutputChannel> channel) {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     waiting_.push_back(Waiting{std::move(session), std::move(channel)});
     if (!turnPosted_)
         postTurnLocked();
@@ -31,7 +31,7 @@ void OutputDrainScheduler::runTurn() {
     for (;;) {
         Waiting next;
         {
-            const std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (waiting_.empty()) {
                 turnPosted_ = false;
                 return;
@@ -44,7 +44,7 @@ void OutputDrainScheduler::runTurn() {
         ScriptRunSession* const session = next.session.data();
         const std::shared_ptr<RunOutputChannel> channel = next.channel.lock();
         const bool more = session && channel && session->drainOutputSlice(*channel, kSliceBytes);
-        const std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (more)
             waiting_.push_back(std::move(next));
         if (Clock::now() >= deadline) {

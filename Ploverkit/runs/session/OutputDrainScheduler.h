@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
+
 #include <QPointer>
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 
 namespace ploverkit {
 
@@ -41,12 +42,12 @@ private:
         std::weak_ptr<RunOutputChannel> channel;
     };
 
-    void postTurnLocked();
+    void postTurnLocked() PLOVERKIT_REQUIRES(mutex_);
     void runTurn();
 
-    std::mutex mutex_;
-    std::deque<Waiting> waiting_;
-    bool turnPosted_ = false;
+    Mutex mutex_;
+    std::deque<Waiting> waiting_ PLOVERKIT_GUARDED_BY(mutex_);
+    bool turnPosted_ PLOVERKIT_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace ploverkit

@@ -1,5 +1,6 @@
 #include "Ploverkit/runs/session/PromptDetector.h"
 
+#include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/runs/session/GraphemeBoundary.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/terminal/Utf8Carry.h"
@@ -8,7 +9,6 @@
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,17 +102,17 @@ constexpr std::array<std::u16string_view, 7> kPromptLineEndings = {
 // the resets asked for since, under one lock. Appending costs no allocation once the buffer
 // has grown, and wakes the queue at most once per check.
 struct PromptDetector::Handoff {
-    std::mutex mutex;
-    std::string bytes;
+    Mutex mutex;
+    std::string bytes PLOVERKIT_GUARDED_BY(mutex);
     // bytes[0, resetOffset) came before the latest reset and only advance the decoder's
     // carry.
-    std::size_t resetOffset = 0;
-    std::optional<std::uint64_t> resetGeneration;
-    bool discardCarry = false;
+    std::size_t resetOffset PLOVERKIT_GUARDED_BY(mutex) = 0;
+    std::optional<std::uint64_t> resetGeneration PLOVERKIT_GUARDED_BY(mutex);
+    bool discardCarry PLOVERKIT_GUARDED_BY(mutex) = false;
     // The front of bytes was cut off: the text collected before and the carry go too.
-    bool forgetEarlier = false;
-    bool checkScheduled = false;
-    std::uint64_t lastCheckNanoseconds = 0;
+    bool forgetEarlier PLOVERKIT_GUARDED_BY(mutex) = false;
+    bool checkScheduled PLOVERKIT_GUARDED_BY(mutex) = false;
+    std::uint64_t lastCheckNanoseconds PLOVERKIT_GUARDED_BY(mutex) = 0;
 };
 
 // The state of the output queue; only items on that queue touch it.
@@ -137,7 +137,7 @@ void PromptDetector::Pipeline::collect(Handoff& handoff) {
     bool discardCarry = false;
     bool forgetEarlier = false;
     {
-        const std::lock_guard lock(handoff.mutex);
+        MutexLock lock(handoff.mutex);
         collected.clear();
         collected.swap(handoff.bytes);
         std::swap(resetOffset, handoff.resetOffset);
@@ -207,7 +207,7 @@ void PromptDetector::appendOutput(std::string_view bytes) {
         return;
     std::chrono::nanoseconds delay{0};
     {
-        const std::lock_guard lock(handoff_->mutex);
+        MutexLock lock(handoff_->mutex);
         std::string& pending = handoff_->bytes;
         pending.append(bytes);
         // A long backlog is examined by its end alone, cut where a character starts. What
@@ -244,7 +244,7 @@ void PromptDetector::appendOutput(std::string_view bytes) {
 }
 
 void PromptDetector::beginGeneration(std::uint64_t generation) {
-    const std::lock_guard lock(handoff_->mutex);
+    MutexLock lock(handoff_->mutex);
     std::string& pending = handoff_->bytes;
     // Of the output before the reset only the end matters: the character it may leave
     // unfinished. Dropping the rest also frees what a run that has ended would keep.
@@ -258,7 +258,7 @@ void PromptDetector::beginGeneration(std::uint64_t generation) {
 }
 
 void PromptDetector::discardUndecodedBytes() {
-    const std::lock_guard lock(handoff_->mutex);
+    MutexLock lock(handoff_->mutex);
     // What came before is dropped along with the carry it would have left.
     handoff_->bytes.clear();
     handoff_->resetOffset = 0;

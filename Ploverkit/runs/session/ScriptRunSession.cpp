@@ -388,11 +388,13 @@ void ScriptRunSession::stopRun() {
 }
 
 void ScriptRunSession::interruptCommand() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (kind_ == Kind::shell && isRunningCommand_)
         sendInput(QByteArray(1, kInterruptByte));
 }
 
 void ScriptRunSession::terminateShell() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (kind_ != Kind::shell || !processRuns())
         return;
     stopRequested_ = true;
@@ -423,6 +425,7 @@ void ScriptRunSession::forceKill() {
 // MARK: Screen
 
 void ScriptRunSession::clearOutput() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     processOutputLog_.reset();
     screen_.clearScrollback();
     screen_.feed(QByteArrayView(kClearScreen.data(), static_cast<qsizetype>(kClearScreen.size())));
@@ -431,6 +434,7 @@ void ScriptRunSession::clearOutput() {
 }
 
 void ScriptRunSession::resizeTerminal(int columns, int rows) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (process_)
         process_->resizeTerminal(terminalDimension(columns), terminalDimension(rows));
 }

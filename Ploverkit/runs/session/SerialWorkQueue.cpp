@@ -8,7 +8,7 @@ SerialWorkQueue::SerialWorkQueue(std::chrono::milliseconds idleLinger)
 SerialWorkQueue::~SerialWorkQueue() {
     std::map<Key, std::function<void()>> dropped;
     {
-        const std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
         dropped.swap(items_);
     }
@@ -31,7 +31,7 @@ void SerialWorkQueue::postAfter(std::chrono::nanoseconds delay, std::function<vo
     if (delay < std::chrono::nanoseconds::zero())
         delay = std::chrono::nanoseconds::zero();
     const Clock::time_point due = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_)
         return;
     items_.emplace(Key{due, nextSequence_++}, std::move(work));
@@ -46,18 +46,20 @@ void SerialWorkQueue::postAfter(std::chrono::nanoseconds delay, std::function<vo
 }
 
 void SerialWorkQueue::runItems() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!stopping_) {
         if (items_.empty()) {
             const bool woken =
-                wake_.wait_for(lock, idleLinger_, [this] { return stopping_ || !items_.empty(); });
+                lock.waitFor(wake_, idleLinger_, [this]() PLOVERKIT_REQUIRES(mutex_) {
+                    return stopping_ || !items_.empty();
+                });
             if (!woken)
                 break;
             continue;
         }
         const auto first = items_.begin();
         if (first->first.first > Clock::now()) {
-            wake_.wait_until(lock, first->first.first);
+            lock.waitUntil(wake_, first->first.first);
             continue;
         }
         std::function<void()> work = std::move(first->second);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Ploverkit/base/ThreadSafety.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -38,12 +39,13 @@ private:
     void runItems();
 
     const std::chrono::milliseconds idleLinger_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    std::map<Key, std::function<void()>> items_;
-    std::uint64_t nextSequence_ = 0;
-    bool stopping_ = false;
-    bool threadRunning_ = false;
+    std::map<Key, std::function<void()>> items_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::uint64_t nextSequence_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
+    bool stopping_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    bool threadRunning_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    // Started and joined under the mutex; the destructor, once stopping, joins it alone.
     std::thread thread_;
 };
 

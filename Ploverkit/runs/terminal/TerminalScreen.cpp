@@ -1,5 +1,6 @@
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 
+#include "Ploverkit/base/MainThread.h"
 #include "Ploverkit/runs/terminal/TerminalColors.h"
 #include "Ploverkit/runs/terminal/TerminalScreenContainer.h"
 
@@ -87,6 +88,7 @@ TerminalScreen::TerminalScreen(QObject* parent)
 TerminalScreen::~TerminalScreen() = default;
 
 void TerminalScreen::feed(QByteArrayView bytes) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (bytes.isEmpty())
         return;
     // libvterm keeps half a character in its decoder across writes, controls and escape
@@ -120,6 +122,7 @@ void TerminalScreen::setDefaultCellSize(QSizeF size) {
 }
 
 void TerminalScreen::setViewSize(QSizeF size) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!(size.width() > 0.0 && size.height() > 0.0))
         return;
     viewSize_ = size;
@@ -128,6 +131,7 @@ void TerminalScreen::setViewSize(QSizeF size) {
 }
 
 void TerminalScreen::setCellSize(QSizeF size) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (!(size.width() > 0.0 && size.height() > 0.0))
         return;
     cellSize_ = size;
@@ -136,6 +140,7 @@ void TerminalScreen::setCellSize(QSizeF size) {
 }
 
 void TerminalScreen::resize(int columns, int rows) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     columns = std::clamp(columns, 1, kMaxColumns);
     rows = std::clamp(rows, 1, kMaxRows);
     if (columns == columns_ && rows == rows_)
@@ -315,6 +320,7 @@ void TerminalScreen::readScrollbackLine(int index, TerminalLine& line) const {
 }
 
 void TerminalScreen::clearScrollback() {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     scrollback_.clear();
     if (wrapRow_ < 0)
         wrapPending_ = false;
@@ -333,11 +339,13 @@ TerminalRgb TerminalScreen::paletteColor(int index) {
 // ---- keys ----
 
 void TerminalScreen::sendCharacter(char32_t character, VTermModifier modifiers) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     vterm_keyboard_unichar(vt_.get(), static_cast<std::uint32_t>(character), modifiers);
     finishOperation();
 }
 
 void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     const qsizetype before = pendingInput_.size();
     vterm_keyboard_key(vt_.get(), key, modifiers);
     // libvterm types the keypad's Enter as LF while the keypad is in its normal mode;
@@ -349,6 +357,7 @@ void TerminalScreen::sendKey(VTermKey key, VTermModifier modifiers) {
 }
 
 void TerminalScreen::paste(QStringView text) {
+    PLOVERKIT_ASSERT_MAIN_THREAD();
     if (text.isEmpty())
         return;
     // Line ends are typed as Return; a pasted end-of-paste mark could let the text out

@@ -311,16 +311,16 @@ TerminalScreen::PlainRunResult TerminalScreen::writePlainRun(const char* run, co
     std::size_t piece = 0;
     const char* given = nullptr; // the first byte left for libvterm
     for (int left = count;; ++piece) {
-        const StyledText& text = styledRun_[piece];
-        const int written = std::min(text.length, left);
-        grid.writeNarrowRun(after.row, column, text.text, written, text.pen.style);
+        const StyledText& stretch = styledRun_[piece];
+        const int written = std::min(stretch.length, left);
+        grid.writeNarrowRun(after.row, column, stretch.text, written, stretch.pen.style);
         column += written;
         left -= written;
         if (left == 0) {
-            lastGlyph_.chars = {static_cast<unsigned char>(text.text[written - 1])};
-            if (written == text.length)
+            lastGlyph_.chars = {static_cast<unsigned char>(stretch.text[written - 1])};
+            if (written == stretch.length)
                 ++piece;
-            given = written == text.length ? styledRun_[piece].text : text.text + written;
+            given = written == stretch.length ? styledRun_[piece].text : stretch.text + written;
             break;
         }
     }

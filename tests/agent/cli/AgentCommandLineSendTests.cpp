@@ -240,9 +240,10 @@ TEST(DetachedProcess, RunsInItsOwnSessionWithOnlyTheNullStreamsAndLeavesNoZombie
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") == std::string::npos &&
-            name != std::to_string(program))
+            name != std::to_string(program)) {
             EXPECT_NE(parentAndSession(static_cast<pid_t>(std::stol(name))).first, ::getpid())
                 << name << " is still our child";
+        }
     }
     ::kill(program, SIGKILL);
 }

@@ -205,8 +205,8 @@ TEST_F(MCPToolsTest, ArgumentsBecomeRequestsOrTheirMessage) {
 }
 
 TEST_F(MCPToolsTest, ProjectsAreAbsoluteAndDefaultToAPackageFolderAtOrAboveTheCurrentOne) {
-    const fs::path app = home.folder("app");
-    home.packageIn(app);
+    const fs::path appFolder = home.folder("app");
+    home.packageIn(appFolder);
     const std::string inside = home.folder("app/src/deep");
     const std::string outside = home.folder("elsewhere/sub");
 
@@ -225,7 +225,7 @@ TEST_F(MCPToolsTest, ProjectsAreAbsoluteAndDefaultToAPackageFolderAtOrAboveTheCu
                    {"open_project", json::object(), project(Command::open, inside)},
                    {"stop_script", {{"script", "dev"}}, project(Command::stop, inside)},
                    {"open_project", {{"project", ""}}, project(Command::open, inside)},
-                   {"status", {{"project", "../.."}}, project(Command::status, app.string())},
+                   {"status", {{"project", "../.."}}, project(Command::status, appFolder.string())},
                    {"open_project",
                     {{"project", "../../../elsewhere//sub/./"}},
                     project(Command::open, outside)},
@@ -300,13 +300,14 @@ TEST(MCPToolList, ListsTheEightToolsInOrderWithTheirDefinitions) {
                                                 {"destructiveHint", destructive},
                                                 {"openWorldHint", false}}));
         const json& properties = tool.at("inputSchema").at("properties");
-        if (waitDefault != 0)
+        if (waitDefault != 0) {
             EXPECT_EQ(properties.at("wait_seconds").at("description"),
                       "Seconds to wait for the script to finish, ask for input, or print a line "
                       "matching wait_until. Defaults to " +
                           std::to_string(waitDefault) + ".");
-        else
+        } else {
             EXPECT_FALSE(properties.contains("wait_seconds")) << title;
+        }
     }
 }
 

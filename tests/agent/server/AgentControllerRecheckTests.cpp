@@ -45,7 +45,7 @@ TEST_F(AgentControllerTest, AQuestionWhoseAgentsHungUpIsWithdrawnAndRunsNothing)
     EXPECT_TRUE(controller_->pendingOpenPromptFolders().isEmpty());
     // An answer given to the withdrawn question counts for nothing.
     heldAnswers_[0](true);
-    waitUntil([] { return false; }, 300);
+    drainMainQueue();
     EXPECT_TRUE(model_->workspaces().isEmpty());
 
     // Of two agents on one question, the one that leaves runs nothing; the question stays
@@ -61,7 +61,7 @@ TEST_F(AgentControllerTest, AQuestionWhoseAgentsHungUpIsWithdrawnAndRunsNothing)
     const auto opened = awaitOnMainThread(staying);
     ASSERT_TRUE(opened.ok) << opened.error.value_or("");
     ASSERT_EQ(model_->workspaces().size(), 1);
-    waitUntil([] { return false; }, 300);
+    drainMainQueue();
     EXPECT_FALSE(model_->workspaces().front()->session("ok"));
 }
 
@@ -140,8 +140,9 @@ TEST_F(AgentControllerTest, AfterARestartsStopTheRequestIsCheckedAgain) {
         EXPECT_FALSE(response.ok);
         EXPECT_EQ(response.error, testCase.error);
         EXPECT_FALSE(oldRun->status().isActive());
-        if (workspace)
+        if (workspace) {
             EXPECT_EQ(workspace->session("stubborn"), oldRun) << "a new run started";
+        }
         model_->removeWorkspaces(model_->workspaces());
     }
 }
@@ -161,10 +162,11 @@ TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) 
         const int descriptorsBefore = openDescriptorCount();
         AgentRequest longWait = request(command, folder, "long");
         longWait.waitSeconds = 600;
+        const int takenBefore = taken(command);
         UniqueFd gone = sendAndKeepOpen(socketPath(), longWait);
         // Both ends of the connection are open while the wait goes on.
         ASSERT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }));
-        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(waitUntilTaken(command, takenBefore + 1));
         EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 2);
         gone.reset();
         EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))

@@ -35,7 +35,7 @@ TEST_F(AgentControllerTest, ManyWaitsDoNotHoldUpOtherRequests) {
             return response ? *response : AgentResponse{};
         }));
     }
-    waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(waitUntilTaken(Command::wait, kWaiters));
 
     auto status = sendLater(request(Command::status));
     const auto listed = awaitOnMainThread(status, 3000);
@@ -145,8 +145,13 @@ TEST_F(AgentControllerTest, ACatastrophicPatternOverLargeOutputTimesOutOnTime) {
     flood.waitSeconds = 2;
 
     auto pending = sendLater(flood);
-    // Meanwhile the main thread answers others.
-    waitUntil([] { return false; }, 1000);
+    // Meanwhile, with the flood pouring out and the pattern searched, the main thread
+    // answers others.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& workspaces = model_->workspaces();
+        const auto session = workspaces.isEmpty() ? nullptr : workspaces.front()->session("flood");
+        return session && session->processOutputLog().text().size() > 100'000u;
+    }));
     const auto listed = send(request(Command::status), 3000);
     EXPECT_TRUE(listed.ok);
 

@@ -130,7 +130,12 @@ TEST_F(AgentControllerTest, RunAgainLeavesTheRunAndRestartStartsANewOne) {
     EXPECT_EQ(second.run->waitResult, WaitResult::matched);
     EXPECT_EQ(workspace->session("long"), firstSession);
 
-    waitUntil([] { return false; }, 1100); // the wire's times are whole seconds
+    // The wire's times are whole seconds: a restart is told apart once the clock has left
+    // the second the first run started in.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) >
+               *first.run->startedAt;
+    }));
     const auto restarted = send(withWait(request(Command::restart, folder, "long"), 0));
     ASSERT_TRUE(restarted.ok) << restarted.error.value_or("");
     EXPECT_FALSE(restarted.note);
@@ -167,7 +172,7 @@ TEST_F(AgentControllerTest, AWaitKeepsItsRunWhenTheProjectCloses) {
     auto workspace = openProject(folder);
     ASSERT_TRUE(send(withWait(request(Command::run, folder, "long"), 0)).ok);
     auto waiting = sendLater(withWait(request(Command::wait, folder, "long"), 10));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntilTaken(Command::wait, 1));
     model_->removeWorkspaces({workspace});
     workspace.reset();
     const auto response = awaitOnMainThread(waiting);

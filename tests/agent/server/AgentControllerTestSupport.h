@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 
@@ -57,6 +58,8 @@ protected:
         ::chmod(QFile::encodeName(bin() + "/npm").constData(), 0755);
         controller_ = std::make_unique<AgentController>(*model_);
         controller_->homeFolder = home();
+        // Waits and stops see the state they wait for sooner than the app's 200 ms polls.
+        controller_->pollInterval = std::chrono::milliseconds(20);
         controller_->confirmOpening = [this](const OpenConfirmation& confirmation,
                                              std::function<void(bool)> answer) {
             confirmations_.push_back(confirmation);
@@ -67,7 +70,14 @@ protected:
             QTimer::singleShot(answerDelayMs_, [answer, agreed = agreeToOpen_] { answer(agreed); });
             return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
         };
-        server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
+        // Counts the requests the controller has taken, so a test waits for its request to
+        // be under way rather than for a time.
+        server_ = std::make_unique<AgentSocketServer>(
+            socketPath(), [this, handle = controller_->handler()](const AgentRequest& request,
+                                                                  AgentResponder respond) {
+                ++taken_[request.command];
+                handle(request, std::move(respond));
+            });
         const auto started = server_->start();
         EXPECT_TRUE(started);
     }
@@ -142,12 +152,28 @@ protected:
         return awaitOnMainThread(future, timeoutMs);
     }
 
+    // How many requests of `command` the controller has taken so far (main thread).
+    int taken(AgentRequest::Command command) const {
+        const auto found = taken_.find(command);
+        return found == taken_.end() ? 0 : found->second;
+    }
+
+    // Waits until the controller has taken `count` requests of `command`.
+    bool waitUntilTaken(AgentRequest::Command command, int count) {
+        return waitUntil([&] { return taken(command) >= count; });
+    }
+
+    // Waits until the main thread has answered a request sent after everything before, so
+    // that what those queued for the main thread has happened.
+    void drainMainQueue() { EXPECT_TRUE(send(request(AgentRequest::Command::status)).ok); }
+
     const int descriptorsBefore_;
     MemoryPreferencesStore store_;
     QTemporaryDir dir_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<AgentController> controller_;
     std::unique_ptr<AgentSocketServer> server_;
+    std::map<AgentRequest::Command, int> taken_;
     std::vector<OpenConfirmation> confirmations_;
     bool agreeToOpen_ = true;
     // Below zero: questions stay up, their answers kept in heldAnswers_.

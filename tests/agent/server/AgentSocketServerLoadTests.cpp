@@ -32,16 +32,18 @@ struct LoadTally {
 };
 
 void expectRefusal(LoadTally& tally, const std::optional<std::string>& answer,
-                   const std::string& reason) {
+                   const std::string& error) {
     const auto decoded = answer ? sharedAgentDecoder().decode<AgentResponse>(*answer)
                                 : sharedAgentDecoder().decode<AgentResponse>("");
-    if (decoded && !decoded->ok && decoded->error == didNotUnderstand + reason)
+    if (decoded && !decoded->ok && decoded->error == error)
         ++tally.refused;
     else
-        tally.fail("expected “" + reason + "”, got " + answer.value_or("nothing"));
+        tally.fail("expected “" + error + "”, got " + answer.value_or("nothing"));
 }
 
-// One client: a mix of good, malformed, oversized, half-sent and abandoned requests.
+// One client: a mix of good, malformed, oversized, half-sent and abandoned requests. Each
+// client sends one oversized and one half-sent request; the half-sent one holds it for the
+// whole receive time-out.
 void runClient(const std::string& path, int client, LoadTally& tally) {
     for (int index = 0; index < requestsPerClient; ++index) {
         const int kind = (client + index) % 25;
@@ -57,14 +59,19 @@ void runClient(const std::string& path, int client, LoadTally& tally) {
                            (response ? response->note.value_or("?") : response.error().message()));
         } else if (kind < 19) {
             expectRefusal(tally, rawExchange(path, "{\"command\":\"RUN\"}\n"),
-                          "“command” must be one of: status, open, run, stop, restart, output, "
-                          "wait, input.");
-        } else if (kind == 19 && (client + index) % 50 == 19) {
+                          std::string(didNotUnderstand) +
+                              "“command” must be one of: status, open, run, stop, restart, "
+                              "output, wait, input.");
+        } else if (kind < 22 && (client + index) % 50 == 19) {
             expectRefusal(tally, rawExchange(path, std::string(1'100'000, 'a')),
-                          "The message was too large.");
-        } else if (kind < 22) {
+                          std::string(didNotUnderstand) + "The message was too large.");
+        } else if (kind < 22 && (client + index) % 50 == 20) {
             expectRefusal(tally, rawExchange(path, "{\"command\":"),
-                          "Ploverkit didn’t answer in time.");
+                          "Ploverkit didn’t receive the whole request in time.");
+        } else if (kind < 22) {
+            expectRefusal(tally, rawExchange(path, "hello\n"),
+                          std::string(didNotUnderstand) +
+                              "The message isn’t valid JSON (at byte 1).");
         } else if (kind < 24) {
             // Sends a good request and leaves before the answer.
             if (auto connection = connectAgentSocket(path))
@@ -84,9 +91,10 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     const int descriptorsBefore = openDescriptorCount();
 
     AgentSocketServer::Settings settings;
-    // Short, so the half-sent requests end quickly, yet long enough that a good request from
-    // a client thread the loaded machine scheduled late still arrives in time.
-    settings.receiveTimeoutSeconds = 0.5;
+    // Shorter than the default, so the half-sent requests end sooner, yet with a loaded
+    // machine's slack: a good request, or a 1.1 MB oversized one, from a client thread the
+    // machine schedules late must still arrive whole in time.
+    settings.receiveTimeoutSeconds = 5;
     auto server = std::make_unique<AgentSocketServer>(
         path,
         [](const AgentRequest& request, AgentResponder respond) {

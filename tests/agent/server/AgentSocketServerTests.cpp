@@ -100,7 +100,9 @@ TEST_F(AgentSocketServerTest, AnswersARequestFromTheMainThread) {
 
 TEST_F(AgentSocketServerTest, RequestsItCannotReadAreAnsweredWithTheReason) {
     AgentSocketServer::Settings settings;
-    settings.receiveTimeoutSeconds = 0.3;
+    // Long enough for the 2 MiB line to arrive whole on a loaded machine, since the line
+    // that never ends waits it out once.
+    settings.receiveTimeoutSeconds = 3;
     auto server = startedServer(echoHandler(), settings);
     const std::pair<std::string, std::string> cases[] = {
         {"hello\n", "The message isn’t valid JSON (at byte 1)."},
@@ -109,7 +111,6 @@ TEST_F(AgentSocketServerTest, RequestsItCannotReadAreAnsweredWithTheReason) {
          "“command” must be one of: status, open, run, stop, restart, output, wait, input."},
         {"{\"command\":\"output\",\"lines\":2.5}\n", "“lines” must be a whole number in range."},
         {std::string(2 * 1024 * 1024, 'a'), "The message was too large."},
-        {"{\"command\":", "Ploverkit didn’t answer in time."},
         {"{\"command\":\"status\",\"x\":1e400}\n", "The message holds a number out of range."},
         {"{\"command\":\"status\",\"script\":\"\xff\"}\n",
          "The message isn’t valid JSON (at byte 31)."},
@@ -123,6 +124,9 @@ TEST_F(AgentSocketServerTest, RequestsItCannotReadAreAnsweredWithTheReason) {
         EXPECT_FALSE(decoded->ok);
         EXPECT_EQ(decoded->error, didNotUnderstand + reason) << bytes.substr(0, 40);
     }
+    // A line that never ends is not misunderstood: it never came whole.
+    EXPECT_EQ(exchange("{\"command\":"),
+              R"({"error":"Ploverkit didn’t receive the whole request in time.","ok":false})");
     EXPECT_EQ(calls_, 0);
 
     // A request ended by closing the connection, without its line feed, still counts.
@@ -421,14 +425,15 @@ TEST_F(AgentSocketServerTest, AtTheConnectionLimitTheLongestWaitForALineMakesRoo
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_EQ(response->note, "room");
 
-    const std::string timedOut = std::string(R"({"error":")") + didNotUnderstand +
-                                 R"(Ploverkit didn’t answer in time.","ok":false})";
+    const std::string timedOut =
+        R"({"error":"Ploverkit didn’t receive the whole request in time.","ok":false})";
     for (int i = 0; i < 20; ++i) {
         pollfd readable{idle[i].get(), POLLIN, 0};
         const bool answered = ::poll(&readable, 1, i <= 12 ? 15000 : 0) == 1;
         EXPECT_EQ(answered, i <= 12) << i;
-        if (answered)
+        if (answered) {
             EXPECT_EQ(readMessageLine(idle[i].get(), agentResponseSizeCap).value(), timedOut) << i;
+        }
     }
     idle.clear();
     EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }));

@@ -51,7 +51,7 @@ TEST_P(CommandEchoTest, APatternInTheEchoedCommandMatchesOnlyWhenTheProgramPrint
 INSTANTIATE_TEST_SUITE_P(AllManagers, CommandEchoTest,
                          ::testing::Values(PackageManager::npm, PackageManager::pnpm,
                                            PackageManager::yarn, PackageManager::bun),
-                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+                         [](const auto& test) { return rawValue(test.param).toStdString(); });
 
 } // namespace
 } // namespace ploverkit::test

@@ -46,10 +46,13 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     start(*web, QStringLiteral("fail"));
     ASSERT_TRUE(
         waitUntil([&] { return model->hasFailedSessions() && model->hasActiveSessions(); }));
-    ASSERT_TRUE(extra.isInserted());
+    // The icon follows the model's deferred change, a turn or more of the event loop later.
+    ASSERT_TRUE(waitUntil([&] { return extra.isInserted(); }));
     // Really embedded: the tray gave the icon a place on the screen.
     ASSERT_TRUE(waitUntil([&] { return extra.trayIcon().geometry().isValid(); }, 20000));
-    EXPECT_EQ(extra.trayIcon().toolTip(), QStringLiteral("Ploverkit has a failed script"));
+    EXPECT_TRUE(waitUntil([&] {
+        return extra.trayIcon().toolTip() == QStringLiteral("Ploverkit has a failed script");
+    })) << extra.trayIcon().toolTip().toStdString();
 
     clickAt(extra.trayIcon().geometry().center());
     MenuBarMonitor& monitor = extra.monitor();

@@ -117,7 +117,9 @@ TEST_F(HiddenScriptsDrawerTest, ShowingTheOnlyHiddenScriptCollapsesTheDrawerAndI
 TEST_F(HiddenScriptsDrawerTest, TheEyeButtonShowsOneScriptAndTheDrawerStaysOpenForTheRest) {
     hide({"h1", "h2", "h3"});
     expand();
-    HiddenScriptRow& row = *drawer().row(QStringLiteral("h2"));
+    HiddenScriptRow* const found = drawer().row(QStringLiteral("h2"));
+    ASSERT_TRUE(found);
+    HiddenScriptRow& row = *found;
     EXPECT_FALSE(row.showButton().isShown());
     hover(row);
     EXPECT_TRUE(row.showButton().isShown());

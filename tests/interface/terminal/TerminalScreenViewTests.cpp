@@ -62,9 +62,10 @@ TEST_F(TerminalScreenViewTest, ALaterHostTakesTheViewAndNoHostDeletesIt) {
     // The emptied host resizing or going leaves the view where it is.
     older->resize(100, 100);
     older.reset();
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->parentWidget(), newer.get());
-    EXPECT_EQ(view->size(), QSize(500, 300));
+    const TerminalView* const left = view.data();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->parentWidget(), newer.get());
+    EXPECT_EQ(left->size(), QSize(500, 300));
 
     newer.reset();
     ASSERT_TRUE(view);

@@ -252,8 +252,11 @@ TEST_F(ContentViewTest, TheSplitLaysOutDragsWithinItsBoundsAndHidesTheSidebar) {
     EXPECT_TRUE(split.isAnimating());
     ASSERT_TRUE(waitUntil([&] { return !split.isAnimating(); }, 5000));
     EXPECT_EQ(split.pane()->geometry(), QRect(0, 0, 780, split.height()));
-    EXPECT_FALSE(split.sidebar()->isVisible());
-    EXPECT_FALSE(split.divider()->isVisible());
+    const QWidget* const hiddenSidebar = split.sidebar();
+    const QWidget* const hiddenDivider = split.divider();
+    ASSERT_TRUE(hiddenSidebar && hiddenDivider);
+    EXPECT_FALSE(hiddenSidebar->isVisible());
+    EXPECT_FALSE(hiddenDivider->isVisible());
     split.dividerPressed(100);
     split.dividerMoved(20);
     EXPECT_EQ(split.sidebarWidth(), 320);

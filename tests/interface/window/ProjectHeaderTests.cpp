@@ -288,8 +288,9 @@ TEST_F(ProjectHeaderTest, AgentsItemNamesTheFileStateAndWritesTheSection) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
         EXPECT_TRUE(written.contains("/usr/local/bin/ploverkit"));
-        if (c.content.startsWith("# Notes"))
+        if (c.content.startsWith("# Notes")) {
             EXPECT_TRUE(written.startsWith("# Notes\n"));
+        }
         QAction* done = agentsItem();
         EXPECT_EQ(done->text(), QStringLiteral("Ploverkit Added to AGENTS.md"));
         EXPECT_TRUE(done->isChecked());

@@ -75,8 +75,9 @@ TEST(PKManagedProcess, ReportsExitCodesAndTerminatingSignalsOnBothPaths) {
         for (const Case& item : cases) {
             children.push_back(std::make_unique<ChildUnderTest>(kTestChild, item.steps, shell));
             ASSERT_FALSE(children.back()->start());
-            if (item.signal != 0) // the others may well have ended already
+            if (item.signal != 0) { // the others may well have ended already
                 EXPECT_TRUE(children.back()->process->isRunning());
+            }
         }
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -132,8 +133,9 @@ TEST(PKManagedProcess, ScriptKeepsItsStreamsWhenTheAppStartedWithoutStandardInpu
             output = child.output();
     }
     // Descriptor 0 may have gone to one of the process's own descriptors until now.
-    if (savedInput)
+    if (savedInput) {
         ASSERT_EQ(::dup2(savedInput.get(), 0), 0);
+    }
     ASSERT_FALSE(error);
     EXPECT_NE(output.find("fds=0,1,2\r\n"), std::string::npos) << output;
 }

@@ -1,4 +1,6 @@
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 #include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
@@ -39,4 +41,24 @@ TEST(MainQueue, DelayedWorkWaitsForItsTime) {
     ploverkit::postToMainQueueAfter(100, [&] { ranAfter = timer.elapsed(); });
     waitUntil([&] { return ranAfter >= 0; });
     EXPECT_GE(ranAfter, 95);
+}
+
+// The main-thread-only entry points stop the process when another thread calls them, in
+// every build (these tests run in the build `make test` makes, without debug checks).
+TEST(MainThreadEntryPoints, AreRecognisedOnTheMainThreadOnly) {
+    EXPECT_TRUE(ploverkit::isOnMainThread());
+    bool onWorker = true;
+    std::thread([&] { onWorker = ploverkit::isOnMainThread(); }).join();
+    EXPECT_FALSE(onWorker);
+}
+
+TEST(MainThreadEntryPointsDeathTest, StopTheProcessWhenCalledFromAnotherThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ploverkit::TerminalScreen screen;
+    screen.resize(20, 4); // the main thread may
+    EXPECT_DEATH(std::thread([&] { screen.resize(10, 3); }).join(),
+                 "TerminalScreen::resize.* was called off the main thread");
+    auto session = ploverkit::ScriptRunSession::createTerminal(ploverkit::PackageManager::npm);
+    EXPECT_DEATH(std::thread([&] { session->clearOutput(); }).join(),
+                 "ScriptRunSession::clearOutput.* was called off the main thread");
 }

@@ -286,9 +286,10 @@ TEST(ProcessOutputLogBounds, ArbitraryBytesKeepOffsetsMonotonicAndTextBounded) {
         ASSERT_LE(log.text().size(), ProcessOutputLog::kTrimThreshold);
         ASSERT_LE(log.undecodedBytes().size(), ploverkit::kMaxHeldUtf8Bytes);
         ASSERT_TRUE(isValidUtf8(log.text()));
-        if (log.startOffset() == startBefore && log.text().size() >= textBefore.size())
+        if (log.startOffset() == startBefore && log.text().size() >= textBefore.size()) {
             ASSERT_EQ(log.text().compare(0, textBefore.size(), textBefore), 0)
                 << "text is only ever appended to between trims";
+        }
         ASSERT_EQ(log.outputSince(log.endOffset()), "");
         lastEnd = log.endOffset();
         maxText = std::max(maxText, log.text().size());

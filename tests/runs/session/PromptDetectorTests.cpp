@@ -139,8 +139,9 @@ TEST(PromptDetectorPipeline, ResetsKeepTheirPlaceAmongTheChunks) {
     ASSERT_TRUE(recording.waitForResult(3, true).has_value());
     spinFor(100);
     for (const Result& result : *recording.results) {
-        if (result.generation == 2)
+        if (result.generation == 2) {
             EXPECT_FALSE(result.looksLikePrompt) << "the password prompt came before the reset";
+        }
     }
 }
 

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"InterruptHandled", "trap 'echo int' INT; trap 'echo term' TERM;",
                                "int\nterm\n", 1.45},
                       StopCase{"InterruptAndTerminateIgnored", "trap '' INT TERM;", "", 2.45}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScriptRunSessionLifecycleTest, ForceKillEndsAStubbornRunAtOnce) {
     auto session = launchShellCommand(QStringLiteral("trap '' INT TERM HUP; sleep 30"));

@@ -57,7 +57,7 @@ TEST_P(ManagerRunTest, RunsScriptsToTheirEnd) {
 INSTANTIATE_TEST_SUITE_P(AllManagers, ManagerRunTest,
                          ::testing::Values(PackageManager::npm, PackageManager::pnpm,
                                            PackageManager::yarn, PackageManager::bun),
-                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+                         [](const auto& test) { return rawValue(test.param).toStdString(); });
 
 TEST(ScriptRunSessionTest, ChildSeesTheColourAndTerminalSettings) {
     auto session = runScript(PackageManager::pnpm, QStringLiteral("env"));

@@ -462,7 +462,7 @@ std::string randomColouredOutput(std::mt19937& random, int pieces) {
 
 TEST(TerminalPlainTextTest, RandomColouredOutputReadsTheSameWithAndWithoutTheShortcut) {
     TerminalScreenContainer::resetLastSize();
-    for (const auto [columns, rows] : {std::pair{80, 24}, std::pair{31, 6}, std::pair{200, 3}}) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{31, 6}, std::pair{200, 3}}) {
         for (unsigned seed = 1; seed <= 30; ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " at " + std::to_string(columns) +
                          " columns");
@@ -524,7 +524,7 @@ TEST(TerminalPlainTextTest, PenKeptFromLibvtermIsTheSameWhereverItIsRead) {
 
 TEST(TerminalPlainTextTest, RandomOutputReadsTheSameWithAndWithoutTheShortcut) {
     TerminalScreenContainer::resetLastSize();
-    for (const auto [columns, rows] : {std::pair{80, 24}, std::pair{23, 5}, std::pair{200, 3}}) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{23, 5}, std::pair{200, 3}}) {
         for (unsigned seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " at " + std::to_string(columns) +
                          " columns");

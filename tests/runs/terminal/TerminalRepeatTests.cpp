@@ -25,20 +25,21 @@ namespace {
 // Far above what any of these inputs needs (milliseconds), even on a loaded machine.
 constexpr std::chrono::seconds kFeedLimit{60};
 
-// Runs `work` on a thread of its own. A screen that loops would hold the test until the
-// run's time-out, and the thread cannot be stopped: past the limit the process ends.
+// Runs `work` here, on the main thread that owns every screen, watched by a thread of its
+// own: a screen that loops would hold the test until the run's time-out, so past the limit
+// the watcher ends the process.
 void finishesInTime(const std::string& what, std::function<void()> work) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([work = std::move(work), done] {
-        work();
-        done->set_value();
-    }).detach();
-    if (finished.wait_for(kFeedLimit) != std::future_status::ready) {
-        std::fprintf(stderr, "feeding %s did not return within %lld s\n", what.c_str(),
-                     static_cast<long long>(kFeedLimit.count()));
-        std::abort();
-    }
+    std::promise<void> done;
+    std::thread watcher([finished = done.get_future(), what]() {
+        if (finished.wait_for(kFeedLimit) != std::future_status::ready) {
+            std::fprintf(stderr, "feeding %s did not return within %lld s\n", what.c_str(),
+                         static_cast<long long>(kFeedLimit.count()));
+            std::abort();
+        }
+    });
+    work();
+    done.set_value();
+    watcher.join();
 }
 
 void feedInChunks(TerminalScreen& screen, std::string_view output, std::size_t chunk) {
@@ -230,11 +231,11 @@ TEST(TerminalRepeatTest, RandomEscapeHeavyOutputAlwaysReturns) {
         std::string output;
         while (output.size() < 4'000)
             output += kPieces[piece(random)];
-        const auto [columns, rows] = sizes[input % 4];
+        const auto& size = sizes[input % 4];
         const std::size_t chunkSize = chunk(random);
         finishesInTime("random input " + std::to_string(input), [&] {
             TerminalScreen screen;
-            screen.resize(columns, rows);
+            screen.resize(size.first, size.second);
             feedInChunks(screen, output, chunkSize);
         });
     }

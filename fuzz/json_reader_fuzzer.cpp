@@ -25,20 +25,26 @@ void check(bool condition) {
 
 void appendEvents(const OrderedJSONValue& value, std::vector<std::string>& events) {
     switch (value.kind()) {
-    case OrderedJSONValue::Kind::object:
+    case OrderedJSONValue::Kind::object: {
         events.emplace_back("{");
-        for (const OrderedJSONMember& member : *value.asObject()) {
+        const auto* members = value.asObject();
+        check(members != nullptr);
+        for (const OrderedJSONMember& member : *members) {
             events.push_back("k" + member.key);
             appendEvents(member.value, events);
         }
         events.emplace_back("}");
         return;
-    case OrderedJSONValue::Kind::array:
+    }
+    case OrderedJSONValue::Kind::array: {
         events.emplace_back("[");
-        for (const OrderedJSONValue& element : *value.asArray())
+        const auto* elements = value.asArray();
+        check(elements != nullptr);
+        for (const OrderedJSONValue& element : *elements)
             appendEvents(element, events);
         events.emplace_back("]");
         return;
+    }
     case OrderedJSONValue::Kind::string:
         events.push_back("s" + *value.asString());
         return;

@@ -137,8 +137,9 @@ TEST_P(QuitBySignal, QuitsWithoutAQuestionAndLeavesNothingOfTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminationSignals, QuitBySignal,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& signal) {
+                             return std::string(sigabbrev_np(signal.param));
+                         });
 
 TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell) {
     auto command = app.start({"open"}, folder);

@@ -393,7 +393,8 @@ TEST(MCPToolArguments, AnUnreadableCurrentFolderFailsOnlyWhatNeedsIt) {
     for (const auto& c : cases) {
         const auto request = server.makeRequest(c.tool, c.arguments);
         EXPECT_EQ(!request, c.refused) << c.tool << " " << c.arguments.dump();
-        if (!request)
+        if (!request) {
             EXPECT_EQ(request.error().message, reason);
+        }
     }
 }

@@ -158,7 +158,7 @@ TEST_P(ScriptNamesWithRealManagers, AScriptNamedDashRunsOrIsRefusedWithTheReason
 INSTANTIATE_TEST_SUITE_P(AllManagers, ScriptNamesWithRealManagers,
                          ::testing::Values(PackageManager::npm, PackageManager::pnpm,
                                            PackageManager::yarn, PackageManager::bun),
-                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+                         [](const auto& manager) { return rawValue(manager.param).toStdString(); });
 
 } // namespace
 } // namespace ploverkit::test

@@ -140,6 +140,6 @@ TEST_P(StubbornRunEnding, NoMemberOfTheRunsGroupIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, StubbornRunEnding, ::testing::ValuesIn(kPaths),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& path) { return std::string(path.param.name); });
 
 } // namespace

@@ -77,8 +77,9 @@ protected:
             checked += action->isChecked() ? 1 : 0;
             ASSERT_TRUE(action->actionGroup()) << action->text().toStdString();
             EXPECT_TRUE(action->actionGroup()->isExclusive());
-            if (group)
+            if (group) {
                 EXPECT_EQ(action->actionGroup(), group);
+            }
             group = action->actionGroup();
         }
         EXPECT_EQ(choices, expectedChoices);

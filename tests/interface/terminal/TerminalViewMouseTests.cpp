@@ -100,8 +100,9 @@ TEST(TerminalViewMouse, ReportsFollowTheModeTheProgramSet) {
         EXPECT_EQ(hosted.sent, c.bytes)
             << "mode " << c.mode.mid(1).toStdString() << ", " << nameOf(c.action);
         // A click the program took selects nothing of ours.
-        if (!c.bytes.isEmpty())
+        if (!c.bytes.isEmpty()) {
             EXPECT_FALSE(hosted.view->hasSelection()) << nameOf(c.action);
+        }
     }
 }
 

@@ -283,7 +283,11 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), "/dev/ptmx"), 0);
     EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), app.socketPath() + ".lock"), 1);
     // The old copy's children were all reaped before it handed the process over: the new
-    // copy waits only for children of its own and would leave them as zombies.
+    // copy waits only for children of its own and would leave them as zombies for ever. A
+    // short-lived child of the new copy's own (the desktop-settings query) ends by itself.
+    const auto childrenDeadline = std::chrono::steady_clock::now() + 20s;
+    while (!childrenOf(*application).empty() && std::chrono::steady_clock::now() < childrenDeadline)
+        std::this_thread::sleep_for(100ms);
     EXPECT_EQ(childrenOf(*application), std::vector<pid_t>{});
 
     for (const auto& [file, contents] : release)

@@ -1,5 +1,7 @@
 #include "Ploverkit/interface/style/DesktopMotion.h"
 
+#include "Ploverkit/model/FolderIdentity.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -106,7 +108,7 @@ void followDesktopAnimationSetting() {
         return;
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (configHome.isEmpty())
-        configHome = QDir::homePath() + QStringLiteral("/.config");
+        configHome = homeFolderPath() + QStringLiteral("/.config");
     const std::optional<bool> files = desktopAnimationsFromFiles(configHome);
     setAnimations(files.value_or(true));
     if (!files)

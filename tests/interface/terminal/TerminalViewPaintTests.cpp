@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/terminal/TerminalView.h"
 #include "Ploverkit/runs/terminal/TerminalColors.h"
 #include "interface/InterfaceTestSupport.h"
+#include "interface/terminal/HostedTerminal.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -19,17 +20,8 @@ QColor rgb(TerminalRgb color) {
     return QColor(color.red, color.green, color.blue);
 }
 
-struct PaintedScreen {
-    explicit PaintedScreen(QSize size = {600, 300}) {
-        host = std::make_unique<TerminalScreenView>(screen, false);
-        host->resize(size);
-        host->show();
-        view = host->hostedView();
-    }
-    void feed(const QByteArray& bytes) {
-        screen->feed(bytes);
-        QApplication::processEvents();
-    }
+struct PaintedScreen : HostedTerminal {
+    using HostedTerminal::HostedTerminal;
     QImage image() const { return view->grab().toImage(); }
     // The brightest colour painted in cells [from, to) of `row`.
     QColor brightest(const QImage& image, int from, int to, int row) const {
@@ -44,9 +36,6 @@ struct PaintedScreen {
         }
         return best;
     }
-    std::shared_ptr<TerminalScreen> screen = std::make_shared<TerminalScreen>();
-    std::unique_ptr<TerminalScreenView> host;
-    TerminalView* view = nullptr;
 };
 
 bool near(const QColor& a, const QColor& b, int slack = 3) {

@@ -4,6 +4,7 @@
 #include "Ploverkit/interface/terminal/TerminalView.h"
 #include "Ploverkit/runs/terminal/TerminalColors.h"
 #include "interface/InterfaceTestSupport.h"
+#include "interface/terminal/HostedTerminal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,24 +23,7 @@ QColor rgb(TerminalRgb color) {
     return QColor(color.red, color.green, color.blue);
 }
 
-// A plain screen (no run) hosted at a fixed size, with the bytes it sends collected.
-struct HostedScreen {
-    explicit HostedScreen(QSize size = {600, 300}) {
-        screen->onInput = [this](const QByteArray& bytes) { sent += bytes; };
-        host = std::make_unique<TerminalScreenView>(screen, false);
-        host->resize(size);
-        host->show();
-        view = host->hostedView();
-    }
-    void feed(const QByteArray& bytes) {
-        screen->feed(bytes);
-        QApplication::processEvents();
-    }
-    std::shared_ptr<TerminalScreen> screen = std::make_shared<TerminalScreen>();
-    std::unique_ptr<TerminalScreenView> host;
-    TerminalView* view = nullptr;
-    QByteArray sent;
-};
+using HostedScreen = HostedTerminal;
 
 class TerminalViewRunTest : public InterfaceTest {
 protected:

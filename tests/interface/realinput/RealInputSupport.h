@@ -47,61 +47,55 @@ inline void dragBy(QPoint from, int dx) {
     spinFor(100);
 }
 
-// A system tray of the test's own (trayer), for as long as the object lives.
-class TestTray {
+// A program of the test's own that runs in the background for as long as the object lives.
+class BackgroundProgram {
 public:
-    // A panel tinted `tint` (0xRRGGBB): dark by default, as most desktops have.
-    explicit TestTray(const QString& tint = QStringLiteral("0x1c1c1e")) {
-        process_.setProgram(QStringLiteral("/usr/bin/trayer"));
-        process_.setArguments(
-            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-             QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-             QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("true"),
-             QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"), tint});
+    BackgroundProgram(const QString& program, const QStringList& arguments) {
+        process_.setProgram(program);
+        process_.setArguments(arguments);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start();
         process_.waitForStarted(10000);
     }
-    ~TestTray() {
+    ~BackgroundProgram() {
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
             process_.kill();
             process_.waitForFinished(10000);
         }
     }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
     bool isRunning() const { return process_.state() == QProcess::Running; }
 
 private:
     QProcess process_;
 };
 
+// A system tray of the test's own (trayer), for as long as the object lives.
+class TestTray : public BackgroundProgram {
+public:
+    // A panel tinted `tint` (0xRRGGBB): dark by default, as most desktops have.
+    explicit TestTray(const QString& tint = QStringLiteral("0x1c1c1e"))
+        : BackgroundProgram(
+              QStringLiteral("/usr/bin/trayer"),
+              {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+               QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+               QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("true"),
+               QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"), tint}) {}
+};
+
 // A window manager of the test's own (openbox), for as long as the object lives: windows
 // get frames, focus and stacking as on a desktop.
-class TestWindowManager {
+class TestWindowManager : public BackgroundProgram {
 public:
-    TestWindowManager() {
-        process_.setProgram(QStringLiteral("/usr/bin/openbox"));
-        process_.setArguments({QStringLiteral("--sm-disable")});
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        process_.waitForStarted(10000);
+    TestWindowManager()
+        : BackgroundProgram(QStringLiteral("/usr/bin/openbox"), {QStringLiteral("--sm-disable")}) {
         // Time to take over the screen: windows shown before that go unmanaged.
         spinFor(700);
     }
-    ~TestWindowManager() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-
-private:
-    QProcess process_;
 };
 
 // Shows `widget` as a top-level window at `position` and waits until X has mapped it.

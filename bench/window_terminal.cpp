@@ -62,8 +62,9 @@ void writeOutputFile(const std::string& path) {
     }
 }
 
+// The view keeps a margin at its right edge, beside the cells.
 QSize viewSizeFor(const QSizeF& cell) {
-    return {static_cast<int>(std::ceil(cell.width() * kColumns)),
+    return {static_cast<int>(std::ceil(cell.width() * kColumns + TerminalScreen::kRightMargin)),
             static_cast<int>(std::ceil(cell.height() * kRows))};
 }
 

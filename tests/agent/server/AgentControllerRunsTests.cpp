@@ -173,6 +173,9 @@ TEST_F(AgentControllerTest, AWaitKeepsItsRunWhenTheProjectCloses) {
     ASSERT_TRUE(send(withWait(request(Command::run, folder, "long"), 0)).ok);
     auto waiting = sendLater(withWait(request(Command::wait, folder, "long"), 10));
     ASSERT_TRUE(waitUntilTaken(Command::wait, 1));
+    // A request naming a folder is looked up off the main thread first, in order: once a
+    // status about the same folder is answered, the wait is under way.
+    ASSERT_TRUE(send(request(Command::status, folder)).ok);
     model_->removeWorkspaces({workspace});
     workspace.reset();
     const auto response = awaitOnMainThread(waiting);

@@ -1,5 +1,6 @@
 #include "LayerIncludes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 

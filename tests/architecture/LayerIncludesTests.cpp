@@ -115,21 +115,23 @@ TEST(LayerTable, ReadsTheRowsOfTheTableWithTheLayerColumnsOnly) {
 TEST(LayerTable, ATableItCannotTrustIsAnError) {
     const std::string header = "| layer | folders | may include | Qt |\n|---|---|---|---|\n";
     const struct {
-        const char* what;
         std::string markdown;
+        const char* named; // what the one sentence names, so the reader can find it
     } cases[] = {
-        {"no table", "| folder | may include |\n|---|---|\n| `Ploverkit/base` | none |\n"},
-        {"a cell too few", header + "| base | `Ploverkit/base` | none |\n"},
-        {"no folder", header + "| base | | none | none |\n"},
-        {"a layer twice",
-         header +
-             "| base | `Ploverkit/base` | none | none |\n| base | `Ploverkit/x` | none | none |\n"},
-        {"a misspelt layer", header + "| base | `Ploverkit/base` | none | none |\n"
-                                      "| runs | `Ploverkit/runs` | bsae | Core |\n"},
+        {"| folder | may include |\n|---|---|\n| `Ploverkit/base` | none |\n", "Qt"},
+        {header + "| base | `Ploverkit/base` | none |\n", "3 cells"},
+        {header + "| base | | none | none |\n", "no folder"},
+        {header +
+             "| base | `Ploverkit/base` | none | none |\n| base | `Ploverkit/x` | none | none |\n",
+         "base has two rows"},
+        {header + "| base | `Ploverkit/base` | none | none |\n"
+                  "| runs | `Ploverkit/runs` | bsae | Core |\n",
+         "bsae"},
     };
     for (const auto& example : cases) {
         const auto table = parseLayerTable(example.markdown);
-        EXPECT_FALSE(table) << example.what;
+        ASSERT_FALSE(table) << example.markdown;
+        EXPECT_NE(table.error().find(example.named), std::string::npos) << table.error();
     }
 }
 
@@ -150,6 +152,7 @@ TEST(LayerIncludes, EachIncludeIsCheckedAgainstTheRowOfTheIncludingFile) {
         {"Ploverkit/interface/shared/A.h", "#include \"Ploverkit/interface/app/B.h\"\n", {}},
         {"Ploverkit/runs/session/A.cpp", "#include \"Ploverkit/runs/process/B.h\"\n", {}},
 
+        // Anything else, each with its line.
         {"Ploverkit/base/A.cpp",
          "// Text.\n#include <QString>\n",
          {"Ploverkit/base/A.cpp:2: includes <QString> of Qt Core, which layer base may not "
@@ -158,7 +161,7 @@ TEST(LayerIncludes, EachIncludeIsCheckedAgainstTheRowOfTheIncludingFile) {
          "#include \"Ploverkit/agent/server/B.h\"\n",
          {"Ploverkit/agent/cli/A.cpp:1: includes Ploverkit/agent/server/B.h of layer "
           "agent/server, which layer agent/cli may not include"}},
-        // Leave to include goes one way only.
+        // Permission to include goes one way only.
         {"Ploverkit/agent/mcp/A.cpp",
          "#include \"Ploverkit/agent/cli/B.h\"\n",
          {"Ploverkit/agent/mcp/A.cpp:1: includes Ploverkit/agent/cli/B.h of layer agent/cli, "

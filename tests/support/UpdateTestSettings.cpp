@@ -2,7 +2,7 @@
 // authority the build made for the tests, in place of the build's own settings.
 #include "UpdateTestSettings.h"
 
-#include "Ploverkit/interface/app/UpdateBuildSettings.h"
+#include "Ploverkit/interface/updater/UpdateBuildSettings.h"
 
 namespace ploverkit {
 

@@ -4,7 +4,7 @@
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
 #include "Ploverkit/interface/app/PloverkitApp.h"
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/menus/AboutPanel.h"
 
 #include "Ploverkit/agent/wire/ProductInfo.h"
-#include "Ploverkit/interface/app/CloseShortcut.h"
+#include "Ploverkit/interface/shared/CloseShortcut.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "Ploverkit/interface/menus/ApplicationMenu.h"
 
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/menus/AboutPanel.h"
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/CheckForUpdatesViewModel.h"
 #include "Ploverkit/interface/menus/Pasteboard.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QAction>

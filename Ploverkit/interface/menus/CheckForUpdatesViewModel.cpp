@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/menus/CheckForUpdatesViewModel.h"
 
-#include "Ploverkit/interface/app/UpdaterController.h"
+#include "Ploverkit/interface/shared/UpdaterController.h"
 
 namespace ploverkit {
 

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/menus/OpenRecentMenu.h"
 
-#include "Ploverkit/interface/menus/MenuTitles.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/interface/shared/MenuTitles.h"
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/projects/IsolatedText.h"
 

@@ -1,11 +1,11 @@
 #include "Ploverkit/interface/sidebar/HiddenScriptRow.h"
 
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
 #include "Ploverkit/interface/style/Fade.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
@@ -7,7 +8,6 @@
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 

@@ -1,15 +1,15 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
+#include "Ploverkit/interface/shared/FolderOpeners.h"
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/ProjectTabAccessible.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tabs/TabLayout.h"
-#include "Ploverkit/interface/window/FolderOpeners.h"
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/projects/IsolatedText.h"
 

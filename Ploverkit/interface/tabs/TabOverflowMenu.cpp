@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/tabs/TabOverflowMenu.h"
 
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 #include "Ploverkit/model/AppModel.h"
 

@@ -1,10 +1,10 @@
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"

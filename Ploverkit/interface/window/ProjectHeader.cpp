@@ -1,9 +1,9 @@
 #include "Ploverkit/interface/window/ProjectHeader.h"
 
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/ShortcutText.h"
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/model/AppModel.h"

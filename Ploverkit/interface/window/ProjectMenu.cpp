@@ -2,7 +2,7 @@
 
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/OpenRecentMenu.h"
-#include "Ploverkit/interface/window/FolderOpeners.h"
+#include "Ploverkit/interface/shared/FolderOpeners.h"
 #include "Ploverkit/model/AgentsFile.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/ProjectWorkspace.h"

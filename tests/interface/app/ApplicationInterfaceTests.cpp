@@ -1,4 +1,4 @@
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/MainWindow.h"

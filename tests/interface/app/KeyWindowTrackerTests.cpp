@@ -1,7 +1,7 @@
 // The key window follows window activation only, and the model announces each real change
 // once: focus moving between widgets costs nothing, a tab switch is one change.
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"

@@ -1,9 +1,9 @@
 // The window with real input from xdotool on an X server: typing into the project shell
 // and a node readline prompt, Ctrl+C reaching the program, a mouse drag that Ctrl+Shift+C
 // copies, and the wheel scrolling back.
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/output/ObservedOutputView.h"
 #include "Ploverkit/interface/output/OutputPane.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"

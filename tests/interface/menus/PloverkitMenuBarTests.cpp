@@ -1,7 +1,7 @@
 // The menu bar over a real model with real runs: for each state of the model, every item's
 // title, shortcut, presence, enabling and check mark, and what choosing an item does.
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"

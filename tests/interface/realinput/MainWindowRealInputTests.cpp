@@ -3,7 +3,7 @@
 // sidebar of a window opened again, and a tab's hover after the bar was laid out anew
 // under a still pointer.
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"

@@ -3,9 +3,9 @@
 // a radio mark on the chosen one only, the interface font in menus, tooltips and alerts,
 // tooltips without a bright frame, and alerts with the application's own symbol. Each writes
 // a screenshot of what a person sees.
-#include "Ploverkit/interface/app/Alerts.h"
-#include "Ploverkit/interface/app/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
+#include "Ploverkit/interface/shared/Alerts.h"
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/interface/style/InterfaceStyle.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"

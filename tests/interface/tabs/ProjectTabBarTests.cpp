@@ -1,4 +1,4 @@
-#include "Ploverkit/interface/tabs/ProjectNaming.h"
+#include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"

@@ -1,5 +1,5 @@
+#include "Ploverkit/interface/shared/FolderOpeners.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
-#include "Ploverkit/interface/window/FolderOpeners.h"
 #include "Ploverkit/interface/window/HeaderIconButton.h"
 #include "Ploverkit/interface/window/ProjectHeader.h"
 #include "Ploverkit/interface/window/ProjectTitleButton.h"

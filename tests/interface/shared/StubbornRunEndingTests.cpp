@@ -1,0 +1,145 @@
+// Every way of ending a run from the app leaves nothing of it alive: quitting (with the
+// question, or by a signal), installing an update, and closing one project or all of them.
+// The run is the hardest case: npm, which ends on SIGTERM, runs `node stubborn.js`, which
+// ignores SIGINT, SIGTERM and SIGHUP. npm's end ends the run half a second later, while
+// its child still holds the terminal: the stop's forced kill must reach it all the same.
+#include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
+#include "Ploverkit/model/AppModel.h"
+#include "Ploverkit/model/PreferencesStore.h"
+#include "model/WorkspaceTestSupport.h"
+
+#include <QFile>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+using namespace ploverkit;
+using namespace ploverkit::test;
+
+namespace {
+
+const char kStubbornScript[] = R"(const fs = require('fs');
+for (const name of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(name, () => {});
+fs.writeFileSync('stubborn.pid', String(process.pid));
+console.log('ready');
+setInterval(() => {}, 1000);
+)";
+
+// Alive and not a zombie: an orphan may stay unreaped in this sandbox once it has ended.
+bool isAlive(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+struct EndingPath {
+    const char* name;
+    // Ends the run the way a user or the system would; `done` turns true once the app
+    // would exit (or, for a close, once the close has been carried out).
+    std::function<void(PloverkitAppDelegate&, AppModel&, const std::shared_ptr<ProjectWorkspace>&,
+                       bool& done)>
+        end;
+};
+
+class StubbornRunEnding : public ::testing::TestWithParam<EndingPath> {
+protected:
+    void SetUp() override {
+        // The machine's npm and node, found through the tools folder alone.
+        for (const char* tool : {"npm", "node"}) {
+            const QString machine = QStringLiteral("/usr/bin/") + QLatin1String(tool);
+            ASSERT_TRUE(QFile::exists(machine)) << tool << " is not installed";
+            QFile::link(machine, area.bin() + u'/' + QLatin1String(tool));
+        }
+        folder = area.project(QStringLiteral("stubborn"),
+                              packageJson({{"stubborn", "node stubborn.js"}}));
+        writeFile(folder + QStringLiteral("/stubborn.js"), kStubbornScript);
+        model = std::make_unique<AppModel>(store, area.resolver());
+        model->confirmStopping = [](const WorkspaceList&) { return true; };
+        delegate.setModel(model.get());
+        delegate.confirmQuit = [] { return true; };
+        delegate.confirmInstall = [](const AlertQuestion&) { return true; };
+        delegate.quitApplication = [this] { quit = true; };
+        workspace = model->openProject(folder, true).value();
+        ASSERT_TRUE(workspace->startScript(workspace->project().scripts.front(), false));
+        ASSERT_TRUE(waitUntil([&] { return stubbornPid() > 0 && isAlive(stubbornPid()); }, 60000))
+            << "the script never started";
+    }
+    void TearDown() override {
+        if (const pid_t pid = stubbornPid(); pid > 0 && isAlive(pid))
+            ::kill(pid, SIGKILL);
+    }
+
+    pid_t stubbornPid() const {
+        QFile file(folder + QStringLiteral("/stubborn.pid"));
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+    }
+
+    TestArea area;
+    MemoryPreferencesStore store;
+    QString folder;
+    std::unique_ptr<AppModel> model;
+    PloverkitAppDelegate delegate;
+    std::shared_ptr<ProjectWorkspace> workspace;
+    bool quit = false;
+};
+
+// The app's last moment: the event loop has ended, so nothing scheduled on it runs any
+// more.
+void endApp(PloverkitAppDelegate& delegate) {
+    delegate.applicationWillTerminate();
+}
+
+const EndingPath kPaths[] = {
+    {"StopAndQuit",
+     [](PloverkitAppDelegate& delegate, AppModel&, const auto&, bool& done) {
+         delegate.requestQuit(true);
+         if (waitUntil([&] { return delegate.isQuitting() && done; }, 20000))
+             endApp(delegate);
+     }},
+    {"TerminationSignal",
+     [](PloverkitAppDelegate& delegate, AppModel&, const auto&, bool& done) {
+         delegate.requestQuit(false);
+         if (waitUntil([&] { return done; }, 20000))
+             endApp(delegate);
+     }},
+    {"StopScriptsAndInstall",
+     [](PloverkitAppDelegate& delegate, AppModel&, const auto&, bool& done) {
+         // The install relaunches the app, which quits as a signal would have it.
+         const bool held = delegate.deferInstallWhileBusy(
+             QStringLiteral("2.0"), [&delegate] { delegate.quitAndRelaunch({}); });
+         EXPECT_TRUE(held);
+         if (waitUntil([&] { return done; }, 20000))
+             endApp(delegate);
+     }},
+    {"CloseProject",
+     [](PloverkitAppDelegate&, AppModel& model, const auto& workspace, bool& done) {
+         model.closeProject(workspace);
+         done = model.workspaces().isEmpty();
+     }},
+    {"CloseAllProjects",
+     [](PloverkitAppDelegate&, AppModel& model, const auto&, bool& done) {
+         model.closeAllProjects();
+         done = model.workspaces().isEmpty();
+     }},
+};
+
+TEST_P(StubbornRunEnding, NoMemberOfTheRunsGroupIsLeft) {
+    const pid_t stubborn = stubbornPid();
+    GetParam().end(delegate, *model, workspace, quit);
+    ASSERT_TRUE(quit) << "the path did not finish";
+    // The forced kill comes at the latest 3 s after the stop; what it ends may take a
+    // moment to go on a loaded machine. Nothing scheduled on the event loop may help now.
+    const auto gone = [&] { return !isAlive(stubborn); };
+    for (int waited = 0; waited < 5000 && !gone(); waited += 20)
+        ::usleep(20'000);
+    EXPECT_TRUE(gone()) << "node stubborn.js outlived the app";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, StubbornRunEnding, ::testing::ValuesIn(kPaths),
+                         [](const auto& path) { return std::string(path.param.name); });
+
+} // namespace

@@ -3,8 +3,8 @@
 #include "Ploverkit/interface/menus/AboutPanel.h"
 #include "Ploverkit/interface/menus/AgentSetupTexts.h"
 #include "Ploverkit/interface/menus/CheckForUpdatesViewModel.h"
-#include "Ploverkit/interface/menus/Pasteboard.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/style/Pasteboard.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QAction>
@@ -65,7 +65,7 @@ void ApplicationMenu::buildConnectAgentMenu() {
     const auto addCopy = [&](const QString& title, const char* name, auto text) {
         QAction* action = connectAgent->addAction(title);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [text] { putOnPasteboard(text()); });
+        connect(action, &QAction::triggered, this, [text] { copyToPasteboard(text()); });
     };
     const QString path = commandLinePath_;
     addCopy(QStringLiteral("Copy Command for Claude Code"), "copyClaudeCommandAction", [path] {

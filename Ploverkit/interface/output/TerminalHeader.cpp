@@ -3,8 +3,8 @@
 #include "Ploverkit/interface/output/CommandDuration.h"
 #include "Ploverkit/interface/output/OutputHeaderIconButton.h"
 #include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/Pasteboard.h"
 #include "Ploverkit/interface/style/ShortcutText.h"
-#include "Ploverkit/interface/terminal/Pasteboard.h"
 #include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -30,11 +30,8 @@ TerminalHeader::TerminalHeader(const std::shared_ptr<ProjectWorkspace>& workspac
     interrupt_ = new OutputHeaderIconButton(
         QStringLiteral("stop.fill"),
         withShortcut(QStringLiteral("Interrupt Command"), QKeySequence(Qt::CTRL | Qt::Key_C)),
-        [run] {
-            // The command may have ended since.
-            if (run->kind() == ScriptRunSession::Kind::shell && run->isRunningCommand())
-                run->sendInput(QByteArray(1, '\x03'));
-        });
+        // The run checks that a command still runs: it may have ended since.
+        [run] { run->interruptCommand(); });
     interrupt_->setObjectName(QStringLiteral("interruptCommandButton"));
     auto* copy =
         new OutputHeaderIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Output"),

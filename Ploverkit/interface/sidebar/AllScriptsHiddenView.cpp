@@ -1,8 +1,8 @@
 #include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
-#include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -56,8 +56,7 @@ AllScriptsHiddenView::AllScriptsHiddenView(std::function<void()> showAll, QWidge
     : QWidget(parent) {
     setObjectName(QStringLiteral("allScriptsHiddenView"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    auto* symbol =
-        new SidebarSymbolView(QStringLiteral("eye.slash"), 30, QSize(40, 34), textTertiary());
+    auto* symbol = new SymbolView(QStringLiteral("eye.slash"), 30, QSize(40, 34), textTertiary());
     auto* title = new QLabel(QStringLiteral("All Scripts Hidden"));
     title->setObjectName(QStringLiteral("allScriptsHiddenTitle"));
     title->setFont(textFont(14, QFont::DemiBold));

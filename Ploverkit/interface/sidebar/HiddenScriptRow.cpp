@@ -1,11 +1,11 @@
 #include "Ploverkit/interface/sidebar/HiddenScriptRow.h"
 
 #include "Ploverkit/interface/shared/ProjectNaming.h"
-#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
-#include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QHBoxLayout>
@@ -27,8 +27,8 @@ HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
     layout->addWidget(
-        new SidebarSymbolView(QStringLiteral("eye.slash"), 12, QSize(28, 24), textTertiary(), 1.3));
-    name_ = new ElidedTextLabel(monospacedFont(12), textPrimary());
+        new SymbolView(QStringLiteral("eye.slash"), 12, QSize(28, 24), textTertiary(), 1.3));
+    name_ = makeRowNameLabel(monospacedFont(12), textPrimary());
     name_->setObjectName(QStringLiteral("hiddenScriptName"));
     layout->addWidget(name_, 1);
     showButton_ =

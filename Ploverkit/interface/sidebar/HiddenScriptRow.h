@@ -7,7 +7,7 @@
 
 namespace ploverkit {
 
-class ElidedTextLabel;
+class ElidedLabel;
 class Fade;
 class SidebarIconButton;
 
@@ -23,7 +23,7 @@ public:
     const ProjectScript& script() const { return script_; }
     bool isHovered() const;
     SidebarIconButton& showButton() const { return *showButton_; }
-    ElidedTextLabel& nameLabel() const { return *name_; }
+    ElidedLabel& nameLabel() const { return *name_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +37,7 @@ private:
     ProjectScript script_;
     bool isPressed_ = false;
     Fade* hover_;
-    ElidedTextLabel* name_;
+    ElidedLabel* name_;
     SidebarIconButton* showButton_;
 };
 

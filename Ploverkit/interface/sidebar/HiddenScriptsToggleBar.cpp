@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QFontMetrics>
 #include <QPainter>

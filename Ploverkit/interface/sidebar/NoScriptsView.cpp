@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/sidebar/NoScriptsView.h"
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
-#include "Ploverkit/interface/sidebar/SidebarSymbolView.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,8 +14,7 @@ NoScriptsView::NoScriptsView(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("noScriptsView"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    auto* symbol =
-        new SidebarSymbolView(QStringLiteral("text.page"), 34, QSize(40, 40), textTertiary());
+    auto* symbol = new SymbolView(QStringLiteral("text.page"), 34, QSize(40, 40), textTertiary());
     auto* title = new QLabel(QStringLiteral("No Scripts"));
     title->setObjectName(QStringLiteral("noScriptsTitle"));
     title->setFont(textFont(17, QFont::Bold));

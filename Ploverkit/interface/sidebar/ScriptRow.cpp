@@ -1,12 +1,12 @@
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 
 #include "Ploverkit/interface/shared/ProjectNaming.h"
-#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
 #include "Ploverkit/interface/sidebar/ScriptStatusIndicator.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -39,7 +39,7 @@ ScriptRow::ScriptRow(ScriptRowActions actions, QWidget* parent)
     control_->setObjectName(QStringLiteral("runControl"));
     status_ = new ScriptStatusIndicator;
     status_->setObjectName(QStringLiteral("statusIndicator"));
-    name_ = new ElidedTextLabel(monospacedFont(12), textPrimary());
+    name_ = makeRowNameLabel(monospacedFont(12), textPrimary());
     name_->setObjectName(QStringLiteral("scriptName"));
     grip_ = new ScriptDragHandle(QString());
     grip_->setObjectName(QStringLiteral("dragHandle"));

@@ -11,7 +11,7 @@ class QMenu;
 
 namespace ploverkit {
 
-class ElidedTextLabel;
+class ElidedLabel;
 class RowControl;
 class ScriptDragHandle;
 class ScriptRunSession;
@@ -56,7 +56,7 @@ public:
 
     RowControl& control() const { return *control_; }
     ScriptStatusIndicator& statusIndicator() const { return *status_; }
-    ElidedTextLabel& nameLabel() const { return *name_; }
+    ElidedLabel& nameLabel() const { return *name_; }
     ScriptDragHandle& dragHandle() const { return *grip_; }
     SidebarIconButton& hideButton() const { return *hideButton_; }
 
@@ -96,7 +96,7 @@ private:
     Fade* hover_;
     RowControl* control_;
     ScriptStatusIndicator* status_;
-    ElidedTextLabel* name_;
+    ElidedLabel* name_;
     ScriptDragHandle* grip_;
     SidebarIconButton* hideButton_;
 };

@@ -2,7 +2,6 @@
 
 #include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
 #include "Ploverkit/interface/sidebar/DrawerAnimation.h"
-#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/NoScriptsView.h"
 #include "Ploverkit/interface/sidebar/ScriptListContent.h"
@@ -11,6 +10,7 @@
 #include "Ploverkit/interface/sidebar/SidebarRows.h"
 #include "Ploverkit/interface/sidebar/SidebarScrollArea.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
@@ -242,7 +242,7 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
         heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         auto* layout = new QHBoxLayout(heading);
         layout->setContentsMargins(12, kHeadingTop, 12, kHeadingBottom);
-        auto* title = new ElidedTextLabel(textFont(9, QFont::Bold, 1.2), textTertiary());
+        auto* title = makeRowNameLabel(textFont(9, QFont::Bold, 1.2), textTertiary());
         title->setObjectName(QStringLiteral("sectionHeadingTitle"));
         title->setText(isolatedText(sidebarHeadingTitle(script.name)));
         layout->addWidget(title);

@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/Symbols.h"
 
 #include <QPainter>
 

@@ -2,13 +2,10 @@
 
 #include <QColor>
 #include <QFont>
-#include <QRectF>
 #include <QString>
 
-class QPainter;
-
-// The colours, faces and symbols the script sidebar draws with: the window's shared palette
-// and faces under the names the sidebar uses, and the symbols only the sidebar draws.
+// The colours and faces the script sidebar draws with: the window's shared palette and faces
+// under the names the sidebar uses.
 namespace ploverkit::sidebarstyle {
 
 const QColor& sidebarBackground();
@@ -33,11 +30,5 @@ QColor white(double opacity);
 QFont textFont(int pixels, QFont::Weight weight = QFont::Normal, double letterSpacing = 0);
 // The monospaced face, for script names and counts.
 QFont monospacedFont(int pixels, QFont::Weight weight = QFont::Normal);
-
-// Draws a system symbol by name, fitted and centred in `box`: "play.fill", "stop.fill",
-// "eye", "eye.slash", "chevron.up", "chevron.down", "text.page". An unknown name draws
-// nothing. `weight` scales the strokes (1 regular, 1.3 medium, 1.6 bold).
-void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color,
-                 double weight = 1.0);
 
 } // namespace ploverkit::sidebarstyle

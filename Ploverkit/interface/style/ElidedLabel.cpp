@@ -22,14 +22,27 @@ ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void ElidedLabel::askForNoWidth() {
+    asksForNoWidth_ = true;
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+void ElidedLabel::setTextColor(const QColor& color) {
+    QPalette colors = palette();
+    colors.setColor(QPalette::WindowText, color);
+    setPalette(colors);
+}
+
 QString ElidedLabel::shownText() const {
     return elidedLine(text(), fontMetrics(), contentsRect().width(), mode_);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
-    const int ellipsis =
-        text().isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font()).horizontalAdvance(u'…'))) + 1;
+    const int ellipsis = text().isEmpty() || asksForNoWidth_
+                             ? 0
+                             : int(std::ceil(QFontMetricsF(font()).horizontalAdvance(u'…'))) + 1;
     return {ellipsis + margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
 }
@@ -37,7 +50,8 @@ QSize ElidedLabel::minimumSizeHint() const {
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
     // Rounded up, so the whole text fits without being shortened.
-    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(this->text())));
+    const int text =
+        asksForNoWidth_ ? 0 : int(std::ceil(QFontMetricsF(font()).horizontalAdvance(this->text())));
     return {text + margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
 }
@@ -46,6 +60,15 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+ElidedLabel* makeRowNameLabel(const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new ElidedLabel(parent);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->askForNoWidth();
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 } // namespace ploverkit

@@ -35,6 +35,31 @@ void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color) 
     painter.drawPath(path);
 }
 
+// A square of side `side` centred in `box`.
+QRectF centredSquare(const QRectF& box, double side) {
+    return QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+}
+
+QPainterPath eyeOutline(const QRectF& square) {
+    const double w = square.width();
+    const double h = w * 0.62;
+    const QPointF centre = square.center();
+    QPainterPath path;
+    path.moveTo(centre.x() - w / 2, centre.y());
+    path.quadTo(centre.x(), centre.y() - h, centre.x() + w / 2, centre.y());
+    path.quadTo(centre.x(), centre.y() + h, centre.x() - w / 2, centre.y());
+    path.closeSubpath();
+    return path;
+}
+
+void paintEye(QPainter& painter, const QRectF& square, const QColor& color, double stroke) {
+    strokePath(painter, eyeOutline(square), color, stroke);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const double pupil = square.width() * 0.26;
+    painter.drawEllipse(square.center(), pupil, pupil);
+}
+
 } // namespace
 
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color,
@@ -45,6 +70,9 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / kUnit, side / kUnit);
     const double stroke = 1.5 * weight;
+    // The finer line of the eyes and the page: never thinner than one device pixel.
+    const double fine = std::max(kUnit / side, 0.09 * kUnit * weight);
+    const QRectF unit(0, 0, kUnit, kUnit);
 
     if (name == u"exclamationmark.triangle.fill") {
         // The mark is cut out of the fill, so it shows whatever lies behind.
@@ -124,12 +152,16 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
         square.addRoundedRect(QRectF(3.2, 3.2, 9.6, 9.6), 1.8, 1.8);
         fillPath(painter, square, color);
     } else if (name == u"play.fill") {
+        // Rounded by a thin outline of its own colour.
+        const QRectF inner = centredSquare(unit, kUnit * 0.8);
         QPainterPath play;
-        play.moveTo(4.5, 2.8);
-        play.lineTo(13.2, 8);
-        play.lineTo(4.5, 13.2);
+        play.moveTo(inner.left() + inner.width() * 0.18, inner.top());
+        play.lineTo(inner.right(), inner.center().y());
+        play.lineTo(inner.left() + inner.width() * 0.18, inner.bottom());
         play.closeSubpath();
-        fillPath(painter, play, color);
+        painter.setPen(QPen(color, fine * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(color);
+        painter.drawPath(play);
     } else if (name == u"terminal") {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(0.8, 2, 14.4, 12), 2.2, 2.2);
@@ -148,12 +180,32 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
         cross.moveTo(2.5, 8);
         cross.lineTo(13.5, 8);
         strokePath(painter, cross, color, stroke);
-    } else if (name == u"chevron.down") {
+    } else if (name == u"chevron.down" || name == u"chevron.up") {
+        const bool up = name == u"chevron.up";
         QPainterPath chevron;
-        chevron.moveTo(3, 5.5);
-        chevron.lineTo(8, 10.5);
-        chevron.lineTo(13, 5.5);
+        chevron.moveTo(3, up ? 10.5 : 5.5);
+        chevron.lineTo(8, up ? 5.5 : 10.5);
+        chevron.lineTo(13, up ? 10.5 : 5.5);
         strokePath(painter, chevron, color, stroke);
+    } else if (name == u"eye") {
+        paintEye(painter, unit, color, fine);
+    } else if (name == u"eye.slash") {
+        paintEye(painter, centredSquare(unit, kUnit * 0.9), color, fine);
+        QPainterPath slash;
+        slash.moveTo(kUnit * 0.12, kUnit * 0.08);
+        slash.lineTo(kUnit * 0.88, kUnit * 0.92);
+        strokePath(painter, slash, color, fine);
+    } else if (name == u"text.page") {
+        const QRectF page(kUnit * 0.16, kUnit * 0.06, kUnit * 0.68, kUnit * 0.88);
+        QPainterPath outline;
+        outline.addRoundedRect(page, kUnit * 0.08, kUnit * 0.08);
+        for (int line = 0; line < 4; ++line) {
+            const double y = page.top() + page.height() * (0.28 + 0.16 * line);
+            const double end = line == 3 ? 0.55 : 0.78;
+            outline.moveTo(page.left() + page.width() * 0.22, y);
+            outline.lineTo(page.left() + page.width() * end, y);
+        }
+        strokePath(painter, outline, color, fine * 0.8);
     } else if (name == u"folder.fill") {
         QPainterPath folder;
         folder.moveTo(1.5, 4);
@@ -186,11 +238,18 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
 SymbolView::SymbolView(QString name, double pixels, QColor color, QWidget* parent, double weight)
     : QWidget(parent)
     , name_(std::move(name))
+    , pixels_(pixels)
     , color_(color)
     , weight_(weight) {
     const int side = static_cast<int>(std::ceil(pixels));
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+SymbolView::SymbolView(QString name, double pixels, QSize frame, QColor color, double weight,
+                       QWidget* parent)
+    : SymbolView(std::move(name), pixels, std::move(color), parent, weight) {
+    setFixedSize(frame);
 }
 
 void SymbolView::setColor(const QColor& color) {
@@ -202,7 +261,7 @@ void SymbolView::setColor(const QColor& color) {
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintSymbol(painter, name_, QRectF(rect()), color_, weight_);
+    paintSymbol(painter, name_, centredSquare(QRectF(rect()), pixels_), color_, weight_);
 }
 
 } // namespace ploverkit

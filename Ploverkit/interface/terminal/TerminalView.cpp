@@ -2,7 +2,7 @@
 
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
-#include "Ploverkit/interface/terminal/Pasteboard.h"
+#include "Ploverkit/interface/style/Pasteboard.h"
 #include "Ploverkit/interface/terminal/TerminalKeys.h"
 #include "Ploverkit/runs/terminal/TerminalColors.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"

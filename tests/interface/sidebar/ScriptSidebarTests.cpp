@@ -1,7 +1,6 @@
 // The sidebar over a real model: its header, its three bodies, row geometry and what the
 // rows, header and placeholder do to the workspace and to the preferences file.
 #include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
-#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/NoScriptsView.h"
 #include "Ploverkit/interface/sidebar/RowControl.h"
@@ -10,6 +9,7 @@
 #include "Ploverkit/interface/sidebar/ScriptSidebarHeader.h"
 #include "Ploverkit/interface/sidebar/ScriptStatusIndicator.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "interface/sidebar/SidebarTestSupport.h"
 
 #include <QJsonArray>
@@ -43,7 +43,7 @@ protected:
             if (auto* row = qobject_cast<ScriptRow*>(entry))
                 texts.append(row->script().name);
             else
-                texts.append(entry->findChild<ElidedTextLabel*>()->text());
+                texts.append(entry->findChild<ElidedLabel*>()->text());
         }
         return texts;
     }

@@ -1,9 +1,9 @@
 // Names from a hostile package.json and folder in the window, over a real model and real
 // runs: a name the system would cut short is refused from its row, and every name is shown
 // isolated, so that its bidirectional controls can't reorder the text around it.
-#include "Ploverkit/interface/sidebar/ElidedTextLabel.h"
 #include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/window/ContentView.h"

@@ -1,4 +1,4 @@
-#include "Ploverkit/interface/terminal/Pasteboard.h"
+#include "Ploverkit/interface/style/Pasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

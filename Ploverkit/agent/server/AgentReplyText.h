@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ploverkit/agent/server/AgentError.h"
+#include "Ploverkit/agent/wire/AgentLimits.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
 
@@ -12,12 +13,9 @@
 
 namespace ploverkit {
 
-// A run record carries at most this many lines of output...
-inline constexpr std::int64_t kOutputTailMaxLines = 2000;
-// ...and at most this many UTF-8 bytes of them.
+// A run record carries at most kOutputTailMaxLines lines of output, and at most this many
+// UTF-8 bytes of them.
 inline constexpr std::size_t kOutputTailMaxBytes = 200'000;
-// The longest wait an agent can ask for, in seconds.
-inline constexpr double kLongestWaitSeconds = 600;
 
 // The last `lineCount` lines (clamped to 1...2000) of a terminal's text, each without
 // trailing spaces, joined with LF, and at most the last 200,000 UTF-8 bytes of that; a

@@ -1,5 +1,5 @@
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "WorkspaceTestSupport.h"
 

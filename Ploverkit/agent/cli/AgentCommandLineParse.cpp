@@ -1,14 +1,12 @@
 // Turning command-line words into an agent request.
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/cli/UnicodeCase.h"
-#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/wire/AgentErrorText.h"
 #include "Ploverkit/agent/wire/AgentLimits.h"
 #include "Ploverkit/agent/wire/CLocaleNumber.h"
 #include "Ploverkit/base/HomeFolder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace ploverkit::AgentCommandLine {

@@ -1,7 +1,7 @@
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentReplyText.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/ProjectLoader.h"
 #include "Ploverkit/projects/ScriptRunArguments.h"

@@ -1,7 +1,7 @@
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 
 #include "Ploverkit/agent/server/AgentConnectionReader.h"
-#include "Ploverkit/agent/server/AgentConnections.h"
+#include "Ploverkit/agent/server/ConnectionRegistry.h"
 #include "Ploverkit/agent/server/AgentSocketFolder.h"
 #include "Ploverkit/agent/server/AgentSocketReplies.h"
 #include "Ploverkit/agent/server/ConnectionWorkerPool.h"

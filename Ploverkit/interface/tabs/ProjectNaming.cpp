@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/tabs/ProjectNaming.h"
 
 #include "Ploverkit/interface/menus/MenuTitles.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QApplication>

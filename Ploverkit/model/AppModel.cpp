@@ -1,7 +1,7 @@
 #include "Ploverkit/model/AppModel.h"
 
-#include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"

@@ -1,5 +1,6 @@
 #include "Ploverkit/model/AtomicFileWrite.h"
 
+#include "Ploverkit/base/DescriptorTransfer.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <QFile>
@@ -34,22 +35,6 @@ std::string parentFolder(const std::string& path) {
 std::string fileName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::error_code writeAll(int fd, QByteArrayView bytes) {
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        data += written;
-        left -= written;
-    }
-    return {};
 }
 
 std::error_code syncFolder(const std::string& folder) {
@@ -91,7 +76,8 @@ std::error_code replaceFileAtomically(const QString& path, QByteArrayView bytes,
         ::unlink(temporary.c_str());
         return error;
     };
-    if (const auto error = writeAll(fd.get(), bytes))
+    if (const auto error =
+            writeAll(fd.get(), std::string_view(bytes.data(), std::size_t(bytes.size()))))
         return fail(error);
     if (exactMode && ::fchmod(fd.get(), *exactMode & 07777) != 0)
         return fail(lastError());

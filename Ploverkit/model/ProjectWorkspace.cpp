@@ -2,8 +2,8 @@
 
 #include "Ploverkit/base/MainThread.h"
 #include "Ploverkit/model/AgentsFile.h"
-#include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 

@@ -1,6 +1,6 @@
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QJsonArray>

@@ -1,10 +1,12 @@
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 
 #include "Ploverkit/agent/cli/AgentUsageText.h"
-#include "Ploverkit/agent/cli/VisibleControls.h"
 #include "Ploverkit/agent/mcp/AgentMCPStdio.h"
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
 #include "Ploverkit/agent/wire/AgentJSON.h"
+#include "Ploverkit/agent/wire/AgentResponseText.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "Ploverkit/agent/wire/VisibleControls.h"
 #include "Ploverkit/base/FolderIdentity.h"
 
 #include <cerrno>
@@ -13,11 +15,6 @@
 #include <unistd.h>
 
 namespace ploverkit {
-
-std::string appVersionString() {
-    const std::string version = productVersion();
-    return version.empty() ? "unknown" : version;
-}
 
 namespace AgentCommandLine {
 
@@ -106,6 +103,15 @@ void printToStandardError(std::string_view text) {
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+int exitStatus(const AgentResponse& response) {
+    if (!response.ok)
+        return 1;
+    if (response.run && response.run->waitResult == AgentRun::WaitResult::exited &&
+        response.run->status == "failed")
+        return 1;
+    return 0;
 }
 
 } // namespace AgentCommandLine

@@ -1,50 +1,28 @@
 // Turning command-line words into an agent request.
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/cli/UnicodeCase.h"
-#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/wire/AgentErrorText.h"
+#include "Ploverkit/agent/wire/AgentLimits.h"
+#include "Ploverkit/agent/wire/CLocaleNumber.h"
 #include "Ploverkit/base/HomeFolder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 namespace ploverkit::AgentCommandLine {
 
 namespace {
 
-constexpr std::int64_t mostLines = 2000;
-
 UsageError usage(std::string message) {
     return UsageError{std::move(message)};
 }
 
-// Parsing with the C locale whatever the process's locale is, so "1.5" always reads.
-locale_t cLocale() {
-    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
-// A floating-point number in decimal or hexadecimal notation, the whole word and nothing
-// around it; infinite and NaN values read but are refused by the caller.
-std::optional<double> readNumber(const std::string& word) {
-    if (word.empty() || std::isspace(static_cast<unsigned char>(word.front())))
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = ::strtod_l(word.c_str(), &end, cLocale());
-    if (end != word.c_str() + word.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<double> readWaitSeconds(const std::string& word) {
-    const auto value = readNumber(word);
+    const auto value = numberInCLocale(word);
     if (!value || !std::isfinite(*value) || *value < 0)
         return std::nullopt;
     // + 0.0 turns a negative zero into zero.
-    return std::min(*value + 0.0, agentMaximumWaitSeconds);
+    return std::min(*value + 0.0, double(kLongestWaitSeconds));
 }
 
 // A decimal whole number of at least 1 with an optional sign, capped at 2,000; a number
@@ -64,11 +42,11 @@ std::optional<std::int64_t> readLineCount(const std::string& word) {
         return std::nullopt;
     digits.remove_prefix(firstNonZero);
     if (digits.size() > 4)
-        return mostLines;
+        return kOutputTailMaxLines;
     std::int64_t value = 0;
     for (char c : digits)
         value = value * 10 + (c - '0');
-    return std::min(value, mostLines);
+    return std::min(value, kOutputTailMaxLines);
 }
 
 // What the options left for the command to finish.

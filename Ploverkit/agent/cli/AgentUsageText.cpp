@@ -1,8 +1,15 @@
 #include "Ploverkit/agent/cli/AgentUsageText.h"
 
+#include "Ploverkit/agent/wire/AgentLimits.h"
+
+#include <string>
+
 namespace ploverkit {
 
-std::string_view agentUsageText() {
+namespace {
+
+std::string buildUsageText() {
+    using std::to_string;
     return R"(Ploverkit runs a project's package.json scripts where you can see and stop them.
 From the command line, it controls the running app, and starts it if needed.
 
@@ -21,9 +28,13 @@ Commands:
 
 Options:
   -p, --project <folder>  The project, or any folder inside it (default: this folder)
-  -w, --wait <seconds>    How long to wait (default: run and restart 10, wait 30, input 2)
+  -w, --wait <seconds>    How long to wait (default: run and restart )" +
+           to_string(kRunWaitSeconds) + ", wait " + to_string(kWaitCommandWaitSeconds) +
+           ", input " + to_string(kInputWaitSeconds) + R"()
   -u, --until <regex>     Stop waiting when the output matches, ignoring case
-  -n, --lines <count>     Lines of output to show (default: 40, or 200 for output)
+  -n, --lines <count>     Lines of output to show (default: )" +
+           to_string(kDefaultOutputLines) + ", or " + to_string(kOutputCommandLines) +
+           R"( for output)
   -k, --key <key>         With input, press a key after the text: enter, tab, space,
                           backspace, escape, up, down, left, right, ctrl-c, ctrl-d
       --no-enter          With input, don't press Return at the end
@@ -38,6 +49,13 @@ Examples:
   ploverkit run test --wait 300
   ploverkit input dev y
   ploverkit input create --key down --key down)";
+}
+
+} // namespace
+
+std::string_view agentUsageText() {
+    static const std::string text = buildUsageText();
+    return text;
 }
 
 } // namespace ploverkit

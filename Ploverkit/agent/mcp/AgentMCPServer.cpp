@@ -1,6 +1,9 @@
 #include "Ploverkit/agent/mcp/AgentMCPServer.h"
 
 #include "Ploverkit/agent/mcp/UnicodeBlanks.h"
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
+#include "Ploverkit/agent/wire/AgentResponseText.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 
 #include <array>
 #include <utility>
@@ -58,15 +61,14 @@ Json toolResultText(const std::string& text, bool isError) {
 
 } // namespace
 
-AgentMCPServer::AgentMCPServer(Send send, Write write,
-                               AgentCommandLine::CurrentFolder currentDirectory)
+AgentMCPServer::AgentMCPServer(Send send, Write write, AgentCurrentFolder currentDirectory)
     : send_(std::move(send))
     , write_(std::move(write))
     , currentDirectory_(std::move(currentDirectory)) {}
 
 AgentMCPServer::AgentMCPServer(Send send, Write write, std::string currentDirectory)
     : AgentMCPServer(std::move(send), std::move(write),
-                     AgentCommandLine::CurrentFolder(std::move(currentDirectory))) {}
+                     AgentCurrentFolder(std::move(currentDirectory))) {}
 
 AgentMCPServer::~AgentMCPServer() {
     waitForCalls();
@@ -196,7 +198,7 @@ Expected<Json, std::string> AgentMCPServer::callTool(const Json& params) const {
         arguments = *member;
 
     AgentResponse answer;
-    Expected<AgentRequest, AgentCommandLine::UsageError> request = makeRequest(name, arguments);
+    Expected<AgentRequest, AgentUsageError> request = makeRequest(name, arguments);
     if (!request) {
         answer.error = request.error().message;
     } else {
@@ -205,9 +207,9 @@ Expected<Json, std::string> AgentMCPServer::callTool(const Json& params) const {
         if (sent)
             answer = std::move(sent).value();
         else
-            answer.error = AgentCommandLine::sendFailureMessage(sent.error(), request->command);
+            answer.error = sendFailureMessage(sent.error(), request->command);
     }
-    return toolResultText(AgentCommandLine::describeResponse(answer), !answer.ok);
+    return toolResultText(describeResponse(answer), !answer.ok);
 }
 
 void AgentMCPServer::sendResult(const std::optional<Json>& id, const Json& result) {

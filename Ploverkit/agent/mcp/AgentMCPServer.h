@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/mcp/ToolCallThreads.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
+#include "Ploverkit/agent/wire/AgentFolderPath.h"
+#include "Ploverkit/agent/wire/AgentUsageError.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
 #include "Ploverkit/base/ThreadSafety.h"
@@ -40,7 +41,7 @@ public:
     // `write` receives whole answer lines, one call per line, never two at once.
     // `currentDirectory` is the base of relative project paths and the default project.
     // When it could not be read, a call that needs it answers with the reason instead.
-    AgentMCPServer(Send send, Write write, AgentCommandLine::CurrentFolder currentDirectory);
+    AgentMCPServer(Send send, Write write, AgentCurrentFolder currentDirectory);
     AgentMCPServer(Send send, Write write, std::string currentDirectory);
     // Waits for the tool calls still in flight.
     ~AgentMCPServer();
@@ -75,22 +76,21 @@ public:
 
     // The request for one tool call, `client` left out. Arguments are read in a fixed order
     // per tool, so the first bad one is the one reported.
-    Expected<AgentRequest, AgentCommandLine::UsageError> makeRequest(std::string_view tool,
-                                                                     const Json& arguments) const;
+    Expected<AgentRequest, AgentUsageError> makeRequest(std::string_view tool,
+                                                        const Json& arguments) const;
 
     // Argument readers: absent or null means not given.
-    static Expected<std::optional<std::string>, AgentCommandLine::UsageError>
+    static Expected<std::optional<std::string>, AgentUsageError>
     stringArgument(const Json& arguments, const std::string& key);
-    static Expected<std::optional<double>, AgentCommandLine::UsageError>
-    numberArgument(const Json& arguments, const std::string& key);
-    static Expected<std::optional<std::int64_t>, AgentCommandLine::UsageError>
+    static Expected<std::optional<double>, AgentUsageError> numberArgument(const Json& arguments,
+                                                                           const std::string& key);
+    static Expected<std::optional<std::int64_t>, AgentUsageError>
     linesArgument(const Json& arguments);
-    static Expected<std::optional<double>, AgentCommandLine::UsageError>
+    static Expected<std::optional<double>, AgentUsageError>
     waitSecondsArgument(const Json& arguments);
-    static Expected<bool, AgentCommandLine::UsageError>
-    boolArgument(const Json& arguments, const std::string& key, bool defaultValue);
-    static Expected<std::vector<std::string>, AgentCommandLine::UsageError>
-    keysArgument(const Json& arguments);
+    static Expected<bool, AgentUsageError> boolArgument(const Json& arguments,
+                                                        const std::string& key, bool defaultValue);
+    static Expected<std::vector<std::string>, AgentUsageError> keysArgument(const Json& arguments);
 
     // Property schemas; the first four are built once and shared.
     static const Json& projectSchema();
@@ -104,7 +104,7 @@ private:
 
     const Send send_;
     const Write write_;
-    const AgentCommandLine::CurrentFolder currentDirectory_;
+    const AgentCurrentFolder currentDirectory_;
     // Guards the client's name and keeps answers whole: one line is written at a time.
     mutable Mutex lock_;
     ToolCallThreads calls_;

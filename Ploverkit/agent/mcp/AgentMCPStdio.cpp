@@ -1,7 +1,7 @@
 #include "Ploverkit/agent/mcp/AgentMCPStdio.h"
 
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
 #include "Ploverkit/agent/mcp/AgentMCPStreams.h"
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
 #include "Ploverkit/base/FolderIdentity.h"
 
 #include <unistd.h>
@@ -10,7 +10,7 @@ namespace ploverkit {
 
 int runMCPServerOnStandardStreams() {
     const AgentMCPServer::Send send = [](const AgentRequest& request) {
-        return AgentCommandLine::sendLaunchingIfNeeded(request);
+        return sendLaunchingIfNeeded(request);
     };
     return serveMCP(STDIN_FILENO, STDOUT_FILENO, send, currentFolder());
 }

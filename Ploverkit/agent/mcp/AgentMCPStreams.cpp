@@ -1,5 +1,7 @@
 #include "Ploverkit/agent/mcp/AgentMCPStreams.h"
 
+#include "Ploverkit/base/DescriptorTransfer.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,20 +21,6 @@ namespace {
 bool isSocket(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
-bool writeLoop(int fd, std::string_view bytes, bool socket) {
-    while (!bytes.empty()) {
-        const ssize_t written = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                                       : ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Blocks SIGPIPE in this thread while alive; takes back a SIGPIPE that arrived meanwhile
@@ -125,13 +113,11 @@ private:
     void fill() {
         char chunk[65536];
         for (;;) {
-            const ssize_t count = ::read(fd_, chunk, sizeof chunk);
+            const ssize_t count = readSome(fd_, chunk, sizeof chunk);
             if (count > 0) {
                 buffer_.append(chunk, static_cast<std::size_t>(count));
                 return;
             }
-            if (count < 0 && errno == EINTR)
-                continue;
             // End of input, or an input that can no longer be read: both end the session.
             ended_ = true;
             return;
@@ -150,18 +136,18 @@ private:
 
 bool writeWithoutBrokenPipeSignal(int fd, std::string_view bytes) {
     if (isSocket(fd))
-        return writeLoop(fd, bytes, true);
+        return !sendAll(fd, bytes);
     const ScopedBrokenPipeBlock block;
-    return writeLoop(fd, bytes, false);
+    return !writeAll(fd, bytes);
 }
 
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory) {
     return serveMCP(inputFd, outputFd, std::move(send),
-                    AgentCommandLine::CurrentFolder(std::move(currentDirectory)));
+                    AgentCurrentFolder(std::move(currentDirectory)));
 }
 
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
-             AgentCommandLine::CurrentFolder currentDirectory) {
+             AgentCurrentFolder currentDirectory) {
     // Once the client stops reading, later answers have nowhere to go; calls still finish.
     auto outputOpen = std::make_shared<std::atomic<bool>>(true);
     AgentMCPServer server(

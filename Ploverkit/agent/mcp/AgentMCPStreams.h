@@ -12,7 +12,7 @@ namespace ploverkit {
 // `outputFd`. At the end of input it waits for the tool calls still running, then gives 0.
 // A reader that goes away only stops the writing; it never raises SIGPIPE in this process.
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
-             AgentCommandLine::CurrentFolder currentDirectory);
+             AgentCurrentFolder currentDirectory);
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory);
 
 // Writes all of `bytes` to `fd`, retrying short writes. A closed reader gives false instead of

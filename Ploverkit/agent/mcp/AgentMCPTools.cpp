@@ -2,20 +2,20 @@
 // of one call become one agent request.
 #include "Ploverkit/agent/mcp/AgentMCPServer.h"
 #include "Ploverkit/agent/mcp/UnicodeBlanks.h"
+#include "Ploverkit/agent/wire/AgentLimits.h"
+#include "Ploverkit/agent/wire/CLocaleNumber.h"
 #include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/base/ProjectFolderSearch.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 namespace ploverkit {
 
 namespace {
 
 using Json = nlohmann::json;
-using UsageError = AgentCommandLine::UsageError;
+using UsageError = AgentUsageError;
 using Command = AgentRequest::Command;
 
 constexpr const char* kMissingScript = "Give the script’s name from package.json.";
@@ -74,12 +74,12 @@ Json buildToolList() {
          "opening a project that isn't open in Ploverkit yet. A script that's already running "
          "is left running.",
          false, false},
-        waitingTool(10), {"script"}));
+        waitingTool(kRunWaitSeconds), {"script"}));
     list.push_back(definition({"restart_script", "Restart script",
                                "Stops a script if it's running, starts it again, and waits as "
                                "run_script does.",
                                false, true},
-                              waitingTool(10), {"script"}));
+                              waitingTool(kRunWaitSeconds), {"script"}));
     list.push_back(definition(
         {"stop_script", "Stop script",
          "Stops a running script and what it started, as its Stop button in Ploverkit does.", false,
@@ -99,7 +99,7 @@ Json buildToolList() {
                                "for wait_until, or wait_seconds pass, then returns its status "
                                "and latest output.",
                                true, false},
-                              waitingTool(30), {"script"}));
+                              waitingTool(kWaitCommandWaitSeconds), {"script"}));
     list.push_back(definition(
         {"send_input", "Send input to script",
          "Types into a running script, such as an answer to a question it's waiting on, then "
@@ -116,7 +116,7 @@ Json buildToolList() {
                                "\"space\"] in a list."}}},
              {"enter",
               {{"type", "boolean"}, {"description", "Press Return at the end. Defaults to true."}}},
-             {"wait_seconds", S::waitSecondsSchema(2)}},
+             {"wait_seconds", S::waitSecondsSchema(kInputWaitSeconds)}},
         {"script"}));
     list.push_back(definition({"open_project", "Open project",
                                "Opens a project folder in a Ploverkit tab without running "
@@ -138,23 +138,9 @@ const Json* givenArgument(const Json& arguments, const std::string& key) {
     return &*member;
 }
 
-// Reading numbers the same way whatever locale the process runs in.
-locale_t cLocale() {
-    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
-// The whole of `text`, trimmed, read as a number in the C locale: decimal or hexadecimal
-// notation, with an optional sign.
+// The whole of `text`, trimmed, read as a number in the C locale.
 std::optional<double> numberFromText(std::string_view text) {
-    const std::string trimmed(trimWhitespaceAndLineEnds(text));
-    if (trimmed.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = ::strtod_l(trimmed.c_str(), &end, cLocale());
-    if (end != trimmed.c_str() + trimmed.size())
-        return std::nullopt;
-    return value;
+    return numberInCLocale(trimWhitespaceAndLineEnds(text));
 }
 
 std::string asciiLowercase(std::string_view text) {
@@ -200,7 +186,7 @@ const Json& AgentMCPServer::scriptSchema() {
 const Json& AgentMCPServer::linesSchema() {
     static const Json schema{{"type", "integer"},
                              {"minimum", 1},
-                             {"maximum", 2000},
+                             {"maximum", kOutputTailMaxLines},
                              {"description", "How many of the latest lines of output to return."}};
     return schema;
 }
@@ -216,7 +202,7 @@ const Json& AgentMCPServer::waitUntilSchema() {
 Json AgentMCPServer::waitSecondsSchema(int defaultSeconds) {
     return Json{{"type", "number"},
                 {"minimum", 0},
-                {"maximum", 600},
+                {"maximum", kLongestWaitSeconds},
                 {"description", "Seconds to wait for the script to finish, ask for input, or "
                                 "print a line matching wait_until. Defaults to " +
                                     std::to_string(defaultSeconds) + "."}};
@@ -260,7 +246,7 @@ AgentMCPServer::linesArgument(const Json& arguments) {
     if (**number < 1)
         return unexpected(usageError("lines must be at least 1."));
     return std::optional<std::int64_t>(
-        static_cast<std::int64_t>(std::floor(std::min(**number, 2000.0))));
+        static_cast<std::int64_t>(std::floor(std::min(**number, double(kOutputTailMaxLines)))));
 }
 
 Expected<std::optional<double>, UsageError>
@@ -272,7 +258,7 @@ AgentMCPServer::waitSecondsArgument(const Json& arguments) {
         return std::optional<double>();
     if (**number < 0)
         return unexpected(usageError("wait_seconds must be 0 or greater."));
-    return std::optional<double>(std::min(**number, 600.0));
+    return std::optional<double>(std::min(**number, double(kLongestWaitSeconds)));
 }
 
 Expected<bool, UsageError> AgentMCPServer::boolArgument(const Json& arguments,
@@ -322,8 +308,8 @@ Expected<AgentRequest, UsageError> AgentMCPServer::makeRequest(std::string_view 
         return unexpected(usageError(currentDirectory_.error()));
     std::optional<std::string> project;
     if (*givenProject)
-        project = AgentCommandLine::resolveFolderPath(
-            **givenProject, currentDirectory_ ? *currentDirectory_ : std::string("/"));
+        project = resolveFolderPath(**givenProject,
+                                    currentDirectory_ ? *currentDirectory_ : std::string("/"));
     if (!project && !isStatus && findProjectFolder(*currentDirectory_))
         project = *currentDirectory_;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ploverkit/agent/server/AgentConnections.h"
+#include "Ploverkit/agent/server/ConnectionRegistry.h"
 #include "Ploverkit/agent/server/RequestLineCollector.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/UniqueFd.h"

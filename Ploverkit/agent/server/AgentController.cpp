@@ -2,7 +2,7 @@
 
 #include "Ploverkit/agent/server/AgentLogging.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/ProjectLoadError.h"
 #include "Ploverkit/runs/session/MainQueue.h"

@@ -42,14 +42,15 @@ void AgentController::perform(Action action, const AgentRequest& request, Done d
         stopAndWait(session, [request, done = std::move(done), target = std::move(*stop)] {
             AgentResponse response;
             response.ok = true;
-            response.run = makeRunRecord(*target.workspace, target.script.name,
-                                         target.session.get(), request.lines.value_or(20));
+            response.run =
+                makeRunRecord(*target.workspace, target.script.name, target.session.get(),
+                              request.lines.value_or(kStopOutputLines));
             done(std::move(response));
         });
     } else if (auto* wait = std::get_if<WaitOperation>(&operation)) {
         const std::int64_t offset = wait->session->processOutputLog().endOffset();
-        replyAfterWait(wait->workspace, wait->script.name, wait->session, request, offset, 30,
-                       std::nullopt, std::move(done), std::move(peer));
+        replyAfterWait(wait->workspace, wait->script.name, wait->session, request, offset,
+                       kWaitCommandWaitSeconds, std::nullopt, std::move(done), std::move(peer));
     } else if (auto* input = std::get_if<InputOperation>(&operation)) {
         // Taken before typing, so that the run's echo of the text can match too.
         const std::int64_t offset = input->session->processOutputLog().endOffset();
@@ -60,8 +61,8 @@ void AgentController::perform(Action action, const AgentRequest& request, Done d
             done(std::move(response));
             return;
         }
-        replyAfterWait(input->workspace, input->script.name, input->session, request, offset, 2,
-                       std::nullopt, std::move(done), std::move(peer));
+        replyAfterWait(input->workspace, input->script.name, input->session, request, offset,
+                       kInputWaitSeconds, std::nullopt, std::move(done), std::move(peer));
     }
 }
 
@@ -158,8 +159,8 @@ void AgentController::runInWorkspace(std::shared_ptr<ProjectWorkspace> workspace
             (u"“"_s + script->name +
              u"” was already running, so Ploverkit left it running. Restart it to start it again."_s)
                 .toStdString();
-        replyAfterWait(workspace, script->name, session, request, 0, 10, note, std::move(done),
-                       std::move(peer));
+        replyAfterWait(workspace, script->name, session, request, 0, kRunWaitSeconds, note,
+                       std::move(done), std::move(peer));
         return;
     }
     stopAndWait(session, [this, workspace, name = script->name, request, done = std::move(done),
@@ -190,7 +191,7 @@ void AgentController::startAndWait(std::shared_ptr<ProjectWorkspace> workspace, 
         done(unexpected(AgentFailure(started.error())));
         return;
     }
-    replyAfterWait(std::move(workspace), script->name, started.value(), request, 0, 10,
+    replyAfterWait(std::move(workspace), script->name, started.value(), request, 0, kRunWaitSeconds,
                    std::move(note), std::move(done), std::move(peer));
 }
 
@@ -200,8 +201,9 @@ void AgentController::replyAfterWait(std::shared_ptr<ProjectWorkspace> workspace
                                      const AgentRequest& request, std::int64_t outputOffset,
                                      double defaultWaitSeconds, std::optional<std::string> note,
                                      Done done, std::shared_ptr<AgentPeer> peer) {
-    auto finish = [workspace, scriptName, session, lines = request.lines.value_or(40),
-                   note = std::move(note), done = std::move(done)](WaitOutcome outcome) {
+    auto finish = [workspace, scriptName, session,
+                   lines = request.lines.value_or(kDefaultOutputLines), note = std::move(note),
+                   done = std::move(done)](WaitOutcome outcome) {
         AgentResponse response;
         response.ok = true;
         std::optional<double> waited;

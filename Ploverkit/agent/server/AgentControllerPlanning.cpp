@@ -1,7 +1,7 @@
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/server/AgentReplyText.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/model/StartError.h"
 #include "Ploverkit/projects/ProjectLoader.h"
 #include "Ploverkit/projects/ScriptRunArguments.h"
@@ -149,14 +149,15 @@ AgentController::planStopOrWait(const AgentRequest& request) const {
         if (target->session && target->session->status().isActive())
             return Action(Operation(StopOperation{std::move(*target)}));
         response.run = makeRunRecord(*target->workspace, name, target->session.get(),
-                                     request.lines.value_or(20));
+                                     request.lines.value_or(kStopOutputLines));
         response.note = quoted(name) + " wasn’t running.";
         return Action(std::move(response));
     }
 
     if (target->session)
         return Action(Operation(WaitOperation{std::move(*target)}));
-    response.run = makeRunRecord(*target->workspace, name, nullptr, request.lines.value_or(40));
+    response.run = makeRunRecord(*target->workspace, name, nullptr,
+                                 request.lines.value_or(kDefaultOutputLines));
     response.note = quoted(name) + " hasn’t run since Ploverkit opened this project.";
     return Action(std::move(response));
 }

@@ -108,8 +108,8 @@ AgentResult<AgentResponse> AgentController::makeOutputReply(const AgentRequest& 
     const auto session = workspace.session(script->name);
     AgentResponse response;
     response.ok = true;
-    response.run =
-        makeRunRecord(workspace, script->name, session.get(), request.lines.value_or(200));
+    response.run = makeRunRecord(workspace, script->name, session.get(),
+                                 request.lines.value_or(kOutputCommandLines));
     if (!session)
         response.note =
             (u"“"_s + script->name + u"” hasn’t run since Ploverkit opened this project."_s)

@@ -1,6 +1,6 @@
 #include "Ploverkit/agent/server/AgentController.h"
+#include "Ploverkit/agent/server/AgentPeer.h"
 #include "Ploverkit/agent/server/AgentReplyText.h"
-#include "Ploverkit/agent/server/AgentResponder.h"
 #include "Ploverkit/agent/server/OutputPatternSearch.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"

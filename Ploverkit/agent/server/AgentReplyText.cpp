@@ -97,7 +97,7 @@ Expected<QByteArray, AgentError> agentInputBytes(const AgentRequest& request) {
 double effectiveWaitSeconds(std::optional<double> requested, double defaultSeconds) {
     if (!requested || !std::isfinite(*requested))
         return defaultSeconds;
-    return std::clamp(*requested, 0.0, kLongestWaitSeconds);
+    return std::clamp(*requested, 0.0, double(kLongestWaitSeconds));
 }
 
 double roundedToTenths(double seconds) {

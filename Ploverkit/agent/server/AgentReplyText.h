@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ploverkit/agent/server/AgentError.h"
+#include "Ploverkit/agent/wire/AgentLimits.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
 
@@ -12,15 +13,12 @@
 
 namespace ploverkit {
 
-// A run record carries at most this many lines of output...
-inline constexpr std::int64_t kOutputTailMaxLines = 2000;
-// ...and at most this many UTF-8 bytes of them.
+// A run record carries at most kOutputTailMaxLines lines of output, and at most this many
+// UTF-8 bytes of them.
 inline constexpr std::size_t kOutputTailMaxBytes = 200'000;
-// The longest wait an agent can ask for, in seconds.
-inline constexpr double kLongestWaitSeconds = 600;
 
-// The last `lineCount` lines (clamped to 1...2000) of a terminal's text, each without
-// trailing spaces, joined with LF, and at most the last 200,000 UTF-8 bytes of that; a
+// The last `lineCount` lines (clamped to 1...kOutputTailMaxLines) of a terminal's text, each
+// without trailing spaces, joined with LF, and at most the last 200,000 UTF-8 bytes of that; a
 // character cut at the front reads as U+FFFD. Every Unicode line break splits lines (CR LF
 // once), and empty lines count.
 std::string outputTail(QStringView text, std::int64_t lineCount);
@@ -30,8 +28,8 @@ std::string outputTail(QStringView text, std::int64_t lineCount);
 // key (as sent), or with nothingToType when nothing would be typed.
 Expected<QByteArray, AgentError> agentInputBytes(const AgentRequest& request);
 
-// How long a wait lasts: the requested seconds clamped to 0...600, or `defaultSeconds` when
-// none was given or the value is not finite.
+// How long a wait lasts: the requested seconds clamped to 0...kLongestWaitSeconds, or
+// `defaultSeconds` when none was given or the value is not finite.
 double effectiveWaitSeconds(std::optional<double> requested, double defaultSeconds);
 
 // Seconds as the wire reports them: to the nearest tenth, halves away from zero.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/agent/server/AgentPeer.h"
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 
 #include <concepts>
@@ -7,38 +8,8 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace ploverkit {
-
-// Whether the client that sent one request is still there. The socket server reports a
-// client that hung up before its answer; whoever holds the request may then drop work that
-// nobody waits for. Main thread only.
-class AgentPeer {
-public:
-    bool hasHungUp() const { return hasHungUp_; }
-
-    // Calls `hungUp` once when the client hangs up; at once when it already has.
-    void whenHungUp(std::function<void()> hungUp) {
-        if (hasHungUp_)
-            hungUp();
-        else
-            observers_.push_back(std::move(hungUp));
-    }
-
-    // Called by the server.
-    void reportHungUp() {
-        if (hasHungUp_)
-            return;
-        hasHungUp_ = true;
-        for (auto& observer : std::exchange(observers_, {}))
-            observer();
-    }
-
-private:
-    bool hasHungUp_ = false;
-    std::vector<std::function<void()>> observers_;
-};
 
 // Delivers the answer to one request. Call it once, on the main thread, now or later; a
 // responder that is dropped without being called closes the connection without an answer.

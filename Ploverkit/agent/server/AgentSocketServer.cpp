@@ -1,9 +1,9 @@
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 
 #include "Ploverkit/agent/server/AgentConnectionReader.h"
-#include "Ploverkit/agent/server/AgentConnections.h"
 #include "Ploverkit/agent/server/AgentSocketFolder.h"
 #include "Ploverkit/agent/server/AgentSocketReplies.h"
+#include "Ploverkit/agent/server/ConnectionRegistry.h"
 #include "Ploverkit/agent/server/ConnectionWorkerPool.h"
 #include "Ploverkit/agent/server/PeerHangUpWatcher.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"

@@ -1,6 +1,7 @@
 #include "Ploverkit/agent/transport/AgentClient.h"
 
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
+#include "Ploverkit/agent/wire/AgentLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ const AgentSocketError* AgentExchangeError::socketError() const {
 
 double agentReceiveTimeout(const AgentRequest& request) {
     if (request.waitSeconds && std::isfinite(*request.waitSeconds) && *request.waitSeconds > 0)
-        return std::min(*request.waitSeconds, agentMaximumWaitSeconds) + agentClientReceiveTimeout;
+        return std::min(*request.waitSeconds, double(kLongestWaitSeconds)) +
+               agentClientReceiveTimeout;
     return agentClientReceiveTimeout;
 }
 

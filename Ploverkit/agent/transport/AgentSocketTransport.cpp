@@ -1,5 +1,6 @@
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 
+#include "Ploverkit/base/DescriptorTransfer.h"
 #include "Ploverkit/base/HomeFolder.h"
 
 #include <algorithm>
@@ -94,21 +95,12 @@ void setSocketTimeout(int fd, SocketTimeoutOption option, double seconds) {
 }
 
 Expected<void, AgentSocketError> writeAll(std::string_view bytes, int fd) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count =
-            ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
-        if (count > 0) {
-            written += static_cast<std::size_t>(count);
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
-        return unexpected(AgentSocketError::systemCall("write", count < 0 ? errno : EIO));
-    }
-    return {};
+    const std::error_code failure = sendAll(fd, bytes);
+    if (!failure)
+        return {};
+    if (failure.value() == EAGAIN || failure.value() == EWOULDBLOCK)
+        return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
+    return unexpected(AgentSocketError::systemCall("write", failure.value()));
 }
 
 Expected<std::optional<std::string>, AgentSocketError> readMessageLine(int fd, std::size_t cap) {
@@ -116,7 +108,7 @@ Expected<std::optional<std::string>, AgentSocketError> readMessageLine(int fd, s
     // Left uninitialised: only the bytes that a read fills are looked at.
     const auto buffer = std::make_unique_for_overwrite<char[]>(readChunkSize);
     for (;;) {
-        const ssize_t count = ::read(fd, buffer.get(), readChunkSize);
+        const ssize_t count = readSome(fd, buffer.get(), readChunkSize);
         if (count > 0) {
             const std::string_view chunk(buffer.get(), static_cast<std::size_t>(count));
             const std::size_t lineFeed = chunk.find('\n');
@@ -134,8 +126,6 @@ Expected<std::optional<std::string>, AgentSocketError> readMessageLine(int fd, s
                 return std::optional<std::string>();
             return std::optional<std::string>(std::move(message));
         }
-        if (errno == EINTR)
-            continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
         return unexpected(AgentSocketError::systemCall("read", errno));

@@ -19,7 +19,6 @@ inline constexpr std::size_t agentResponseSizeCap = 67'108'864;
 // Time-outs of one exchange, in seconds.
 inline constexpr double agentClientSendTimeout = 10;
 inline constexpr double agentClientReceiveTimeout = 330;
-inline constexpr double agentMaximumWaitSeconds = 600;
 inline constexpr double agentConnectTimeout = 10;
 inline constexpr double agentServerReceiveTimeout = 10;
 inline constexpr double agentServerSendTimeout = 10;

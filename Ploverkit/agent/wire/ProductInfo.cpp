@@ -6,6 +6,11 @@
 
 namespace ploverkit {
 
+std::string appVersionString() {
+    const std::string version = productVersion();
+    return version.empty() ? "unknown" : version;
+}
+
 std::string installedExecutablePath() {
     return std::string(PLOVERKIT_INSTALL_BINDIR) + "/ploverkit";
 }

@@ -22,7 +22,7 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/model/TestHost.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"

@@ -5,8 +5,8 @@
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Pasteboard.h"
 #include "Ploverkit/interface/style/ShortcutText.h"
-#include "Ploverkit/model/FolderIdentity.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
 namespace ploverkit {

@@ -1,7 +1,7 @@
 #include "Ploverkit/interface/shared/ProjectNaming.h"
 
 #include "Ploverkit/interface/shared/MenuTitles.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QApplication>

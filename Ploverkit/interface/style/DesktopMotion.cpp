@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/style/DesktopMotion.h"
 
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tabs/TabLayout.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QAccessible>

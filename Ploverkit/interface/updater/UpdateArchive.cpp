@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/updater/UpdateArchive.h"
 
+#include "Ploverkit/base/DescriptorTransfer.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <QDir>
@@ -43,19 +44,6 @@ std::optional<QString> safeRelativePath(const char* raw) {
         if (part == u".." || part == u".")
             return std::nullopt;
     return path;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -122,7 +110,7 @@ std::optional<QString> unpackUpdateArchive(const QByteArray& data, const QString
             if (total > kUnpackedSizeLimit)
                 return refused(QStringLiteral("is too large."));
             if (::lseek(file.get(), offset, SEEK_SET) < 0 ||
-                !writeAll(file.get(), static_cast<const char*>(block), size))
+                writeAll(file.get(), std::string_view(static_cast<const char*>(block), size)))
                 return refused(QStringLiteral("can’t be unpacked."));
         }
         if (::fsync(file.get()) != 0)

@@ -4,7 +4,7 @@
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

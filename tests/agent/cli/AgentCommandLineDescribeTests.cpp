@@ -1,4 +1,6 @@
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
+#include "Ploverkit/agent/wire/AgentResponseText.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +92,7 @@ TEST(DescribeRun, StatesAndWaits) {
          "dev in shop: running and waiting for input"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cli::describeRun(c.run), c.expected);
+        EXPECT_EQ(describeRun(c.run), c.expected);
 }
 
 TEST(DescribeProject, TagsProblemAndEmptyList) {
@@ -99,7 +101,7 @@ TEST(DescribeProject, TagsProblemAndEmptyList) {
     project.isFront = true;
     project.isOpen = false;
     project.problem = "package.json isn’t valid JSON.";
-    EXPECT_EQ(cli::describeProject(project),
+    EXPECT_EQ(describeProject(project),
               "shop — /home/me/shop (no package manager chosen, in front, not open)\n"
               "  ! package.json isn’t valid JSON.\n"
               "  (no scripts)");
@@ -113,7 +115,7 @@ TEST(DescribeProject, PadsNamesToTheLongestAndShowsEachState) {
     AgentScript hidden = makeScript("lint");
     hidden.hidden = true;
     AgentScript failedWithoutCode = makeScript("test", "failed");
-    EXPECT_EQ(cli::describeProject(makeProject({failed, waiting, hidden, failedWithoutCode})),
+    EXPECT_EQ(describeProject(makeProject({failed, waiting, hidden, failedWithoutCode})),
               "shop — /home/me/shop (pnpm)\n"
               "  build:all  failed (exit 2)\n"
               "  dev        running, waiting for input\n"
@@ -123,8 +125,7 @@ TEST(DescribeProject, PadsNamesToTheLongestAndShowsEachState) {
 
 TEST(DescribeProject, PaddingStopsAtTwentyEightCharactersAndLongNamesStayWhole) {
     const std::string thirty(30, 'x');
-    const std::string text =
-        cli::describeProject(makeProject({makeScript(thirty), makeScript("dev")}));
+    const std::string text = describeProject(makeProject({makeScript(thirty), makeScript("dev")}));
     EXPECT_EQ(text, "shop — /home/me/shop (pnpm)\n"
                     "  " +
                         thirty +
@@ -151,7 +152,7 @@ TEST(DescribeProject, WidthCountsCharactersAsAPersonSeesThem) {
     };
     for (const auto& item : cases) {
         const std::string text =
-            cli::describeProject(makeProject({makeScript(item.name), makeScript("xxxxxx")}));
+            describeProject(makeProject({makeScript(item.name), makeScript("xxxxxx")}));
         EXPECT_EQ(text, "shop — /home/me/shop (pnpm)\n"
                         "  " +
                             std::string(item.name) + std::string(6 - item.characters, ' ') +
@@ -167,58 +168,57 @@ TEST(DescribeResponse, JoinsRunNoteProjectsAndOutput) {
     response.run = makeRun("running");
     response.run->output = "ready on :5173";
     response.note = "dev was already running.";
-    EXPECT_EQ(cli::describeResponse(response), "dev in shop: running\n"
-                                               "dev was already running.\n"
-                                               "--- output ---\n"
-                                               "ready on :5173");
+    EXPECT_EQ(describeResponse(response), "dev in shop: running\n"
+                                          "dev was already running.\n"
+                                          "--- output ---\n"
+                                          "ready on :5173");
     response.run->output = "";
-    EXPECT_EQ(cli::describeResponse(response),
+    EXPECT_EQ(describeResponse(response),
               "dev in shop: running\ndev was already running.\n(no output yet)");
     response.run->output.reset();
     response.note.reset();
-    EXPECT_EQ(cli::describeResponse(response), "dev in shop: running");
+    EXPECT_EQ(describeResponse(response), "dev in shop: running");
 }
 
 TEST(DescribeResponse, ProjectListings) {
     AgentResponse response;
     response.ok = true;
     response.projects = std::vector<AgentProject>{};
-    EXPECT_EQ(cli::describeResponse(response), "No projects are open in Ploverkit.");
+    EXPECT_EQ(describeResponse(response), "No projects are open in Ploverkit.");
 
     AgentProject other = makeProject({});
     other.name = "blog";
     other.path = "/home/me/blog";
     response.projects = {makeProject({makeScript("dev")}), other};
-    EXPECT_EQ(cli::describeResponse(response), "shop — /home/me/shop (pnpm)\n"
-                                               "  dev  idle\n"
-                                               "\n"
-                                               "blog — /home/me/blog (pnpm)\n"
-                                               "  (no scripts)");
+    EXPECT_EQ(describeResponse(response), "shop — /home/me/shop (pnpm)\n"
+                                          "  dev  idle\n"
+                                          "\n"
+                                          "blog — /home/me/blog (pnpm)\n"
+                                          "  (no scripts)");
 }
 
 TEST(DescribeResponse, FailuresShowTheirError) {
     AgentResponse response;
     response.error = "“dev” isn’t running.";
-    EXPECT_EQ(cli::describeResponse(response), "“dev” isn’t running.");
+    EXPECT_EQ(describeResponse(response), "“dev” isn’t running.");
     response.error.reset();
-    EXPECT_EQ(cli::describeResponse(response), "Ploverkit couldn’t do that.");
+    EXPECT_EQ(describeResponse(response), "Ploverkit couldn’t do that.");
 }
 
 TEST(SendFailureMessage, ChosenByErrorAndCommand) {
     using Command = AgentRequest::Command;
     const AgentExchangeError notRunning{AgentSocketError::of(AgentSocketError::Kind::notRunning)};
-    EXPECT_EQ(cli::sendFailureMessage(notRunning, Command::status),
+    EXPECT_EQ(sendFailureMessage(notRunning, Command::status),
               "Ploverkit isn’t running, so nothing is running in it. Running a script starts it.");
     for (const auto command : {Command::stop, Command::output, Command::wait, Command::input,
                                Command::run, Command::open})
-        EXPECT_EQ(cli::sendFailureMessage(notRunning, command),
+        EXPECT_EQ(sendFailureMessage(notRunning, command),
                   "Ploverkit isn’t running. Running a script starts it.");
 
     const AgentExchangeError timedOut{AgentSocketError::of(AgentSocketError::Kind::timedOut)};
-    EXPECT_EQ(cli::sendFailureMessage(timedOut, Command::status),
-              "Ploverkit didn’t answer in time.");
+    EXPECT_EQ(sendFailureMessage(timedOut, Command::status), "Ploverkit didn’t answer in time.");
     const AgentExchangeError coding{AgentJSONError{"the answer is not JSON"}};
-    EXPECT_EQ(cli::sendFailureMessage(coding, Command::run), "the answer is not JSON");
+    EXPECT_EQ(sendFailureMessage(coding, Command::run), "the answer is not JSON");
 }
 
 TEST(ExitStatus, FailedAnswersAndFailedWaits) {

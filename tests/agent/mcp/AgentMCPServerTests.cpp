@@ -1,5 +1,6 @@
 #include "MCPTestSupport.h"
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/wire/AgentResponseText.h"
+#include "Ploverkit/agent/wire/ProductInfo.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -214,8 +215,7 @@ TEST_F(MCPServerTest, ToolResultsAreTheAnswerAsText) {
     ok.ok = true;
     ok.note = "done";
     EXPECT_EQ(answers[0].at("result"),
-              (json{{"content", json::array({{{"type", "text"},
-                                              {"text", AgentCommandLine::describeResponse(ok)}}})},
+              (json{{"content", json::array({{{"type", "text"}, {"text", describeResponse(ok)}}})},
                     {"isError", false}}));
 }
 

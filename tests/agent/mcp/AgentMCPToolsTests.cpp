@@ -376,8 +376,7 @@ TEST(MCPToolArguments, AnUnreadableCurrentFolderFailsOnlyWhatNeedsIt) {
         "Ploverkit couldn’t read the current folder: No such file or directory";
     FakeApplication app;
     WrittenLines output;
-    AgentMCPServer server(app.sender(), output.writer(),
-                          AgentCommandLine::CurrentFolder(unexpected(reason)));
+    AgentMCPServer server(app.sender(), output.writer(), AgentCurrentFolder(unexpected(reason)));
     const struct {
         const char* tool;
         json arguments;

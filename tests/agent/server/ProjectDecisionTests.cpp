@@ -2,7 +2,7 @@
 // link all name the same project, because they are all decided by findProjectFolder and
 // isSameFolder of the base library.
 #include "AgentControllerTestSupport.h"
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/wire/AgentFolderPath.h"
 #include "Ploverkit/base/FolderIdentity.h"
 #include "Ploverkit/base/ProjectFolderSearch.h"
 
@@ -20,8 +20,7 @@ TEST_F(AgentControllerTest, ASubFolderARelativePathAndALinkNameTheSameProject) {
     const auto workspace = openProject(folder);
 
     // `ploverkit status` run in the sub-folder sends that folder as the project.
-    const std::string fromSubFolder =
-        AgentCommandLine::resolveFolderPath(".", (folder + "/src").toStdString());
+    const std::string fromSubFolder = resolveFolderPath(".", (folder + "/src").toStdString());
     // An agent's relative path is taken from the application's current folder.
     const std::string before = currentFolder().value();
     ASSERT_EQ(::chdir(QFile::encodeName(folder).constData()), 0);

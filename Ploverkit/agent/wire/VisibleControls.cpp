@@ -1,4 +1,4 @@
-#include "Ploverkit/agent/cli/VisibleControls.h"
+#include "Ploverkit/agent/wire/VisibleControls.h"
 
 #include <cstdio>
 #include <utility>

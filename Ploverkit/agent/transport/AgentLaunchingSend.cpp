@@ -1,5 +1,6 @@
 // Sending a request, and starting the application when a command needs it running.
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
+
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/DetachedProcess.h"
 #include "Ploverkit/agent/transport/DisplayCheck.h"
@@ -13,7 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace ploverkit::AgentCommandLine {
+namespace ploverkit {
 
 namespace {
 
@@ -47,7 +48,7 @@ Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentReq
 }
 
 Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request,
-                                                                  const Launcher& launch) {
+                                                                  const AppLauncher& launch) {
     auto answer = sendAgentRequest(request, agentSocketPath());
     if (answer || !startsApplication(request.command))
         return answer;
@@ -96,4 +97,15 @@ Expected<void, AgentSocketError> launchApp() {
     return unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning));
 }
 
-} // namespace ploverkit::AgentCommandLine
+std::string sendFailureMessage(const AgentExchangeError& error, AgentRequest::Command command) {
+    const AgentSocketError* socket = error.socketError();
+    if (socket && socket->kind == AgentSocketError::Kind::notRunning) {
+        if (command == AgentRequest::Command::status)
+            return "Ploverkit isn’t running, so nothing is running in it. Running a script "
+                   "starts it.";
+        return "Ploverkit isn’t running. Running a script starts it.";
+    }
+    return error.message();
+}
+
+} // namespace ploverkit

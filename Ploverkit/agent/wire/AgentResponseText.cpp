@@ -1,7 +1,8 @@
 // The text form of agent answers, shared by the command line and the MCP tool results.
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
-#include "Ploverkit/agent/cli/GraphemeClusters.h"
-#include "Ploverkit/agent/cli/VisibleControls.h"
+#include "Ploverkit/agent/wire/AgentResponseText.h"
+
+#include "Ploverkit/agent/wire/GraphemeClusters.h"
+#include "Ploverkit/agent/wire/VisibleControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ploverkit::AgentCommandLine {
+namespace ploverkit {
 
 namespace {
 
@@ -155,24 +156,4 @@ std::string describeResponse(const AgentResponse& response) {
     return text;
 }
 
-std::string sendFailureMessage(const AgentExchangeError& error, AgentRequest::Command command) {
-    const AgentSocketError* socket = error.socketError();
-    if (socket && socket->kind == AgentSocketError::Kind::notRunning) {
-        if (command == AgentRequest::Command::status)
-            return "Ploverkit isn’t running, so nothing is running in it. Running a script "
-                   "starts it.";
-        return "Ploverkit isn’t running. Running a script starts it.";
-    }
-    return error.message();
-}
-
-int exitStatus(const AgentResponse& response) {
-    if (!response.ok)
-        return 1;
-    if (response.run && response.run->waitResult == AgentRun::WaitResult::exited &&
-        response.run->status == "failed")
-        return 1;
-    return 0;
-}
-
-} // namespace ploverkit::AgentCommandLine
+} // namespace ploverkit

@@ -1,4 +1,4 @@
-#include "Ploverkit/agent/cli/GraphemeClusters.h"
+#include "Ploverkit/agent/wire/GraphemeClusters.h"
 
 #include <climits>
 #include <memory>

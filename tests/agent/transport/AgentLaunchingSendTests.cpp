@@ -1,5 +1,6 @@
-#include "Ploverkit/agent/cli/AgentCommandLine.h"
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
 #include "Ploverkit/agent/transport/DetachedProcess.h"
+#include "Ploverkit/agent/wire/AgentFolderPath.h"
 #include "Ploverkit/base/UniqueFd.h"
 #include "support/FakeAgentServer.h"
 #include "support/TestPaths.h"
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 using namespace ploverkit;
-namespace cli = ploverkit::AgentCommandLine;
 using test::FakeAgentServer;
 using test::TemporaryFolder;
 
@@ -126,7 +126,7 @@ TEST(ResolveFolderPath, AbsoluteRelativeTildeAndDots) {
         {"x~/y", "/base", "/base/x~/y"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cli::resolveFolderPath(c.path, c.base), c.expected) << c.path << " in " << c.base;
+        EXPECT_EQ(resolveFolderPath(c.path, c.base), c.expected) << c.path << " in " << c.base;
 }
 
 TEST(SendLaunchingIfNeeded, AnswersFromTheApplication) {
@@ -135,7 +135,7 @@ TEST(SendLaunchingIfNeeded, AnswersFromTheApplication) {
     FakeAgentServer server(socket.path(), {okAnswer});
     ASSERT_TRUE(server.isListening());
     int launches = 0;
-    const auto answer = cli::sendLaunchingIfNeeded(requestFor(AgentRequest::Command::run), [&] {
+    const auto answer = sendLaunchingIfNeeded(requestFor(AgentRequest::Command::run), [&] {
         ++launches;
         return Expected<void, AgentSocketError>();
     });
@@ -152,7 +152,7 @@ TEST(SendLaunchingIfNeeded, OnlyRunRestartAndOpenStartTheApplication) {
     using Command = AgentRequest::Command;
     for (const auto command : allAgentCommands) {
         int launches = 0;
-        const auto answer = cli::sendLaunchingIfNeeded(requestFor(command), [&] {
+        const auto answer = sendLaunchingIfNeeded(requestFor(command), [&] {
             ++launches;
             return Expected<void, AgentSocketError>(
                 unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning)));
@@ -170,7 +170,7 @@ TEST(SendLaunchingIfNeeded, SendsAgainOnceTheApplicationStarted) {
     TemporaryFolder folder;
     SocketInFolder socket(folder.path() + "/agent.sock");
     std::unique_ptr<FakeAgentServer> server;
-    const auto answer = cli::sendLaunchingIfNeeded(requestFor(AgentRequest::Command::restart), [&] {
+    const auto answer = sendLaunchingIfNeeded(requestFor(AgentRequest::Command::restart), [&] {
         server = std::make_unique<FakeAgentServer>(socket.path(), std::vector{okAnswer});
         return Expected<void, AgentSocketError>();
     });
@@ -190,7 +190,7 @@ TEST(SendLaunchingIfNeeded, OtherFailuresAndLaunchFailuresComeBackAsTheyAre) {
     {
         SocketInFolder socket("/tmp/" + std::string(120, 'x'));
         const auto answer =
-            cli::sendLaunchingIfNeeded(requestFor(AgentRequest::Command::run), failingLaunch);
+            sendLaunchingIfNeeded(requestFor(AgentRequest::Command::run), failingLaunch);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error().socketError()->kind, AgentSocketError::Kind::pathTooLong);
         EXPECT_EQ(launches, 0);
@@ -198,10 +198,10 @@ TEST(SendLaunchingIfNeeded, OtherFailuresAndLaunchFailuresComeBackAsTheyAre) {
     TemporaryFolder folder;
     SocketInFolder socket(folder.path() + "/agent.sock");
     const auto answer =
-        cli::sendLaunchingIfNeeded(requestFor(AgentRequest::Command::open), failingLaunch);
+        sendLaunchingIfNeeded(requestFor(AgentRequest::Command::open), failingLaunch);
     ASSERT_FALSE(answer);
     EXPECT_EQ(launches, 1);
-    EXPECT_EQ(cli::sendFailureMessage(answer.error(), AgentRequest::Command::open),
+    EXPECT_EQ(sendFailureMessage(answer.error(), AgentRequest::Command::open),
               "execve failed: Permission denied");
 }
 

@@ -1,4 +1,4 @@
-#include "Ploverkit/model/FolderIdentity.h"
+#include "Ploverkit/model/QtFolderPaths.h"
 
 #include "Ploverkit/base/FolderIdentity.h"
 #include "Ploverkit/base/HomeFolder.h"

@@ -1,4 +1,4 @@
-#include "Ploverkit/agent/server/AgentConnections.h"
+#include "Ploverkit/agent/server/ConnectionRegistry.h"
 
 #include <cstdint>
 #include <sys/eventfd.h>

@@ -46,10 +46,15 @@ bool TerminalGlyphPainter::add(int face, const QColor& color, const QString& tex
         batch->indexes.resize(0);
         batch->positions.resize(0);
     }
-    batch->indexes.append(scratch_);
+    // Blanks inside a run draw nothing; leaving them out spares a glyph lookup each.
     const double y = std::round(baseline);
-    for (qsizetype i = 0; i < length; ++i)
+    const QChar* characters = text.constData();
+    for (qsizetype i = 0; i < length; ++i) {
+        if (characters[i] == u' ')
+            continue;
+        batch->indexes.append(scratch_[i]);
         batch->positions.append(QPointF(std::round(left + static_cast<double>(i) * cellWidth_), y));
+    }
     return true;
 }
 

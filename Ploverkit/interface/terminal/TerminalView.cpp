@@ -409,7 +409,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         paintLine(painter, line, first + row, row * cellSize_.height());
         paintCache_.notePainted(row, region.intersected(rect) == QRegion(rect));
     }
-    paintCursor(painter);
+    paintCursor(painter, region);
     scrollBar_.setPosition(first, rows, screen_.scrollbackCount() + rows, scrollOffset_ == 0);
     scrollBar_.paint(painter);
     paintCache_.notePaintedState(viewState(), cursorState());
@@ -558,13 +558,20 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
     }
 }
 
-void TerminalView::paintCursor(QPainter& painter) {
+void TerminalView::paintCursor(QPainter& painter, const QRegion& region) {
     const TerminalCursor cursor = screen_.cursor();
     const int row = cursor.row + scrollOffset_;
     if (!cursor.visible || row >= screen_.rows())
         return;
     const QRectF cell(cursor.column * cellSize_.width(), row * cellSize_.height(),
                       cellSize_.width(), cellSize_.height());
+    // A repaint of other rows would clip it all away, after paying for the drawing; a cell
+    // around it is kept for the character under the block, which may reach over its edges.
+    const QRect reach = cell.toAlignedRect().adjusted(
+        -static_cast<int>(std::ceil(cellSize_.width())), -static_cast<int>(cellSize_.height()),
+        static_cast<int>(std::ceil(cellSize_.width())), static_cast<int>(cellSize_.height()));
+    if (!region.intersects(reach))
+        return;
     // Under reverse video the caret takes the dark colour, so it shows on the light screen.
     const bool reversed = screen_.isReverseVideo();
     const QColor caret = reversed ? backgroundColor() : toColor(TerminalColors::kCaret);

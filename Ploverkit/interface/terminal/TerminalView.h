@@ -148,7 +148,8 @@ private:
     // Underlines the web or file link under the pointer and shows the pointing hand.
     void hoverLinkAt(QPointF point);
     void paintLine(QPainter& painter, const TerminalLine& line, int lineNumber, double y);
-    void paintCursor(QPainter& painter);
+    // Draws the cursor where it reaches into `region`, the part being painted.
+    void paintCursor(QPainter& painter, const QRegion& region);
     // Sets the font and pen for `style`, only where they change.
     void setLook(QPainter& painter, const TerminalStyle& style, TerminalRgb foreground);
     // Whether the terminal face draws `character` in exactly one cell.

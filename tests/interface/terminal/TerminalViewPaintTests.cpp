@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 using namespace ploverkit;
@@ -141,6 +142,51 @@ TEST(TerminalViewPaint, NewOutputRepaintsOnlyTheRowsThatChanged) {
     // Output that scrolls moves every row: all of them.
     EXPECT_EQ(paintAfter("\x1b[99;1H\r\nnew line").boundingRect(), painted.view->rect());
     painted.view->removeEventFilter(&paints);
+}
+
+// What the window shows after the view's own repaints, rather than a fresh paint of it all.
+QImage shownInWindow(const QWidget& view) {
+    const QPoint at = view.mapTo(view.window(), QPoint());
+    return view.screen()
+        ->grabWindow(view.window()->winId(), at.x(), at.y(), view.width(), view.height())
+        .toImage();
+}
+
+TEST(TerminalViewPaint, RepaintsOfSomeRowsShowTheirNewLookAndKeepTheCursor) {
+    PaintedScreen painted;
+    // Focused, the cursor is a block filling its cell.
+    painted.host->activateWindow();
+    painted.view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return painted.view->hasFocus(); }));
+    painted.feed("\x1b[3;1H\x1b[31mHHHH\x1b[0m\x1b[6;3H");
+    const auto paintAfter = [&](const QByteArray& output) {
+        const int before = painted.view->paintCount();
+        painted.screen->feed(output);
+        EXPECT_TRUE(waitUntil([&] { return painted.view->paintCount() > before; }));
+        return shownInWindow(*painted.view);
+    };
+    const QColor red = rgb(TerminalColors::kPalette[1]);
+    const QColor green = rgb(TerminalColors::kPalette[2]);
+    const QImage first = paintAfter("\x1b[4;1Hx\x1b[6;3H");
+    ASSERT_FALSE(first.isNull());
+    ASSERT_TRUE(near(painted.brightest(first, 0, 4, 2), red))
+        << painted.brightest(first, 0, 4, 2).name().toStdString();
+    const QColor cursor = cellColor(first, *painted.view, 2, 5);
+    ASSERT_NE(cursor, rgb(TerminalColors::kBackground)) << "no cursor drawn";
+
+    // The same characters in another colour only: the row shows the new colour, and the
+    // cursor, on a row not repainted, stays.
+    const QImage recoloured = paintAfter("\x1b"
+                                         "7\x1b[3;1H\x1b[32mHHHH\x1b[0m\x1b"
+                                         "8");
+    EXPECT_TRUE(near(painted.brightest(recoloured, 0, 4, 2), green))
+        << painted.brightest(recoloured, 0, 4, 2).name().toStdString();
+    EXPECT_EQ(cellColor(recoloured, *painted.view, 2, 5), cursor);
+
+    // The cursor moves: it shows on its new row and leaves the old one.
+    const QImage moved = paintAfter("\x1b[9;5H");
+    EXPECT_EQ(cellColor(moved, *painted.view, 4, 8), cursor);
+    EXPECT_EQ(cellColor(moved, *painted.view, 2, 5), rgb(TerminalColors::kBackground));
 }
 
 } // namespace

@@ -77,7 +77,7 @@ VirtualDisplay::VirtualDisplay() {
     pid_ = pid;
 
     // Generous: a loaded machine starts the server slowly, but it must start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string number;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd entry{readEnd.get(), POLLIN, 0};

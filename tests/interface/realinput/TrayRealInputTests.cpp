@@ -31,7 +31,7 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
         GTEST_SKIP() << "no X server";
     TestTray tray;
     ASSERT_TRUE(tray.isRunning());
-    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Ploverkit"));
@@ -49,7 +49,7 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     // The icon follows the model's deferred change, a turn or more of the event loop later.
     ASSERT_TRUE(waitUntil([&] { return extra.isInserted(); }));
     // Really embedded: the tray gave the icon a place on the screen.
-    ASSERT_TRUE(waitUntil([&] { return extra.trayIcon().geometry().isValid(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return extra.trayIcon().geometry().isValid(); }));
     EXPECT_TRUE(waitUntil([&] {
         return extra.trayIcon().toolTip() == QStringLiteral("Ploverkit has a failed script");
     })) << extra.trayIcon().toolTip().toStdString();
@@ -132,10 +132,10 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
         SCOPED_TRACE(panel.tint.toStdString());
         TestTray tray(panel.tint);
         ASSERT_TRUE(tray.isRunning());
-        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
+        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
         MenuBarExtra extra(*model, {});
         ASSERT_TRUE(extra.isInserted());
-        ASSERT_TRUE(waitUntil([&] { return extra.isInkFromPanel(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return extra.isInkFromPanel(); }));
         EXPECT_EQ(extra.iconInk(), panel.ink);
 
         // What a person sees: the icon stands out from the panel.

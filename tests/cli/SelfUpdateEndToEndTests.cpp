@@ -161,7 +161,7 @@ protected:
         const fs::path buildFolder = fs::path(kExecutable).parent_path().parent_path();
         const auto installed = runChildCommand({"/usr/bin/env", "cmake", "--install",
                                                 buildFolder.string(), "--prefix", prefix.string()},
-                                               currentEnvironment(), work.path(), 60s);
+                                               currentEnvironment(), work.path(), 600s);
         ASSERT_EQ(installed.status, 0) << installed.standardOutput << installed.standardError;
         library = findFile(prefix, "libploverkit_app.so");
         ASSERT_FALSE(library.empty()) << "no application library was installed";
@@ -180,12 +180,12 @@ protected:
         fs::create_directory(served);
         const auto packed =
             runChildCommand({"/bin/tar", "-C", stage.string(), "-czf", archive.string(), "."},
-                            kToolEnvironment, work.path(), 60s);
+                            kToolEnvironment, work.path(), 600s);
         ASSERT_EQ(packed.status, 0) << packed.standardError;
         const auto signature = runChildCommand(
             {"/bin/sh", "-c", "openssl pkeyutl -sign -inkey \"$1\" -rawin -in \"$2\" | base64 -w0",
              "sign", (kCredentials / "signing-key.pem").string(), archive.string()},
-            kToolEnvironment, work.path(), 60s);
+            kToolEnvironment, work.path(), 600s);
         ASSERT_EQ(signature.status, 0) << signature.standardError;
         ASSERT_EQ(signature.standardOutput.size(), 88u) << signature.standardOutput;
         archiveSignature = signature.standardOutput;
@@ -294,7 +294,7 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
         EXPECT_TRUE(fileText(prefix / file) == contents) << file << " is not the release's";
     EXPECT_EQ(installedFiles(prefix).size(), release.size()) << "the staging folder was left";
     const auto version = runChildCommand({(prefix / "bin/ploverkit").string(), "version"},
-                                         kToolEnvironment, work.path(), 60s);
+                                         kToolEnvironment, work.path(), 600s);
     EXPECT_EQ(version.standardOutput, "Ploverkit " + kNextVersion + "\n");
 
     // It is the one copy again: a second launch hands over to it and leaves.

@@ -76,8 +76,9 @@ VirtualDisplay::VirtualDisplay() {
         return;
     pid_ = pid;
 
-    // Generous: a loaded machine starts the server slowly, but it must start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous: a loaded machine (a test run at a low priority beside busy cores gets a
+    // sliver of the processor) starts the server slowly, but it must start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::string number;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd entry{readEnd.get(), POLLIN, 0};

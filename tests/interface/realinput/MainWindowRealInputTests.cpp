@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -34,8 +35,20 @@ protected:
         if (!showAt(window, {40, 40}))
             return false;
         const QString id = QString::number(window.winId());
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        return waitUntil([&] { return model->keyWindow() == KeyWindow::main; });
+        // Asked again now and then: on a loaded machine the window manager may not have
+        // taken the window on yet when it is first asked.
+        QElapsedTimer asked;
+        return waitUntil(
+            [&] {
+                if (model->keyWindow() == KeyWindow::main)
+                    return true;
+                if (!asked.isValid() || asked.hasExpired(5000)) {
+                    xdotool({QStringLiteral("windowactivate"), id});
+                    asked.start();
+                }
+                return false;
+            },
+            std::chrono::minutes(2));
     }
     // The menu of the menu bar whose title, without its mnemonic, is `title`.
     QMenu* barMenu(const QString& title) const {

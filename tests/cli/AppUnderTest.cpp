@@ -192,7 +192,7 @@ std::optional<std::string> AppUnderTest::mainWindow() const {
 bool AppUnderTest::closeMainWindow() const {
     // Asked again now and then: a request that reaches a window still being set up on a
     // loaded machine may go unheeded.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto window = mainWindow();
         if (!window)

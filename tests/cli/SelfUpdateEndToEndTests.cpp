@@ -247,11 +247,18 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     const auto window = app.mainWindow();
     ASSERT_TRUE(window);
     const std::size_t withoutShell = app.processesInFolders().size();
-    app.typeKeys(*window, "ctrl+grave");
-    const auto shellDeadline = std::chrono::steady_clock::now() + 60s;
+    // Typed again while no shell has come: a loaded application may not have taken the
+    // keyboard yet, and only the shell's process matters here.
+    const auto shellDeadline = std::chrono::steady_clock::now() + 180s;
+    auto typeAgainAt = std::chrono::steady_clock::now();
     while (app.processesInFolders().size() <= withoutShell &&
-           std::chrono::steady_clock::now() < shellDeadline)
+           std::chrono::steady_clock::now() < shellDeadline) {
+        if (std::chrono::steady_clock::now() >= typeAgainAt) {
+            app.typeKeys(*window, "ctrl+grave");
+            typeAgainAt = std::chrono::steady_clock::now() + 20s;
+        }
         std::this_thread::sleep_for(100ms);
+    }
     ASSERT_GT(app.processesInFolders().size(), withoutShell) << "Ctrl+` started no shell";
 
     // Install is the default button. The run is still active, so the install asks first, and

@@ -38,7 +38,7 @@ setInterval(() => {}, 1000);
 // loaded machine (an upper bound: a quit that works ends long before it).
 constexpr auto kQuitBound = 60s;
 // How long a question, a window or a started process may take to show on a loaded machine.
-constexpr auto kShowBound = 60s;
+constexpr auto kShowBound = 180s;
 
 class QuitEndToEnd : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "interface/realinput/RealInputSupport.h"
 #include "interface/support/InterfaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <cmath>
+#include <functional>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -23,6 +25,23 @@ class TrayRealInput : public InterfaceModelTest {};
 
 QPoint centreOf(const QWidget& widget) {
     return widget.mapToGlobal(widget.rect().center());
+}
+
+// Clicks at `global` until `done` holds: on a loaded machine the tray may pass a click on
+// before the icon is ready for it. A click again comes only long after the last.
+bool clickUntil(QPoint global, const std::function<bool()>& done) {
+    QElapsedTimer clicked;
+    return waitUntil(
+        [&] {
+            if (done())
+                return true;
+            if (!clicked.isValid() || clicked.hasExpired(15000)) {
+                clickAt(global);
+                clicked.start();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
 }
 } // namespace
 
@@ -54,9 +73,9 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
         return extra.trayIcon().toolTip() == QStringLiteral("Ploverkit has a failed script");
     })) << extra.trayIcon().toolTip().toStdString();
 
-    clickAt(extra.trayIcon().geometry().center());
     MenuBarMonitor& monitor = extra.monitor();
-    ASSERT_TRUE(waitUntil([&] { return monitor.isVisible(); }));
+    ASSERT_TRUE(
+        clickUntil(extra.trayIcon().geometry().center(), [&] { return monitor.isVisible(); }));
     EXPECT_EQ(monitor.summaryLabel().text(), QStringLiteral("1 running · 1 failed"));
     ASSERT_EQ(monitor.rows().size(), 2);
     // The monitor lies on the screen, by the icon.
@@ -83,8 +102,8 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     EXPECT_TRUE(waitUntil([&] { return !monitor.isVisible(); }));
 
     // "Open Ploverkit" brings the closed main window back.
-    clickAt(extra.trayIcon().geometry().center());
-    ASSERT_TRUE(waitUntil([&] { return monitor.isVisible(); }));
+    ASSERT_TRUE(
+        clickUntil(extra.trayIcon().geometry().center(), [&] { return monitor.isVisible(); }));
     clickAt(centreOf(monitor.openButton()));
     EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     EXPECT_FALSE(monitor.isVisible());

@@ -53,9 +53,14 @@ VirtualDisplay::VirtualDisplay() {
     // client that connects meanwhile is refused or cut off. Between two copies of the
     // application (or while xdotool comes and goes with no application up) that made the
     // next copy fail to reach the display and quit right after it started.
-    std::vector<std::string> words = {kServer,    "-displayfd", std::to_string(kDisplayDescriptor),
-                                      "-noreset", "-nolisten",  "tcp",
-                                      "-screen",  "0",          "1280x800x24"};
+    // -r: no auto-repeat. xdotool presses and releases each key in two steps; on a loaded
+    // machine the release may come after the repeat delay, and the server would type the
+    // key again ("touchhh", a second Return).
+    std::vector<std::string> words = {
+        kServer,      "-displayfd", std::to_string(kDisplayDescriptor),
+        "-noreset",   "-nolisten",  "tcp",
+        "-r",         "-screen",    "0",
+        "1280x800x24"};
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());

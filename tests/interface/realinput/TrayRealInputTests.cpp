@@ -27,16 +27,17 @@ QPoint centreOf(const QWidget& widget) {
     return widget.mapToGlobal(widget.rect().center());
 }
 
-// Clicks at `global` until `done` holds: on a loaded machine the tray may pass a click on
-// before the icon is ready for it. A click again comes only long after the last.
-bool clickUntil(QPoint global, const std::function<bool()>& done) {
+// Clicks at the place `global` gives (asked anew each time, as the tray may move the icon)
+// until `done` holds: on a loaded machine the tray may pass a click on before the icon is
+// ready for it. A click again comes only long after the last.
+bool clickUntil(const std::function<QPoint()>& global, const std::function<bool()>& done) {
     QElapsedTimer clicked;
     return waitUntil(
         [&] {
             if (done())
                 return true;
             if (!clicked.isValid() || clicked.hasExpired(15000)) {
-                clickAt(global);
+                clickAt(global());
                 clicked.start();
             }
             return false;
@@ -74,8 +75,8 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     })) << extra.trayIcon().toolTip().toStdString();
 
     MenuBarMonitor& monitor = extra.monitor();
-    ASSERT_TRUE(
-        clickUntil(extra.trayIcon().geometry().center(), [&] { return monitor.isVisible(); }));
+    ASSERT_TRUE(clickUntil([&] { return extra.trayIcon().geometry().center(); },
+                           [&] { return monitor.isVisible(); }));
     EXPECT_EQ(monitor.summaryLabel().text(), QStringLiteral("1 running · 1 failed"));
     ASSERT_EQ(monitor.rows().size(), 2);
     // The monitor lies on the screen, by the icon.
@@ -102,8 +103,8 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     EXPECT_TRUE(waitUntil([&] { return !monitor.isVisible(); }));
 
     // "Open Ploverkit" brings the closed main window back.
-    ASSERT_TRUE(
-        clickUntil(extra.trayIcon().geometry().center(), [&] { return monitor.isVisible(); }));
+    ASSERT_TRUE(clickUntil([&] { return extra.trayIcon().geometry().center(); },
+                           [&] { return monitor.isVisible(); }));
     clickAt(centreOf(monitor.openButton()));
     EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     EXPECT_FALSE(monitor.isVisible());

@@ -99,7 +99,7 @@ AppUnderTest::~AppUnderTest() {
     EXPECT_TRUE(quitApplication()) << "the application had to be killed";
     // Runs end as the application quits; give their last processes a moment to go.
     std::vector<pid_t> left = processesInFolders();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
         left = processesInFolders();
@@ -142,7 +142,7 @@ ExecutableResult AppUnderTest::run(const std::vector<std::string>& words,
                                    const std::string& folder) const {
     std::vector<std::string> arguments = {executable_};
     arguments.insert(arguments.end(), words.begin(), words.end());
-    return runChildCommand(arguments, environment(), folder, 60s);
+    return runChildCommand(arguments, environment(), folder, 120s);
 }
 
 std::unique_ptr<ChildCommand> AppUnderTest::start(const std::vector<std::string>& words,
@@ -155,7 +155,7 @@ std::unique_ptr<ChildCommand> AppUnderTest::start(const std::vector<std::string>
 ExecutableResult AppUnderTest::xdotool(const std::vector<std::string>& words) const {
     std::vector<std::string> arguments = {"/usr/bin/xdotool"};
     arguments.insert(arguments.end(), words.begin(), words.end());
-    return runChildCommand(arguments, {"DISPLAY=" + display_.name()}, "/", 10s);
+    return runChildCommand(arguments, {"DISPLAY=" + display_.name()}, "/", 30s);
 }
 
 std::vector<std::string> AppUnderTest::windowIds(const std::string& titlePattern) const {
@@ -192,7 +192,7 @@ std::optional<std::string> AppUnderTest::mainWindow() const {
 bool AppUnderTest::closeMainWindow() const {
     // Asked again now and then: a request that reaches a window still being set up on a
     // loaded machine may go unheeded.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto window = mainWindow();
         if (!window)
@@ -221,7 +221,7 @@ bool AppUnderTest::isQuestionShown() const {
 void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
     // The window's shortcuts act only once the application has taken the focus in: the
     // server must report it, then the application gets a moment to handle it.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     do {
         xdotool({"windowfocus", "--sync", window});
         const auto focused = xdotool({"getwindowfocus"}).standardOutput;
@@ -268,23 +268,7 @@ bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {
 }
 
 bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto question = questionWindow();
-        if (!question) {
-            std::this_thread::sleep_for(100ms);
-            continue;
-        }
-        // One xdotool call, so the key is typed after the focus has moved.
-        xdotool({"windowfocus", *question, "key", key});
-        const auto answered = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < answered) {
-            if (questionWindow() != question)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    return false;
+    return answerWindow([this] { return questionWindow(); }, key);
 }
 
 bool AppUnderTest::waitForWindowTitled(const std::string& title,
@@ -300,23 +284,35 @@ bool AppUnderTest::waitForWindowTitled(const std::string& title,
 
 bool AppUnderTest::answerWindowTitled(const std::string& title, const std::string& key) const {
     // The window's name on the display ends in " — Ploverkit".
-    const std::string pattern = "^" + title;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    return answerWindow(
+        [this, pattern = "^" + title]() -> std::optional<std::string> {
+            const auto found = windowIds(pattern);
+            if (found.empty())
+                return std::nullopt;
+            return found.front();
+        },
+        key);
+}
+
+bool AppUnderTest::answerWindow(const std::function<std::optional<std::string>()>& find,
+                                const std::string& key) const {
+    // The window may be slow to come and, once answered, slow to go on a loaded machine.
+    // The key goes again only while the same window stays up long after it (the focus may
+    // not have reached it yet); once the answered window has gone, it was answered.
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    std::optional<std::string> answered;
+    auto typeAgainAt = deadline;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto found = windowIds(pattern);
-        if (found.empty()) {
-            std::this_thread::sleep_for(100ms);
-            continue;
+        const auto window = find();
+        if (answered && window != answered)
+            return true;
+        if (window && (!answered || std::chrono::steady_clock::now() >= typeAgainAt)) {
+            // One xdotool call, so the key is typed after the focus has moved.
+            xdotool({"windowfocus", *window, "key", key});
+            answered = window;
+            typeAgainAt = std::chrono::steady_clock::now() + 15s;
         }
-        const std::string window = found.front();
-        xdotool({"windowfocus", window, "key", key});
-        const auto answered = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < answered) {
-            const auto now = windowIds(pattern);
-            if (std::find(now.begin(), now.end(), window) == now.end())
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
+        std::this_thread::sleep_for(100ms);
     }
     return false;
 }
@@ -379,10 +375,10 @@ bool AppUnderTest::quitApplication() const {
     bool clean = true;
     for (const pid_t pid : running) {
         ::kill(pid, SIGTERM);
-        if (!waitUntilGone(pid, 20s)) {
+        if (!waitUntilGone(pid, 60s)) {
             clean = false;
             ::kill(pid, SIGKILL);
-            waitUntilGone(pid, 10s);
+            waitUntilGone(pid, 30s);
         }
     }
     return clean;

@@ -10,6 +10,7 @@
 #include "support/FakeAgentServer.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ public:
     // Makes a project folder with this package.json and gives its path.
     std::string makeProject(const std::string& name, const std::string& packageJson) const;
 
-    // Runs `ploverkit <words>` in `folder` and waits for it (up to a minute).
+    // Runs `ploverkit <words>` in `folder` and waits for it (up to two minutes).
     ExecutableResult run(const std::vector<std::string>& words, const std::string& folder) const;
     // Starts `ploverkit <words>` in `folder` without waiting for it.
     std::unique_ptr<ChildCommand> start(const std::vector<std::string>& words,
@@ -100,6 +101,10 @@ private:
     // window's minimum height (`mainWindowHeight`), or lower than it.
     std::optional<std::string> windowByHeight(bool mainWindowHeight) const;
     ExecutableResult xdotool(const std::vector<std::string>& words) const;
+    // Types `key` into the window that `find` names once it is there, and waits until it
+    // has gone. False when it never came or never went.
+    bool answerWindow(const std::function<std::optional<std::string>()>& find,
+                      const std::string& key) const;
 
     std::string executable_;
     TemporaryFolder folder_;

@@ -91,13 +91,13 @@ protected:
                                   const std::string& key) const {
         auto command = app.start(words, shop);
         EXPECT_TRUE(app.answerOpenQuestion(key)) << "no open question for " << words[0];
-        EXPECT_TRUE(command->waitFor(60s)) << words[0] << " did not end";
+        EXPECT_TRUE(command->waitFor(120s)) << words[0] << " did not end";
         return command->result();
     }
 
     // Polls `status` until the script's line reads `state`.
     bool waitForScriptState(const std::string& script, const std::string& state) const {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto status = run({"status"});
             if (status.standardOutput.find("\n  " + script + "  " + state + "\n") !=
@@ -243,7 +243,7 @@ TEST_F(ApplicationEndToEnd, TheApplicationOutlivesTheCommandThatStartedIt) {
     command->signalGroup(SIGHUP);
     if (!command->waitFor(5s))
         command->signalGroup(SIGKILL);
-    ASSERT_TRUE(command->waitFor(10s));
+    ASSERT_TRUE(command->waitFor(30s));
 
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(app.applicationPid(), application);
@@ -256,13 +256,13 @@ TEST_F(ApplicationEndToEnd, TwoRunsAtOnceStartOneApplication) {
     auto first = app.start({"run", "nosuch"}, shop);
     auto second = app.start({"run", "nosuch"}, shop);
     for (auto* command : {first.get(), second.get()}) {
-        ASSERT_TRUE(command->waitFor(60s));
+        ASSERT_TRUE(command->waitFor(120s));
         EXPECT_EQ(command->result().status, 1);
         EXPECT_EQ(command->result().standardError, kUnknownScript);
     }
     // A second copy, if one was started, finds the first holding the socket and exits.
     auto processes = app.applicationProcesses();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (processes.size() > 1 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
         processes = app.applicationProcesses();
@@ -307,8 +307,8 @@ TEST_F(ApplicationEndToEnd, AKilledApplicationLeavesNoRunBehind) {
     ASSERT_TRUE(application);
     ASSERT_EQ(::kill(*application, SIGKILL), 0);
     // Its socket accepts connections, and resets them, until the last thread has ended.
-    ASSERT_TRUE(app.waitUntilEnded(*application, 20s));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    ASSERT_TRUE(app.waitUntilEnded(*application, 60s));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     auto left = app.processesInFolders();
     while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
@@ -330,7 +330,7 @@ TEST_F(ApplicationEndToEnd, ASecondLaunchBringsTheClosedWindowBack) {
     EXPECT_EQ(run({"run", "nosuch"}).status, 1);
     const auto application = app.applicationPid();
     ASSERT_TRUE(application);
-    ASSERT_TRUE(app.waitForMainWindow(true, 20s));
+    ASSERT_TRUE(app.waitForMainWindow(true, 60s));
     ASSERT_TRUE(app.closeMainWindow()) << "the window did not close";
 
     // Launched again, as from the desktop entry: the running copy shows its window, and
@@ -338,21 +338,21 @@ TEST_F(ApplicationEndToEnd, ASecondLaunchBringsTheClosedWindowBack) {
     const auto second = run({});
     EXPECT_EQ(second.status, 0) << second.standardError;
     EXPECT_EQ(second.standardError, "");
-    EXPECT_TRUE(app.waitForMainWindow(true, 10s)) << "the window did not come back";
+    EXPECT_TRUE(app.waitForMainWindow(true, 60s)) << "the window did not come back";
     EXPECT_EQ(app.applicationProcesses(), std::vector<pid_t>{*application});
 }
 
 TEST_F(ApplicationEndToEnd, TheQuestionGoesWithTheAgentThatAsked) {
     auto command = app.start({"run", "serve"}, shop);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!app.isQuestionShown() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(app.isQuestionShown());
 
     // The agent gives up, as one whose own time limit ran out.
     command->signalGroup(SIGKILL);
-    ASSERT_TRUE(command->waitFor(10s));
-    const auto gone = std::chrono::steady_clock::now() + 10s;
+    ASSERT_TRUE(command->waitFor(30s));
+    const auto gone = std::chrono::steady_clock::now() + 30s;
     while (app.isQuestionShown() && std::chrono::steady_clock::now() < gone)
         std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(app.isQuestionShown()) << "the question stayed on the screen";
@@ -404,7 +404,7 @@ TEST_F(ApplicationEndToEnd, ACopyThatCannotAcceptAgentsSaysWhyAndLeaves) {
             << attempt;
         // Before, the command line waited out its 20 s for a socket that never came.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << attempt;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!app.applicationProcesses().empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(app.applicationProcesses().empty()) << attempt;

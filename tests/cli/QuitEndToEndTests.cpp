@@ -4,6 +4,7 @@
 // in it), and each termination signal.
 #include "AppUnderTest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -34,8 +35,10 @@ setInterval(() => {}, 1000);
 )";
 
 // Quitting waits 3 s for the runs to stop, then forces them; the rest is slack for a
-// loaded machine.
-constexpr auto kQuitBound = 10s;
+// loaded machine (an upper bound: a quit that works ends long before it).
+constexpr auto kQuitBound = 60s;
+// How long a question, a window or a started process may take to show on a loaded machine.
+constexpr auto kShowBound = 180s;
 
 class QuitEndToEnd : public ::testing::Test {
 protected:
@@ -45,14 +48,56 @@ protected:
         std::ofstream(folder + "/stubborn.js") << kStubbornScript;
     }
 
-    // Opens the project and starts its script through the command line.
-    void startStubbornRun() {
-        auto command = app.start({"run", "stubborn", "--until", "ready"}, folder);
+    // Opens the project through the command line (`open`, or `run` of its script),
+    // answering the question to open it.
+    void openProject(const std::vector<std::string>& words) {
+        auto command = app.start(words, folder);
         ASSERT_TRUE(app.answerOpenQuestion("Return"));
-        ASSERT_TRUE(command->waitFor(60s));
+        ASSERT_TRUE(command->waitFor(120s));
         ASSERT_EQ(command->result().status, 0) << command->result().standardError;
         application = app.applicationPid();
         ASSERT_TRUE(application);
+    }
+    void startStubbornRun() { openProject({"run", "stubborn", "--until", "ready"}); }
+    // Waits for the main window and takes it.
+    void takeMainWindow() {
+        ASSERT_TRUE(app.waitForMainWindow(true, kShowBound));
+        window = app.mainWindow().value_or("");
+        ASSERT_FALSE(window.empty());
+    }
+    // Ctrl+` shows the project terminal, starting its shell in the project folder, and
+    // gives it the keyboard; returns once the shell's process is there.
+    void openProjectShell() {
+        const auto before = app.processesInFolders();
+        app.typeKeys(window, "ctrl+grave");
+        const auto deadline = std::chrono::steady_clock::now() + kShowBound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const pid_t pid : app.processesInFolders())
+                if (std::find(before.begin(), before.end(), pid) == before.end())
+                    return;
+            std::this_thread::sleep_for(100ms);
+        }
+        FAIL() << "Ctrl+` started no shell";
+    }
+    // Ctrl+Q asks while the script runs; Cancel keeps the application and the run, and the
+    // second Ctrl+Q's "Stop and Quit" ends both.
+    void cancelThenStopAndQuit() {
+        app.typeKeys(window, "ctrl+q");
+        ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "Ctrl+Q asked nothing";
+        ASSERT_TRUE(app.answerOpenQuestion("Escape"));
+        std::this_thread::sleep_for(500ms); // time for a wrong stop to show
+        EXPECT_TRUE(isRunning(*application));
+        EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
+
+        app.typeKeys(window, "ctrl+q");
+        ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "the second Ctrl+Q asked nothing";
+        ASSERT_TRUE(app.answerOpenQuestion("Return"));
+        const auto took = waitForExit(kQuitBound);
+        ASSERT_TRUE(took) << "the application did not quit";
+        RecordProperty("quitMilliseconds", static_cast<int>(took->count()));
+        EXPECT_FALSE(socketFileExists());
+        EXPECT_FALSE(stubbornOutlivedTheApplication()) << "node stubborn.js outlived the app";
+        EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
     }
 
     // Alive and not a zombie: nobody in this sandbox may reap the application's orphans.
@@ -83,7 +128,9 @@ protected:
         file >> pid;
         if (pid <= 0)
             return false;
-        for (int waited = 0; waited < 2000 && isRunning(pid); waited += 20)
+        // The kernel ends a killed process at once, but a loaded machine may run it late.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (isRunning(pid) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         return isRunning(pid);
     }
@@ -95,38 +142,21 @@ protected:
     AppUnderTest app;
     std::string folder;
     std::optional<pid_t> application;
+    std::string window;
 };
 
 } // namespace
 
 TEST_F(QuitEndToEnd, CtrlQAsksAndCancelKeepsTheRunThenStopAndQuitEndsEverything) {
-    startStubbornRun();
-    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
-    const auto window = app.mainWindow();
-    ASSERT_TRUE(window);
-
-    app.typeKeys(*window, "ctrl+q");
-    ASSERT_TRUE(app.waitForQuestion(20s)) << "Ctrl+Q asked nothing";
-    ASSERT_TRUE(app.answerOpenQuestion("Escape"));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(isRunning(*application));
-    EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
-
-    app.typeKeys(*window, "ctrl+q");
-    ASSERT_TRUE(app.waitForQuestion(20s)) << "the second Ctrl+Q asked nothing";
-    ASSERT_TRUE(app.answerOpenQuestion("Return"));
-    const auto took = waitForExit(kQuitBound);
-    ASSERT_TRUE(took) << "the application did not quit";
-    RecordProperty("quitMilliseconds", static_cast<int>(took->count()));
-    EXPECT_FALSE(socketFileExists());
-    EXPECT_FALSE(stubbornOutlivedTheApplication()) << "node stubborn.js outlived the app";
-    EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
+    ASSERT_NO_FATAL_FAILURE(startStubbornRun());
+    ASSERT_NO_FATAL_FAILURE(takeMainWindow());
+    cancelThenStopAndQuit();
 }
 
 class QuitBySignal : public QuitEndToEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuitBySignal, QuitsWithoutAQuestionAndLeavesNothingOfTheRun) {
-    startStubbornRun();
+    ASSERT_NO_FATAL_FAILURE(startStubbornRun());
     ASSERT_EQ(::kill(*application, GetParam()), 0);
     // A question would hold the application until answered: nobody answers here.
     const auto took = waitForExit(kQuitBound);
@@ -142,29 +172,12 @@ INSTANTIATE_TEST_SUITE_P(TerminationSignals, QuitBySignal,
                          });
 
 TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell) {
-    auto command = app.start({"open"}, folder);
-    ASSERT_TRUE(app.answerOpenQuestion("Return"));
-    ASSERT_TRUE(command->waitFor(60s));
-    application = app.applicationPid();
-    ASSERT_TRUE(application);
-    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
-    const auto window = app.mainWindow();
-    ASSERT_TRUE(window);
-
-    // Ctrl+` shows the project terminal, starting its shell in the project folder, and
-    // gives it the keyboard.
-    app.typeKeys(*window, "ctrl+grave");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    bool shellStarted = false;
-    while (!shellStarted && std::chrono::steady_clock::now() < deadline) {
-        for (const pid_t pid : app.processesInFolders())
-            shellStarted = shellStarted || pid != *application;
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(shellStarted) << "Ctrl+` started no shell";
+    ASSERT_NO_FATAL_FAILURE(openProject({"open"}));
+    ASSERT_NO_FATAL_FAILURE(takeMainWindow());
+    ASSERT_NO_FATAL_FAILURE(openProjectShell());
     std::this_thread::sleep_for(1s); // the shell's first prompt
     auto fileAppears = [&](const std::string& name) {
-        const auto until = std::chrono::steady_clock::now() + 20s;
+        const auto until = std::chrono::steady_clock::now() + kShowBound;
         while (std::chrono::steady_clock::now() < until) {
             if (std::filesystem::exists(folder + "/" + name))
                 return true;
@@ -174,17 +187,17 @@ TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell
     };
 
     // Ctrl+M runs the line, as Return does.
-    app.typeText(*window, "seq 1 300; touch ran-by-ctrl-m");
-    app.typeKeys(*window, "ctrl+m");
+    app.typeText(window, "seq 1 300; touch ran-by-ctrl-m");
+    app.typeKeys(window, "ctrl+m");
     EXPECT_TRUE(fileAppears("ran-by-ctrl-m")) << "Ctrl+M did not run the line";
     // Shift+PageUp pages through the scroll-back and types nothing into the shell.
-    app.typeKeys(*window, "shift+Prior");
-    app.typeText(*window, "touch after-shift-page-up");
-    app.typeKeys(*window, "Return");
+    app.typeKeys(window, "shift+Prior");
+    app.typeText(window, "touch after-shift-page-up");
+    app.typeKeys(window, "Return");
     EXPECT_TRUE(fileAppears("after-shift-page-up")) << "Shift+PageUp typed into the shell";
 
     // Ctrl+Q quits the application with the terminal focused; an idle shell asks nothing.
-    app.typeKeys(*window, "ctrl+q");
+    app.typeKeys(window, "ctrl+q");
     const auto took = waitForExit(kQuitBound);
     ASSERT_TRUE(took) << "Ctrl+Q in the project terminal did not quit";
     EXPECT_FALSE(app.isQuestionShown());
@@ -192,23 +205,8 @@ TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell
 }
 
 TEST_F(QuitEndToEnd, CtrlQInTheProjectShellAsksWhileARunIsActive) {
-    startStubbornRun();
-    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
-    const auto window = app.mainWindow();
-    ASSERT_TRUE(window);
-    app.typeKeys(*window, "ctrl+grave");
-    std::this_thread::sleep_for(1s);
-
-    app.typeKeys(*window, "ctrl+q");
-    ASSERT_TRUE(app.waitForQuestion(20s)) << "Ctrl+Q in the project terminal asked nothing";
-    ASSERT_TRUE(app.answerOpenQuestion("Escape"));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(isRunning(*application));
-    EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
-
-    app.typeKeys(*window, "ctrl+q");
-    ASSERT_TRUE(app.waitForQuestion(20s)) << "the second Ctrl+Q asked nothing";
-    ASSERT_TRUE(app.answerOpenQuestion("Return"));
-    ASSERT_TRUE(waitForExit(kQuitBound)) << "the application did not quit";
-    EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
+    ASSERT_NO_FATAL_FAILURE(startStubbornRun());
+    ASSERT_NO_FATAL_FAILURE(takeMainWindow());
+    ASSERT_NO_FATAL_FAILURE(openProjectShell());
+    cancelThenStopAndQuit();
 }

@@ -66,7 +66,7 @@ public:
                    (kCredentials / "server.crt").string(), "-key",
                    (kCredentials / "server.key").string()},
                   kToolEnvironment, folder_.string()) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (server_.isStarted() && std::chrono::steady_clock::now() < deadline) {
             const std::string output = server_.result().standardOutput;
             const std::string accepting = "ACCEPT 127.0.0.1:";
@@ -161,7 +161,7 @@ protected:
         const fs::path buildFolder = fs::path(kExecutable).parent_path().parent_path();
         const auto installed = runChildCommand({"/usr/bin/env", "cmake", "--install",
                                                 buildFolder.string(), "--prefix", prefix.string()},
-                                               currentEnvironment(), work.path(), 60s);
+                                               currentEnvironment(), work.path(), 600s);
         ASSERT_EQ(installed.status, 0) << installed.standardOutput << installed.standardError;
         library = findFile(prefix, "libploverkit_app.so");
         ASSERT_FALSE(library.empty()) << "no application library was installed";
@@ -180,12 +180,12 @@ protected:
         fs::create_directory(served);
         const auto packed =
             runChildCommand({"/bin/tar", "-C", stage.string(), "-czf", archive.string(), "."},
-                            kToolEnvironment, work.path(), 60s);
+                            kToolEnvironment, work.path(), 600s);
         ASSERT_EQ(packed.status, 0) << packed.standardError;
         const auto signature = runChildCommand(
             {"/bin/sh", "-c", "openssl pkeyutl -sign -inkey \"$1\" -rawin -in \"$2\" | base64 -w0",
              "sign", (kCredentials / "signing-key.pem").string(), archive.string()},
-            kToolEnvironment, work.path(), 60s);
+            kToolEnvironment, work.path(), 600s);
         ASSERT_EQ(signature.status, 0) << signature.standardError;
         ASSERT_EQ(signature.standardOutput.size(), 88u) << signature.standardOutput;
         archiveSignature = signature.standardOutput;
@@ -233,25 +233,32 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     auto command = app.start({"run", "busy", "--until", "ready", "--wait", "60"}, folder);
     // The check at launch (none has been made yet) offers the release. Its window is waited
     // for first, so that it can't take the keyboard while the open question is answered.
-    ASSERT_TRUE(app.waitForWindowTitled("Software Update", 60s))
+    ASSERT_TRUE(app.waitForWindowTitled("Software Update", 120s))
         << "no update was offered; the server says:\n"
         << server->log();
     ASSERT_TRUE(app.answerOpenQuestion("Return"));
-    ASSERT_TRUE(command->waitFor(60s));
+    ASSERT_TRUE(command->waitFor(120s));
     ASSERT_EQ(command->result().status, 0) << command->result().standardError;
     const auto application = app.applicationPid();
     ASSERT_TRUE(application);
     ASSERT_GT(app.processesInFolders().size(), 1u) << "the run is not running";
     // The project's shell too, which the quit before the relaunch hangs up.
-    ASSERT_TRUE(app.waitForMainWindow(true, 30s));
+    ASSERT_TRUE(app.waitForMainWindow(true, 60s));
     const auto window = app.mainWindow();
     ASSERT_TRUE(window);
     const std::size_t withoutShell = app.processesInFolders().size();
-    app.typeKeys(*window, "ctrl+grave");
-    const auto shellDeadline = std::chrono::steady_clock::now() + 20s;
+    // Typed again while no shell has come: a loaded application may not have taken the
+    // keyboard yet, and only the shell's process matters here.
+    const auto shellDeadline = std::chrono::steady_clock::now() + 180s;
+    auto typeAgainAt = std::chrono::steady_clock::now();
     while (app.processesInFolders().size() <= withoutShell &&
-           std::chrono::steady_clock::now() < shellDeadline)
+           std::chrono::steady_clock::now() < shellDeadline) {
+        if (std::chrono::steady_clock::now() >= typeAgainAt) {
+            app.typeKeys(*window, "ctrl+grave");
+            typeAgainAt = std::chrono::steady_clock::now() + 20s;
+        }
         std::this_thread::sleep_for(100ms);
+    }
     ASSERT_GT(app.processesInFolders().size(), withoutShell) << "Ctrl+` started no shell";
 
     // Install is the default button. The run is still active, so the install asks first, and
@@ -263,7 +270,7 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     // files, and the run's processes are gone.
     ExecutableResult status;
     std::vector<pid_t> left;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     bool relaunched = false;
     while (!relaunched && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(200ms);
@@ -285,7 +292,7 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     // The old copy's children were all reaped before it handed the process over: the new
     // copy waits only for children of its own and would leave them as zombies for ever. A
     // short-lived child of the new copy's own (the desktop-settings query) ends by itself.
-    const auto childrenDeadline = std::chrono::steady_clock::now() + 20s;
+    const auto childrenDeadline = std::chrono::steady_clock::now() + 60s;
     while (!childrenOf(*application).empty() && std::chrono::steady_clock::now() < childrenDeadline)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(childrenOf(*application), std::vector<pid_t>{});
@@ -294,11 +301,11 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
         EXPECT_TRUE(fileText(prefix / file) == contents) << file << " is not the release's";
     EXPECT_EQ(installedFiles(prefix).size(), release.size()) << "the staging folder was left";
     const auto version = runChildCommand({(prefix / "bin/ploverkit").string(), "version"},
-                                         kToolEnvironment, work.path(), 20s);
+                                         kToolEnvironment, work.path(), 600s);
     EXPECT_EQ(version.standardOutput, "Ploverkit " + kNextVersion + "\n");
 
     // It is the one copy again: a second launch hands over to it and leaves.
     auto secondLaunch = app.start({}, folder);
-    ASSERT_TRUE(secondLaunch->waitFor(60s));
+    ASSERT_TRUE(secondLaunch->waitFor(120s));
     EXPECT_EQ(secondLaunch->result().status, 0) << secondLaunch->result().standardError;
 }

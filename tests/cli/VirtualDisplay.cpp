@@ -53,9 +53,14 @@ VirtualDisplay::VirtualDisplay() {
     // client that connects meanwhile is refused or cut off. Between two copies of the
     // application (or while xdotool comes and goes with no application up) that made the
     // next copy fail to reach the display and quit right after it started.
-    std::vector<std::string> words = {kServer,    "-displayfd", std::to_string(kDisplayDescriptor),
-                                      "-noreset", "-nolisten",  "tcp",
-                                      "-screen",  "0",          "1280x800x24"};
+    // -r: no auto-repeat. xdotool presses and releases each key in two steps; on a loaded
+    // machine the release may come after the repeat delay, and the server would type the
+    // key again ("touchhh", a second Return).
+    std::vector<std::string> words = {
+        kServer,      "-displayfd", std::to_string(kDisplayDescriptor),
+        "-noreset",   "-nolisten",  "tcp",
+        "-r",         "-screen",    "0",
+        "1280x800x24"};
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
@@ -76,8 +81,9 @@ VirtualDisplay::VirtualDisplay() {
         return;
     pid_ = pid;
 
-    // Generous: a loaded machine starts the server slowly, but it must start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: a loaded machine (a test run at a low priority beside busy cores gets a
+    // sliver of the processor) starts the server slowly, but it must start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::string number;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd entry{readEnd.get(), POLLIN, 0};

@@ -12,8 +12,9 @@
 namespace ploverkit::test {
 
 // Runs the event loop until `done` holds or `limit` has passed; returns whether it held.
+// The default limit carries the slack of a loaded machine: it only bounds a wait that fails.
 inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)

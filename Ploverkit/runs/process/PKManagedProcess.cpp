@@ -237,7 +237,7 @@ bool PKManagedProcess::groupHasMembers() const {
     const pid_t pid = processIdentifier_;
     if (pid <= 0)
         return false;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (reaped_ && idTakenByAnotherProcess(pid))
         return false;
     return ::kill(-pid, 0) == 0 || errno == EPERM;

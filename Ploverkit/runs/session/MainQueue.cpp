@@ -45,20 +45,23 @@ QObject* mainQueueContext() {
 }
 
 void postToMainQueue(std::function<void()> work) {
+    // Qt keeps a reference of its own to the posted call until invokeMethod returns here,
+    // which may be after the main thread has run it: the work is moved out as it runs, so
+    // it and everything it holds end on the main thread, never on the posting one.
+    auto runThenEnd = [work = std::move(work)]() mutable {
+#ifdef PLOVERKIT_THREAD_SANITIZER
+        __tsan_acquire(&mainQueueOrder);
+#endif
+        std::exchange(work, nullptr)();
+    };
 #ifdef PLOVERKIT_THREAD_SANITIZER
     __tsan_release(&mainQueueOrder);
     // The event Qt makes and hands over is written here and read there under Qt's own lock.
     __tsan_ignore_thread_begin();
-    QMetaObject::invokeMethod(
-        mainQueueContext(),
-        [work = std::move(work)] {
-            __tsan_acquire(&mainQueueOrder);
-            work();
-        },
-        Qt::QueuedConnection);
+#endif
+    QMetaObject::invokeMethod(mainQueueContext(), std::move(runThenEnd), Qt::QueuedConnection);
+#ifdef PLOVERKIT_THREAD_SANITIZER
     __tsan_ignore_thread_end();
-#else
-    QMetaObject::invokeMethod(mainQueueContext(), std::move(work), Qt::QueuedConnection);
 #endif
 }
 

@@ -47,6 +47,21 @@ inline constexpr const char* kScriptsProject = R"({
 }
 )";
 
+// Sends `request` from a thread of its own, so the main thread can serve it meanwhile; a
+// failed exchange comes back as an answer whose error says so.
+inline std::future<AgentResponse> sendOnAnotherThread(const AgentRequest& request,
+                                                      const std::string& socketPath) {
+    return std::async(std::launch::async, [request, socketPath] {
+        auto response = sendAgentRequest(request, socketPath);
+        if (!response) {
+            AgentResponse failure;
+            failure.error = "exchange failed: " + response.error().message();
+            return failure;
+        }
+        return *response;
+    });
+}
+
 class AgentControllerTest : public ::testing::Test {
 protected:
     AgentControllerTest()
@@ -136,15 +151,7 @@ protected:
     }
 
     std::future<AgentResponse> sendLater(const AgentRequest& request) {
-        return std::async(std::launch::async, [request, path = socketPath()] {
-            auto response = sendAgentRequest(request, path);
-            if (!response) {
-                AgentResponse failure;
-                failure.error = "exchange failed: " + response.error().message();
-                return failure;
-            }
-            return *response;
-        });
+        return sendOnAnotherThread(request, socketPath());
     }
 
     AgentResponse send(const AgentRequest& request, int timeoutMs = 15000) {

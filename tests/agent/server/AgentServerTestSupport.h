@@ -55,7 +55,7 @@ inline std::optional<std::string> rawExchange(const std::string& socketPath,
     auto connection = connectAgentSocket(socketPath);
     if (!connection)
         return "connect: " + connection.error().message();
-    setSocketTimeout(connection->get(), SocketTimeoutOption::receive, 30);
+    setSocketTimeout(connection->get(), SocketTimeoutOption::receive, 60);
     (void)writeAll(bytes, connection->get());
     if (closeWriting)
         ::shutdown(connection->get(), SHUT_WR);

@@ -91,10 +91,10 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     const int descriptorsBefore = openDescriptorCount();
 
     AgentSocketServer::Settings settings;
-    // Shorter than the default, so the half-sent requests end sooner, yet with a loaded
-    // machine's slack: a good request, or a 1.1 MB oversized one, from a client thread the
-    // machine schedules late must still arrive whole in time.
-    settings.receiveTimeoutSeconds = 5;
+    // Shorter than the default, so the half-sent requests end sooner, yet with the slack of
+    // a loaded machine and of the thread sanitizer: a good request, or a 1.1 MB oversized
+    // one, from a client thread the machine schedules late must still arrive whole in time.
+    settings.receiveTimeoutSeconds = 20;
     auto server = std::make_unique<AgentSocketServer>(
         path,
         [](const AgentRequest& request, AgentResponder respond) {
@@ -110,7 +110,7 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     std::vector<std::thread> clients;
     for (int client = 0; client < clientCount; ++client)
         clients.emplace_back(runClient, path, client, std::ref(tally));
-    const bool finished = waitUntil([&] { return tally.finishedClients == clientCount; }, 60'000);
+    const bool finished = waitUntil([&] { return tally.finishedClients == clientCount; }, 300'000);
     for (std::thread& client : clients)
         client.join();
     ASSERT_TRUE(finished);
@@ -129,6 +129,6 @@ TEST(AgentSocketServerLoad, ManyClientsAtOnceAreAllServedWithoutLeaks) {
     server->stop();
     server.reset();
     // Requests of abandoned clients may still wait on the main queue; they close on the way.
-    EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }))
         << openDescriptorCount() << " open, " << descriptorsBefore << " before";
 }

@@ -112,8 +112,9 @@ TEST_F(HostileNamesAndPaths, ALongPathIsAnsweredAtOnce) {
             QElapsedTimer clock;
             clock.start();
             const AgentResponse response = send(ask);
-            // Milliseconds on an idle machine; the bound leaves room for a loaded one.
-            EXPECT_LT(clock.elapsed(), 3000) << agentCommandWord(command) << " " << c.path.size();
+            // Milliseconds on an idle machine; the bound leaves room for a loaded one under
+            // the thread sanitizer, and is still far below the half minute of a slow lookup.
+            EXPECT_LT(clock.elapsed(), 10000) << agentCommandWord(command) << " " << c.path.size();
             EXPECT_FALSE(response.ok);
             EXPECT_EQ(response.error, c.error) << c.path.size();
         }

@@ -2,7 +2,7 @@
 // npm, pnpm, Yarn and Bun: each manager must run the script of that name, never take the
 // name as one of its own options ("--version" would print the manager's version and
 // succeed; "--prefix=.." would read another folder's package.json).
-#include "AgentServerTestSupport.h"
+#include "AgentControllerTestSupport.h"
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/model/AppModel.h"
@@ -96,15 +96,7 @@ protected:
         request.project = folder().toStdString();
         request.script = script;
         request.waitSeconds = 60;
-        auto answer = std::async(std::launch::async, [request, path = socketPath()] {
-            auto response = sendAgentRequest(request, path);
-            if (!response) {
-                AgentResponse failure;
-                failure.error = "exchange failed: " + response.error().message();
-                return failure;
-            }
-            return *response;
-        });
+        auto answer = sendOnAnotherThread(request, socketPath());
         return awaitOnMainThread(answer, 90000);
     }
 

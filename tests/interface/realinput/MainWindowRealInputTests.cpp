@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -34,8 +35,20 @@ protected:
         if (!showAt(window, {40, 40}))
             return false;
         const QString id = QString::number(window.winId());
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        return waitUntil([&] { return model->keyWindow() == KeyWindow::main; }, 20000);
+        // Asked again now and then: on a loaded machine the window manager may not have
+        // taken the window on yet when it is first asked.
+        QElapsedTimer asked;
+        return waitUntil(
+            [&] {
+                if (model->keyWindow() == KeyWindow::main)
+                    return true;
+                if (!asked.isValid() || asked.hasExpired(5000)) {
+                    xdotool({QStringLiteral("windowactivate"), id});
+                    asked.start();
+                }
+                return false;
+            },
+            std::chrono::minutes(2));
     }
     // The menu of the menu bar whose title, without its mnemonic, is `title`.
     QMenu* barMenu(const QString& title) const {
@@ -75,12 +88,12 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
         QMenu* menu = barMenu(title);
         ASSERT_TRUE(menu) << title.toStdString();
         xdotool({QStringLiteral("key"), keys});
-        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }))
             << keys.toStdString() << " opened no " << title.toStdString() << " menu";
         if (title != QStringLiteral("File")) {
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
         }
     }
 
@@ -101,7 +114,7 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
                    QStringLiteral("file-menu-two-projects.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitUntil([&] { return !file->isVisible(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !file->isVisible(); }));
     EXPECT_EQ(model->workspaces().size(), 2);
 }
 
@@ -140,13 +153,25 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
 
     // Only the tab under the pointer is hovered: none while a question is up, none once the
     // pointer has left the bar.
-    const auto hoverFollowsThePointer = [&] {
+    const auto isUnderThePointer = [](ProjectTab* tab) {
         const QPoint pointer = QCursor::pos();
+        // While the question is up, the pointer hovers nothing behind it.
+        return !QApplication::activeModalWidget() && tab->isVisible() &&
+               tab->rect().contains(tab->mapFromGlobal(pointer)) &&
+               QApplication::widgetAt(pointer) == tab;
+    };
+    // The pointer's moves reach the tabs through the event loop, late on a loaded machine:
+    // the hover is checked once it has settled, or the wait has run out.
+    const auto hoverFollowsThePointer = [&] {
+        waitUntil([&] {
+            for (ProjectTab* tab : bar.tabs())
+                if (tab->isHovered() != isUnderThePointer(tab) ||
+                    tab->closeButton().isVisible() != isUnderThePointer(tab))
+                    return false;
+            return true;
+        });
         for (ProjectTab* tab : bar.tabs()) {
-            // While the question is up, the pointer hovers nothing behind it.
-            const bool under = !QApplication::activeModalWidget() && tab->isVisible() &&
-                               tab->rect().contains(tab->mapFromGlobal(pointer)) &&
-                               QApplication::widgetAt(pointer) == tab;
+            const bool under = isUnderThePointer(tab);
             EXPECT_EQ(tab->isHovered(), under) << tab->projectName().toStdString();
             EXPECT_EQ(tab->closeButton().isVisible(), under) << tab->projectName().toStdString();
         }

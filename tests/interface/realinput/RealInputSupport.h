@@ -18,7 +18,7 @@ inline bool hasDisplay() {
 inline QString xdotool(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("/usr/bin/xdotool"), arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -93,8 +93,29 @@ class TestWindowManager : public BackgroundProgram {
 public:
     TestWindowManager()
         : BackgroundProgram(QStringLiteral("/usr/bin/openbox"), {QStringLiteral("--sm-disable")}) {
-        // Time to take over the screen: windows shown before that go unmanaged.
-        spinFor(700);
+        // Windows shown before it has taken over the screen go unmanaged.
+        waitUntil([] { return windowManagerIsRunning(); });
+    }
+
+private:
+    // Whether a window manager names itself on the root window through a window that is
+    // still there (one that ended before may have left the name behind).
+    static bool windowManagerIsRunning() {
+        QProcess root;
+        root.start(QStringLiteral("/usr/bin/xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        root.waitForFinished(30000);
+        const QString line = QString::fromUtf8(root.readAllStandardOutput());
+        const qsizetype at = line.indexOf(QStringLiteral("window id # "));
+        if (at < 0)
+            return false;
+        const QString id = line.mid(at + 12).trimmed();
+        QProcess check;
+        check.start(QStringLiteral("/usr/bin/xprop"),
+                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")});
+        check.waitForFinished(30000);
+        return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0 &&
+               check.readAllStandardOutput().contains("Openbox");
     }
 };
 
@@ -104,12 +125,9 @@ inline bool showAt(QWidget& widget, QPoint position) {
     widget.show();
     widget.raise();
     widget.activateWindow();
-    return waitUntil(
-        [&] {
-            return widget.isVisible() && widget.windowHandle() &&
-                   widget.windowHandle()->isExposed();
-        },
-        20000);
+    return waitUntil([&] {
+        return widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed();
+    });
 }
 
 } // namespace ploverkit::test

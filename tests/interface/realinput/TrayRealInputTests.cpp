@@ -7,6 +7,7 @@
 #include "interface/realinput/RealInputSupport.h"
 #include "interface/support/InterfaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <cmath>
+#include <functional>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -24,6 +26,24 @@ class TrayRealInput : public InterfaceModelTest {};
 QPoint centreOf(const QWidget& widget) {
     return widget.mapToGlobal(widget.rect().center());
 }
+
+// Clicks at the place `global` gives (asked anew each time, as the tray may move the icon)
+// until `done` holds: on a loaded machine the tray may pass a click on before the icon is
+// ready for it. A click again comes only long after the last.
+bool clickUntil(const std::function<QPoint()>& global, const std::function<bool()>& done) {
+    QElapsedTimer clicked;
+    return waitUntil(
+        [&] {
+            if (done())
+                return true;
+            if (!clicked.isValid() || clicked.hasExpired(15000)) {
+                clickAt(global());
+                clicked.start();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
+}
 } // namespace
 
 TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
@@ -31,7 +51,7 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
         GTEST_SKIP() << "no X server";
     TestTray tray;
     ASSERT_TRUE(tray.isRunning());
-    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Ploverkit"));
@@ -49,14 +69,14 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     // The icon follows the model's deferred change, a turn or more of the event loop later.
     ASSERT_TRUE(waitUntil([&] { return extra.isInserted(); }));
     // Really embedded: the tray gave the icon a place on the screen.
-    ASSERT_TRUE(waitUntil([&] { return extra.trayIcon().geometry().isValid(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return extra.trayIcon().geometry().isValid(); }));
     EXPECT_TRUE(waitUntil([&] {
         return extra.trayIcon().toolTip() == QStringLiteral("Ploverkit has a failed script");
     })) << extra.trayIcon().toolTip().toStdString();
 
-    clickAt(extra.trayIcon().geometry().center());
     MenuBarMonitor& monitor = extra.monitor();
-    ASSERT_TRUE(waitUntil([&] { return monitor.isVisible(); }));
+    ASSERT_TRUE(clickUntil([&] { return extra.trayIcon().geometry().center(); },
+                           [&] { return monitor.isVisible(); }));
     EXPECT_EQ(monitor.summaryLabel().text(), QStringLiteral("1 running · 1 failed"));
     ASSERT_EQ(monitor.rows().size(), 2);
     // The monitor lies on the screen, by the icon.
@@ -83,8 +103,8 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     EXPECT_TRUE(waitUntil([&] { return !monitor.isVisible(); }));
 
     // "Open Ploverkit" brings the closed main window back.
-    clickAt(extra.trayIcon().geometry().center());
-    ASSERT_TRUE(waitUntil([&] { return monitor.isVisible(); }));
+    ASSERT_TRUE(clickUntil([&] { return extra.trayIcon().geometry().center(); },
+                           [&] { return monitor.isVisible(); }));
     clickAt(centreOf(monitor.openButton()));
     EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     EXPECT_FALSE(monitor.isVisible());
@@ -132,10 +152,10 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
         SCOPED_TRACE(panel.tint.toStdString());
         TestTray tray(panel.tint);
         ASSERT_TRUE(tray.isRunning());
-        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
+        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
         MenuBarExtra extra(*model, {});
         ASSERT_TRUE(extra.isInserted());
-        ASSERT_TRUE(waitUntil([&] { return extra.isInkFromPanel(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return extra.isInkFromPanel(); }));
         EXPECT_EQ(extra.iconInk(), panel.ink);
 
         // What a person sees: the icon stands out from the panel.

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,41 @@ TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThreadInOrder) {
     EXPECT_FALSE(wrongThread);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+}
+
+// Qt holds a reference of its own to a posted call until the post returns on the posting
+// thread, which may be after the main thread has run the call and dropped its reference:
+// what the work holds must still end on the main thread, never on the poster's.
+TEST(MainQueue, WhatTheWorkHoldsEndsOnTheMainThread) {
+    struct Witness {
+        Witness(std::atomic<int>& offMain, std::atomic<int>& all)
+            : endedOffMain(offMain)
+            , ended(all) {}
+        Witness(const Witness&) = delete;
+        Witness& operator=(const Witness&) = delete;
+        std::atomic<int>& endedOffMain;
+        std::atomic<int>& ended;
+        ~Witness() {
+            if (!ploverkit::isOnMainThread())
+                ++endedOffMain;
+            ++ended;
+        }
+    };
+    constexpr int posts = 20000;
+    std::atomic<int> endedOffMain{0};
+    std::atomic<int> ended{0};
+    int ran = 0;
+    std::thread poster([&] {
+        for (int i = 0; i < posts; ++i) {
+            auto witness = std::make_shared<Witness>(endedOffMain, ended);
+            ploverkit::postToMainQueue([&ran, witness = std::move(witness)] { ++ran; });
+        }
+    });
+    const bool allEnded = waitUntil([&] { return ended == posts; });
+    poster.join();
+    ASSERT_TRUE(allEnded) << ended << " of " << posts << " ended";
+    EXPECT_EQ(ran, posts);
+    EXPECT_EQ(endedOffMain, 0) << "of " << posts;
 }
 
 TEST(MainQueue, DelayedWorkWaitsForItsTime) {

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
 
+#include "Ploverkit/interface/sidebar/ControlPresence.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
 
@@ -27,13 +28,12 @@ ScriptDragHandle::ScriptDragHandle(QString scriptID, QWidget* parent)
 }
 
 void ScriptDragHandle::setShown(bool shown) {
-    if (shown == isShown_)
-        return;
-    isShown_ = shown;
-    shown_->setOn(shown);
-    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-    if (!shown)
+    if (setControlShown(*this, *shown_, shown) && !shown)
         hover_->setOn(false);
+}
+
+bool ScriptDragHandle::isShown() const {
+    return shown_->isOn();
 }
 
 bool ScriptDragHandle::isHovered() const {
@@ -42,7 +42,7 @@ bool ScriptDragHandle::isHovered() const {
 
 void ScriptDragHandle::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    hover_->setOn(isShown_);
+    hover_->setOn(isShown());
 }
 
 void ScriptDragHandle::leaveEvent(QEvent* event) {
@@ -51,7 +51,7 @@ void ScriptDragHandle::leaveEvent(QEvent* event) {
 }
 
 void ScriptDragHandle::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && isShown_)
+    if (event->button() == Qt::LeftButton && isShown())
         pressPosition_ = event->position().toPoint();
     event->accept();
 }
@@ -81,7 +81,7 @@ void ScriptDragHandle::mouseMoveEvent(QMouseEvent* event) {
     const QPointer<ScriptDragHandle> self(this);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     if (ScriptDragHandle* handle = self.data())
-        handle->hover_->setOn(handle->underMouse() && handle->isShown_);
+        handle->hover_->setOn(handle->underMouse() && handle->isShown());
 }
 
 ScriptDragHandle::DragPreview ScriptDragHandle::previewOf(QWidget& row, QPoint grip) {

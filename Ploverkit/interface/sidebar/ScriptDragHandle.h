@@ -21,7 +21,7 @@ public:
 
     const QString& scriptID() const { return scriptID_; }
     void setScriptID(const QString& scriptID) { scriptID_ = scriptID; }
-    bool isShown() const { return isShown_; }
+    bool isShown() const;
     void setShown(bool shown);
     bool isHovered() const;
 
@@ -44,7 +44,6 @@ protected:
 
 private:
     QString scriptID_;
-    bool isShown_ = false;
     std::optional<QPoint> pressPosition_;
     Fade* hover_;
     Fade* shown_;

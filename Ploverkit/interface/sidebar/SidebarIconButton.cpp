@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 
+#include "Ploverkit/interface/sidebar/ControlPresence.h"
 #include "Ploverkit/interface/style/Fade.h"
 
 #include <QApplication>
@@ -32,14 +33,12 @@ SidebarIconButton::SidebarIconButton(QString symbol, const QString& help,
 }
 
 void SidebarIconButton::setShown(bool shown) {
-    if (shown == isShown_)
-        return;
-    isShown_ = shown;
-    shown_->setOn(shown);
-    // Transparent to the pointer while hidden: clicks reach what lies below.
-    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-    if (!shown)
+    if (setControlShown(*this, *shown_, shown) && !shown)
         setPointerOver(false);
+}
+
+bool SidebarIconButton::isShown() const {
+    return shown_->isOn();
 }
 
 double SidebarIconButton::drawnOpacity() const {
@@ -47,7 +46,7 @@ double SidebarIconButton::drawnOpacity() const {
 }
 
 void SidebarIconButton::performAction() {
-    if (!isShown_)
+    if (!isShown())
         return;
     if (action_)
         action_();

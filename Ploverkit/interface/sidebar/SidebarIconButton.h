@@ -19,18 +19,17 @@ public:
     SidebarIconButton(QString symbol, const QString& help, std::function<void()> action,
                       QWidget* parent = nullptr);
 
-    bool isShown() const { return isShown_; }
+    bool isShown() const;
     void setShown(bool shown);
 
 protected:
-    bool takesHover() const override { return isShown_; }
+    bool takesHover() const override { return isShown(); }
     double drawnOpacity() const override;
 
 private:
     void performAction();
 
     std::function<void()> action_;
-    bool isShown_ = true;
     Fade* shown_;
 };
 

@@ -353,6 +353,15 @@ std::vector<pid_t> AppUnderTest::processesInFolders() const {
     return found;
 }
 
+std::vector<pid_t> AppUnderTest::projectShells() const {
+    std::vector<pid_t> shells;
+    for (const pid_t pid : processesInFolders())
+        if (const std::string words = commandLineOf(pid);
+            words.ends_with("sh -l ") && std::count(words.begin(), words.end(), ' ') == 2)
+            shells.push_back(pid);
+    return shells;
+}
+
 std::vector<pid_t> AppUnderTest::applicationProcesses() const {
     std::error_code error;
     const std::string executable = fs::canonical(executable_, error).string();

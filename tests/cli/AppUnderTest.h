@@ -89,6 +89,10 @@ public:
     // Live processes whose working folder is inside the test's folders: the application
     // and its runs. A process that is ending may have left its folder already.
     std::vector<pid_t> processesInFolders() const;
+    // Live project shells in the test's folders: the login shell (`bash -l`, say) a project's
+    // terminal starts, told apart from a script's `sh -c` and the short-lived commands it
+    // runs, which come and go while a test counts.
+    std::vector<pid_t> projectShells() const;
     // Waits up to `timeout` until `pid` has ended with all its threads, its descriptors
     // closed. True once it has.
     bool waitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) const;

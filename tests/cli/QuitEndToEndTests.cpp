@@ -68,13 +68,12 @@ protected:
     // Ctrl+` shows the project terminal, starting its shell in the project folder, and
     // gives it the keyboard; returns once the shell's process is there.
     void openProjectShell() {
-        const auto before = app.processesInFolders();
+        ASSERT_TRUE(app.projectShells().empty());
         app.typeKeys(window, "ctrl+grave");
         const auto deadline = std::chrono::steady_clock::now() + kShowBound;
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const pid_t pid : app.processesInFolders())
-                if (std::find(before.begin(), before.end(), pid) == before.end())
-                    return;
+            if (!app.projectShells().empty())
+                return;
             std::this_thread::sleep_for(100ms);
         }
         FAIL() << "Ctrl+` started no shell";

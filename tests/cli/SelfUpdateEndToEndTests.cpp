@@ -246,20 +246,20 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     ASSERT_TRUE(app.waitForMainWindow(true, 60s));
     const auto window = app.mainWindow();
     ASSERT_TRUE(window);
-    const std::size_t withoutShell = app.processesInFolders().size();
+    ASSERT_TRUE(app.projectShells().empty());
     // Typed again while no shell has come: a loaded application may not have taken the
-    // keyboard yet, and only the shell's process matters here.
+    // keyboard yet, and only the shell's process matters here. The run's own `sleep`
+    // comes and goes, so the shell is told by its command, never by a count.
     const auto shellDeadline = std::chrono::steady_clock::now() + 180s;
     auto typeAgainAt = std::chrono::steady_clock::now();
-    while (app.processesInFolders().size() <= withoutShell &&
-           std::chrono::steady_clock::now() < shellDeadline) {
+    while (app.projectShells().empty() && std::chrono::steady_clock::now() < shellDeadline) {
         if (std::chrono::steady_clock::now() >= typeAgainAt) {
             app.typeKeys(*window, "ctrl+grave");
             typeAgainAt = std::chrono::steady_clock::now() + 20s;
         }
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_GT(app.processesInFolders().size(), withoutShell) << "Ctrl+` started no shell";
+    ASSERT_FALSE(app.projectShells().empty()) << "Ctrl+` started no shell";
 
     // Install is the default button. The run is still active, so the install asks first, and
     // "Stop Scripts and Install" is the default answer.

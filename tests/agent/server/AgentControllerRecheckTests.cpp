@@ -159,17 +159,18 @@ TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) 
     // runs. Each agent gives up long before the wait is over.
     for (const Command command : {Command::wait, Command::run}) {
         SCOPED_TRACE(command == Command::wait ? "wait" : "run");
-        const int descriptorsBefore = openDescriptorCount();
+        // Sockets only: the running script's polls open and close files meanwhile.
+        const int socketsBefore = openSocketCount();
         AgentRequest longWait = request(command, folder, "long");
         longWait.waitSeconds = 600;
         const int takenBefore = taken(command);
         UniqueFd gone = sendAndKeepOpen(socketPath(), longWait);
         // Both ends of the connection are open while the wait goes on.
-        ASSERT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore + 2; }));
+        ASSERT_TRUE(waitUntil([&] { return openSocketCount() == socketsBefore + 2; }));
         ASSERT_TRUE(waitUntilTaken(command, takenBefore + 1));
-        EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 2);
+        EXPECT_EQ(openSocketCount(), socketsBefore + 2);
         gone.reset();
-        EXPECT_TRUE(waitUntil([&] { return openDescriptorCount() == descriptorsBefore; }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return openSocketCount() == socketsBefore; }, 5000))
             << "the server still holds the connection of an agent that has gone";
     }
     // The run itself goes on.

@@ -30,6 +30,17 @@ inline int openDescriptorCount() {
     return count;
 }
 
+// The process's open sockets only: what a connection holds, without the files and pipes
+// that other work (a run's polls, its output) opens and closes meanwhile.
+inline int openSocketCount() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:"))
+            ++count;
+    return count;
+}
+
 // A private folder for one test, removed with everything in it.
 class TemporaryFolder {
 public:

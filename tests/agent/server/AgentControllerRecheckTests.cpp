@@ -150,6 +150,10 @@ TEST_F(AgentControllerTest, AfterARestartsStopTheRequestIsCheckedAgain) {
 TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) {
     const QString folder = project("web");
     ASSERT_TRUE(openProject(folder));
+    // Sockets only: the running script's polls open and close files meanwhile. A request's
+    // connection closes on the server's side after its answer has arrived, so each round
+    // waits for the count of no connection first.
+    const int socketsIdle = openSocketCount();
     AgentRequest start = request(Command::run, folder, "long");
     start.until = "started";
     const auto started = send(start);
@@ -159,18 +163,17 @@ TEST_F(AgentControllerTest, AWaitWhoseAgentHungUpEndsAndGivesItsConnectionBack) 
     // runs. Each agent gives up long before the wait is over.
     for (const Command command : {Command::wait, Command::run}) {
         SCOPED_TRACE(command == Command::wait ? "wait" : "run");
-        // Sockets only: the running script's polls open and close files meanwhile.
-        const int socketsBefore = openSocketCount();
+        ASSERT_TRUE(waitUntil([&] { return openSocketCount() == socketsIdle; }));
         AgentRequest longWait = request(command, folder, "long");
         longWait.waitSeconds = 600;
         const int takenBefore = taken(command);
         UniqueFd gone = sendAndKeepOpen(socketPath(), longWait);
         // Both ends of the connection are open while the wait goes on.
-        ASSERT_TRUE(waitUntil([&] { return openSocketCount() == socketsBefore + 2; }));
+        ASSERT_TRUE(waitUntil([&] { return openSocketCount() == socketsIdle + 2; }));
         ASSERT_TRUE(waitUntilTaken(command, takenBefore + 1));
-        EXPECT_EQ(openSocketCount(), socketsBefore + 2);
+        EXPECT_EQ(openSocketCount(), socketsIdle + 2);
         gone.reset();
-        EXPECT_TRUE(waitUntil([&] { return openSocketCount() == socketsBefore; }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return openSocketCount() == socketsIdle; }))
             << "the server still holds the connection of an agent that has gone";
     }
     // The run itself goes on.

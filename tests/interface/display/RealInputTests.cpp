@@ -105,12 +105,15 @@ TEST_F(RealInputTest, TheShellTakesTypingCtrlCTheWheelAndACopiedSelection) {
                  QString::number(from.x() + 20), QString::number(from.y()),
                  QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
                  QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] { return view->hasSelection(); }, 5000));
-    EXPECT_EQ(view->selectedText(), QStringLiteral("first-line\nsecond"));
+    // The drag's events may still be on their way on a loaded machine: the selection grows
+    // with each of them until the button is up.
+    EXPECT_TRUE(waitUntil([&] {
+        return view->selectedText() == QStringLiteral("first-line\nsecond");
+    })) << view->selectedText().toStdString();
     ASSERT_TRUE(key(QStringLiteral("ctrl+shift+c")));
-    EXPECT_TRUE(waitUntil(
-        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("first-line\nsecond"); },
-        5000));
+    EXPECT_TRUE(waitUntil([] {
+        return QGuiApplication::clipboard()->text() == QStringLiteral("first-line\nsecond");
+    }));
 
     // Output longer than the screen, then the wheel brings back its first lines.
     ASSERT_TRUE(type(QStringLiteral("seq 1 300")));

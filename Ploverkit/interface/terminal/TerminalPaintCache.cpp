@@ -18,13 +18,24 @@ void TerminalPaintCache::notePainted(int row, bool whole) {
     known_[static_cast<std::size_t>(row)] = whole;
 }
 
-void TerminalPaintCache::notePaintedState(const ViewState& view, const CursorState& cursor) {
+bool TerminalPaintCache::notePaintedState(const ViewState& view, const CursorState& cursor,
+                                          bool wholeView) {
+    const bool shown = wholeView ||
+                       (paintedView_ && *paintedView_ == view && paintedCursor_ == cursor) ||
+                       (planned_ && planned_->first == view && planned_->second == cursor);
+    planned_.reset();
+    if (!shown) {
+        forget();
+        return false;
+    }
     paintedView_ = view;
     paintedCursor_ = cursor;
+    return true;
 }
 
 void TerminalPaintCache::forget() {
     paintedView_.reset();
+    planned_.reset();
     std::fill(known_.begin(), known_.end(), false);
 }
 
@@ -52,6 +63,7 @@ std::optional<std::vector<int>> TerminalPaintCache::changedRows(const ViewState&
     }
     if (static_cast<int>(changed.size()) == view.rows)
         return std::nullopt;
+    planned_.emplace(view, cursor);
     return changed;
 }
 

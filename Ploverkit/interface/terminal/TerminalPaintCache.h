@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ploverkit {
@@ -37,9 +38,12 @@ public:
     // The line a paint reads row `row` into.
     TerminalLine& lineForRow(int row);
     // After a paint: which rows it painted whole (others may show a mix and count as
-    // unknown) and the state it painted with.
+    // unknown) and the state it painted with. A paint of some rows only shows that state
+    // when it is the state already shown, or the one changedRows() gave those rows for;
+    // otherwise the rows it left out may show another, and everything counts as changed
+    // (the answer is false).
     void notePainted(int row, bool whole);
-    void notePaintedState(const ViewState& view, const CursorState& cursor);
+    bool notePaintedState(const ViewState& view, const CursorState& cursor, bool wholeView);
     // Everything counts as changed until painted again.
     void forget();
 
@@ -55,6 +59,8 @@ private:
     std::vector<bool> known_;
     std::optional<ViewState> paintedView_;
     CursorState paintedCursor_;
+    // The state the rows last given by changedRows() are to be painted with.
+    std::optional<std::pair<ViewState, CursorState>> planned_;
 };
 
 } // namespace ploverkit

@@ -177,8 +177,13 @@ void TerminalView::screenChanged() {
     const int added = count - knownScrollback_ + gone;
     knownDropped_ = dropped;
     knownScrollback_ = count;
-    if (gone > 0)
+    if (gone > 0) {
+        // A highlight moves with its text even where the rows' cells stay the same (the
+        // same line printed again and again at the scroll-back's cap).
+        if (selection_ || hoveredLink_)
+            paintCache_.forget();
         moveLinePlaces(-gone);
+    }
     // Keep showing the same lines while new ones arrive below, also at the cap.
     if (scrollOffset_ > 0)
         scrollOffset_ = std::clamp(scrollOffset_ + added, 0, count);
@@ -229,6 +234,8 @@ void TerminalView::repaintNow() {
     QRegion rows;
     for (const int row : *changed)
         rows += rowRect(row);
+    // Asked for; what changes from now on until that paint asks again.
+    needsRepaint_ = false;
     update(rows);
 }
 
@@ -390,12 +397,16 @@ void TerminalView::setLook(QPainter& painter, const TerminalStyle& style, Termin
 void TerminalView::paintEvent(QPaintEvent* event) {
     ++paintCount_;
     sinceRepaint_.restart();
-    needsRepaint_ = false;
+    const QRegion& region = event->region();
+    const bool wholeView = region.intersected(rect()) == QRegion(rect());
+    // A paint of some rows leaves the others as they were: a change that came after they
+    // were asked for is still to be shown.
+    if (wholeView)
+        needsRepaint_ = false;
     paintFont_ = -1;
     paintPen_.reset();
     QPainter painter(this);
     const bool reversed = screen_.isReverseVideo();
-    const QRegion& region = event->region();
     painter.fillRect(event->rect(),
                      reversed ? toColor(TerminalColors::kForeground) : backgroundColor());
     const int first = firstShownLine();
@@ -412,7 +423,8 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     paintCursor(painter, region);
     scrollBar_.setPosition(first, rows, screen_.scrollbackCount() + rows, scrollOffset_ == 0);
     scrollBar_.paint(painter);
-    paintCache_.notePaintedState(viewState(), cursorState());
+    if (!paintCache_.notePaintedState(viewState(), cursorState(), wholeView))
+        scheduleRepaint(); // the rows left out may show another cursor or look
 }
 
 void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int lineNumber,

@@ -11,6 +11,8 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <functional>
+#include <utility>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -187,6 +189,104 @@ TEST(TerminalViewPaint, RepaintsOfSomeRowsShowTheirNewLookAndKeepTheCursor) {
     const QImage moved = paintAfter("\x1b[9;5H");
     EXPECT_EQ(cellColor(moved, *painted.view, 4, 8), cursor);
     EXPECT_EQ(cellColor(moved, *painted.view, 2, 5), rgb(TerminalColors::kBackground));
+}
+
+// Feeds more output as the view is about to paint, so that it arrives after the view chose
+// the rows to repaint and before they are painted.
+class FeedAtPaint final : public QObject {
+public:
+    FeedAtPaint(TerminalScreen& screen, QByteArray more)
+        : screen_(screen)
+        , more_(std::move(more)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !more_.isEmpty())
+            screen_.feed(std::exchange(more_, QByteArray()));
+        return false;
+    }
+
+private:
+    TerminalScreen& screen_;
+    QByteArray more_;
+};
+
+TEST(TerminalViewPaint, WhatChangesBeforeARepaintOfSomeRowsIsShownToo) {
+    const QColor background = rgb(TerminalColors::kBackground);
+    const QColor green = rgb(TerminalColors::kPalette[2]);
+    struct Case {
+        const char* name;
+        QByteArray more;
+        std::function<bool(const QImage&, PaintedScreen&, const QColor& cursor)> shown;
+    };
+    const Case cases[] = {
+        {"text on another row",
+         "\x1b"
+         "7\x1b[10;1H\x1b[32mlast\x1b[0m\x1b"
+         "8",
+         [&](const QImage& image, PaintedScreen& painted, const QColor&) {
+             return near(painted.brightest(image, 0, 4, 9), green);
+         }},
+        {"the cursor moved to another row", "\x1b[8;1H",
+         [&](const QImage& image, PaintedScreen& painted, const QColor& cursor) {
+             return cellColor(image, *painted.view, 0, 7) == cursor &&
+                    cellColor(image, *painted.view, 2, 5) == background;
+         }},
+        {"the cursor hidden", "\x1b[?25l",
+         [&](const QImage& image, PaintedScreen& painted, const QColor&) {
+             return cellColor(image, *painted.view, 2, 5) == background;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintedScreen painted;
+        painted.host->activateWindow();
+        painted.view->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return painted.view->hasFocus(); }));
+        painted.feed("\x1b[6;3H");
+        ASSERT_TRUE(waitUntil([&] {
+            return cellColor(shownInWindow(*painted.view), *painted.view, 2, 5) != background;
+        }));
+        const QColor cursor = cellColor(shownInWindow(*painted.view), *painted.view, 2, 5);
+
+        // Row 1 changes and is asked to be repainted; `more` comes just before that paint.
+        FeedAtPaint feeder(*painted.screen, c.more);
+        painted.view->installEventFilter(&feeder);
+        painted.screen->feed("\x1b"
+                             "7\x1b[2;1Hsecond\x1b"
+                             "8");
+        EXPECT_TRUE(waitUntil([&] {
+            return c.shown(shownInWindow(*painted.view), painted, cursor);
+        })) << "what came before the paint is never shown";
+        painted.view->removeEventFilter(&feeder);
+    }
+}
+
+TEST(TerminalViewPaint, ASelectionMovesWithItsTextAtTheCapWhereTheRowsLookTheSame) {
+    PaintedScreen painted;
+    QByteArray same;
+    for (int line = 0; line < TerminalScreen::kScrollbackLines + 100; ++line)
+        same += "same\r\n";
+    painted.feed(same);
+    ASSERT_EQ(painted.screen->scrollbackCount(), TerminalScreen::kScrollbackLines);
+    const QColor background = rgb(TerminalColors::kBackground);
+    QTest::mousePress(painted.view, Qt::LeftButton, Qt::NoModifier, painted.at(0, 3));
+    QTest::mouseMove(painted.view, painted.at(20, 3));
+    QTest::mouseRelease(painted.view, Qt::LeftButton, Qt::NoModifier, painted.at(20, 3));
+    ASSERT_TRUE(painted.view->hasSelection());
+    ASSERT_TRUE(waitUntil([&] {
+        return cellColor(shownInWindow(*painted.view), *painted.view, 10, 3) != background;
+    }));
+    const QColor highlight = cellColor(shownInWindow(*painted.view), *painted.view, 10, 3);
+
+    // Two more of the same lines: every row's cells stay as they were, but the selected line
+    // is now two rows up.
+    painted.feed("same\r\nsame\r\n");
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shown = shownInWindow(*painted.view);
+        return cellColor(shown, *painted.view, 10, 1) == highlight &&
+               cellColor(shown, *painted.view, 10, 3) == background;
+    }));
 }
 
 } // namespace

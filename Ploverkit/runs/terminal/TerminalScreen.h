@@ -254,6 +254,8 @@ private:
     // reads) is given to it: then libvterm's pen is brought in step first.
     TerminalPen pen_;
     bool parserPenBehind_ = false;
+    // The pen's attributes libvterm doesn't know, as saved with the cursor.
+    std::uint16_t savedScreenAttributes_ = 0;
     TerminalCursor cursor_;
     bool alternateActive_ = false;
     bool reverseVideo_ = false;

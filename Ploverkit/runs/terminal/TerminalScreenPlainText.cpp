@@ -141,10 +141,19 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
             tracker_.step(c);
             freshText = !text;
             ++p;
-            if (tracker_.restoredCursor()) {
+            if (tracker_.savedCursor() || tracker_.restoredCursor()) {
                 feedToParser(given, static_cast<std::size_t>(p - given));
                 given = p;
-                keepParserCursorOnScreen();
+                // libvterm saves and restores its own pen with the cursor; the attributes
+                // only the screen reads go along with it here.
+                std::uint16_t& bits = pen_.style.attributes;
+                if (tracker_.savedCursor()) {
+                    savedScreenAttributes_ = bits & TerminalAttribute::ReadByScreen;
+                } else {
+                    bits = static_cast<std::uint16_t>((bits & ~TerminalAttribute::ReadByScreen) |
+                                                      savedScreenAttributes_);
+                    keepParserCursorOnScreen();
+                }
             }
             if ((tracker_.endedSgr() && sgrConcernsScreen()) || tracker_.switchedColumnMode()) {
                 feedToParser(given, static_cast<std::size_t>(p - given));

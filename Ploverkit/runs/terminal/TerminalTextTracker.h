@@ -37,6 +37,8 @@ public:
     // The last byte restored a saved cursor position (ESC 8, or leaving mode 1048 or 1049),
     // which libvterm does not keep inside a screen that has become smaller since.
     bool restoredCursor() const { return restoredCursor_; }
+    // The last byte saved the cursor with its pen (ESC 7, or entering mode 1048 or 1049).
+    bool savedCursor() const { return savedCursor_; }
 
     // The last byte ended an SGR sequence (CSI ... m): its arguments as libvterm reads them,
     // each with whether a colon joins it to the next.
@@ -82,6 +84,7 @@ public:
     // Reads one byte as libvterm would.
     void step(unsigned char c) {
         restoredCursor_ = false;
+        savedCursor_ = false;
         filledScreen_ = false;
         endedSgr_ = false;
         switchedColumnMode_ = false;
@@ -256,6 +259,8 @@ private:
             locked_ = 2;
         else if (final == 'o') // LS3
             locked_ = 3;
+        else if (final == '7') // DECSC
+            savedCursor_ = true;
         else if (final == '8') // DECRC
             restoredCursor_ = true;
         else if (final == 'c') // a full reset
@@ -277,8 +282,8 @@ private:
             marginsMode_ = final == 'h';
         else if (mode == 6 && final == 'h')
             originModeUsed_ = true;
-        else if ((mode == 1048 || mode == 1049) && final == 'l')
-            restoredCursor_ = true;
+        else if (mode == 1048 || mode == 1049)
+            (final == 'h' ? savedCursor_ : restoredCursor_) = true;
         else if (mode == 3)
             switchedColumnMode_ = true;
     }
@@ -297,6 +302,7 @@ private:
     bool originModeUsed_ = false;
     bool doubleSizeLinesUsed_ = false;
     bool restoredCursor_ = false;
+    bool savedCursor_ = false;
     bool filledScreen_ = false;
     bool endedSgr_ = false;
     bool switchedColumnMode_ = false;

@@ -45,6 +45,18 @@ TEST(TerminalAttributes, FaintConcealAndOverlineAreReadWithAndWithoutTheShortcut
         {"\x1b[2;8mA\x1b"
          "cB",
          {0}},
+        // They are saved and restored with the cursor, as the rest of the pen is (B is
+        // written where the cursor was saved).
+        {"\x1b"
+         "7\x1b[2mA\x1b"
+         "8B",
+         {0}},
+        {"\x1b[8m\x1b"
+         "7\x1b[28mA\x1b"
+         "8B",
+         {A::Conceal}},
+        {"\x1b[?1049h\x1b[53;2mA\x1b[?1049lB", {0}},
+        {"\x1b[2m\x1b[?1048h\x1b[22mA\x1b[?1048lB", {A::Dim}},
     };
     for (const auto& c : cases) {
         for (const bool shortcut : {true, false}) {

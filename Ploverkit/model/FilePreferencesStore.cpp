@@ -1,8 +1,8 @@
 #include "Ploverkit/model/FilePreferencesStore.h"
 
 #include "Ploverkit/base/HomeFolder.h"
-#include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/base/RegularFileRead.h"
+#include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/model/AtomicFileWrite.h"
 #include "Ploverkit/model/ModelLogging.h"
 #include "Ploverkit/model/PreferencesFileHousekeeping.h"
@@ -102,6 +102,7 @@ void FilePreferencesStore::updateValue(const QString& key,
         const QJsonValue changed = change(values_.value(key));
         store(values_, key, changed);
         store(known_, key, changed);
+        unsaved_.insert(key, changed);
         return;
     }
 
@@ -119,12 +120,17 @@ void FilePreferencesStore::updateValue(const QString& key,
         fresh = values_; // the best this copy knows
         break;
     }
+    layUnsavedOver(fresh);
     const QJsonValue changed = change(fresh.value(key));
     store(fresh, key, changed);
     const QByteArray bytes = QJsonDocument(fresh).toJson(QJsonDocument::Indented);
-    if (const auto error = replaceFileAtomically(filePath_, bytes, kFileMode))
+    if (const auto error = replaceFileAtomically(filePath_, bytes, kFileMode)) {
         qCWarning(lcModel, "Ploverkit couldn't save its preferences to %s: %s",
                   qUtf8Printable(filePath_), error.message().c_str());
+        unsaved_.insert(key, changed);
+    } else {
+        unsaved_.clear();
+    }
     values_ = std::move(fresh);
     // The other keys read afresh are announced with the next look at the folder.
     store(known_, key, changed);
@@ -202,11 +208,17 @@ void FilePreferencesStore::takeChangesElsewhere() {
     // A file that is unusable now is left for the next save to move aside.
     if (readFromDisk(fresh, problem) == DiskState::unusable)
         return;
+    layUnsavedOver(fresh);
     values_ = std::move(fresh);
     const QStringList keys = keysThatDiffer(known_, values_);
     known_ = values_;
     if (!keys.isEmpty() && onChangedElsewhere)
         onChangedElsewhere(keys);
+}
+
+void FilePreferencesStore::layUnsavedOver(QJsonObject& values) const {
+    for (auto it = unsaved_.begin(); it != unsaved_.end(); ++it)
+        store(values, it.key(), it.value());
 }
 
 } // namespace ploverkit

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/model/PreferencesStore.h"
 
+#include <QHash>
 #include <QProcessEnvironment>
 #include <memory>
 
@@ -50,12 +51,16 @@ private:
     DiskState readFromDisk(QJsonObject& values, QString& problem) const;
     void moveAside(const QString& problem) const;
     void takeChangesElsewhere();
+    void layUnsavedOver(QJsonObject& values) const;
 
     QString filePath_;
     QJsonObject values_;
     // The values as last announced or written by this copy; a difference from `values_` is
     // a change made elsewhere that is still to be announced.
     QJsonObject known_;
+    // What this copy set but couldn't save (an undefined value: a removal). It stays in
+    // effect over what the file says, and goes with the next save that succeeds.
+    QHash<QString, QJsonValue> unsaved_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<QTimer> settle_;
 };

@@ -11,7 +11,12 @@ void ProjectWorkspace::takeStoredPreferences() {
     customScriptOrderIDs_ =
         preferences_.stringListEntry(preferenceKeys::scriptOrderByProject, folderURL_)
             .value_or(QStringList{});
-    // The manager chosen by hand is read on every call; the views read it again now.
+    // A script hidden elsewhere doesn't stay selected here, as when it is hidden here.
+    if (selectedScriptID_ && hiddenScriptIDs_.contains(*selectedScriptID_))
+        selectedScriptID_ = firstVisibleScriptID();
+    // The manager chosen by hand is read on every call; choosing one elsewhere settles (and
+    // clearing it raises again) the question this project's banner asks.
+    applyManagerWarning();
     Q_EMIT changed();
 }
 

@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,29 @@ QJsonObject fileObject(const QString& path) {
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+// While it lives, no file of this process can grow past empty, which fails a save even for
+// root (whom a read-only folder doesn't stop).
+class NoFileMayGrow {
+public:
+    NoFileMayGrow() {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit none = previous_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileMayGrow() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    NoFileMayGrow(const NoFileMayGrow&) = delete;
+    NoFileMayGrow& operator=(const NoFileMayGrow&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 class SharedPreferences : public ::testing::Test {
 protected:
@@ -131,6 +156,69 @@ TEST_F(SharedPreferences, AModelTakesWhatAnotherCopyChangedAndAnnouncesIt) {
     EXPECT_EQ(stored.value("hiddenScriptsByProject").toObject().value(project), QJsonArray{"lint"});
     other.setAgentPermission(AgentPermission::allowed);
     EXPECT_TRUE(waitUntil([&] { return model.agentPermission() == AgentPermission::allowed; }));
+}
+
+TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextSave) {
+    writeFile(file(), R"({"agentPermission": "allowed"})");
+    FilePreferencesStore mine(file());
+    mine.watchForChangesElsewhere();
+    QStringList announced;
+    mine.onChangedElsewhere = [&](const QStringList& keys) { announced += keys; };
+    {
+        const NoFileMayGrow full;
+        mine.setString(preferenceKeys::agentPermission, "denied");
+    }
+    ASSERT_EQ(fileObject(file()).value("agentPermission").toString(), "allowed");
+
+    // The failed save's own events in the folder, then another copy's change, are taken in;
+    // neither brings back what the file still says about the failed key.
+    FilePreferencesStore theirs(file());
+    theirs.setStringList(preferenceKeys::recentProjectPaths, {"/p/web"});
+    ASSERT_TRUE(waitUntil([&] { return announced.contains(preferenceKeys::recentProjectPaths); }));
+    EXPECT_EQ(mine.stringValue(preferenceKeys::agentPermission), QString("denied"));
+    EXPECT_FALSE(announced.contains(preferenceKeys::agentPermission));
+
+    mine.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/web", QStringList{"lint"});
+    const QJsonObject stored = fileObject(file());
+    EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
+    EXPECT_EQ(stored.value("recentProjectPaths"), QJsonArray{"/p/web"});
+}
+
+TEST_F(SharedPreferences, AnotherCopysHiddenScriptAndManagerChoiceTakeEffectHere) {
+    TestArea area;
+    const QString project = area.home() + "/web";
+    QDir().mkpath(project);
+    writeFile(project + "/package.json", packageJson({{"dev", "x"}, {"lint", "y"}}));
+    writeFile(project + "/yarn.lock", "");
+    writeFile(project + "/package-lock.json", "{}");
+    const QString warning = QStringLiteral(
+        "Several package-manager lockfiles were found. Choose the manager for this project.");
+    const ToolResolver resolver({{"PATH", "/usr/bin:/bin"}, {"HOME", area.home()}}, area.home(),
+                                std::nullopt);
+
+    FilePreferencesStore mine(file());
+    mine.watchForChangesElsewhere();
+    AppModel model(mine, resolver);
+    ASSERT_TRUE(model.openProject(project, true));
+    const auto workspace = model.workspaces().front();
+    workspace->setSelectedScriptID(QStringLiteral("lint"));
+    ASSERT_EQ(workspace->errorMessage(), warning);
+
+    FilePreferencesStore theirs(file());
+    AppModel other(theirs, resolver);
+    ASSERT_TRUE(other.openProject(project, true));
+    other.workspaces().front()->hideScript("lint");
+    other.workspaces().front()->setManagerOverride(PackageManager::pnpm);
+    ASSERT_TRUE(waitUntil([&] {
+        return workspace->managerOverride() == PackageManager::pnpm &&
+               workspace->hiddenScriptIDs().contains("lint");
+    }));
+    EXPECT_EQ(workspace->selectedScriptID(), QStringLiteral("dev"));
+    EXPECT_FALSE(workspace->errorMessage());
+
+    other.workspaces().front()->setManagerOverride(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !workspace->managerOverride(); }));
+    EXPECT_EQ(workspace->errorMessage(), warning);
 }
 
 TEST_F(SharedPreferences, AFileThatIsNoRegularFileIsSetAsideWithoutHangingOrGrowing) {

@@ -4,6 +4,7 @@
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/model/TestHost.h"
 #include "cli/VirtualDisplay.h"
+#include "support/ProcessTemporaryFolder.h"
 
 #include <QApplication>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
     ploverkit::markAsTestHost();
+    const ploverkit::test::ProcessTemporaryFolder temporaryFolder;
     bool listing = false;
     for (int index = 1; index < argc; ++index)
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;

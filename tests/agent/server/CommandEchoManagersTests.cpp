@@ -37,8 +37,11 @@ TEST_P(CommandEchoTest, APatternInTheEchoedCommandMatchesOnlyWhenTheProgramPrint
         echoSeen = echoSeen || text.find("&& echo localhost:3000") != std::string::npos;
         if (!search->isFoundIn(session->processOutputLog(), 0))
             return false;
-        printedWhenMatched = text.starts_with("localhost:3000\n") ||
-                             text.find("\nlocalhost:3000\n") != std::string::npos;
+        // The echoed command holds the address once; the program's line is a second. (A
+        // loaded machine may show npm's spinner, which leaves a character before it.)
+        const auto first = text.find("localhost:3000");
+        printedWhenMatched = first != std::string::npos &&
+                             text.find("localhost:3000\n", first + 1) != std::string::npos;
         return true;
     });
     EXPECT_TRUE(matched) << session->processOutputLog().text();

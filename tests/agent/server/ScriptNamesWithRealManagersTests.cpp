@@ -79,7 +79,9 @@ protected:
     ToolResolver resolver() const {
         return ToolResolver({{u"PATH"_s, QString::fromUtf8(kToolsBin) + u":/usr/bin:/bin"_s},
                              {u"HOME"_s, home()},
-                             {u"SHELL"_s, u"/bin/sh"_s}},
+                             {u"SHELL"_s, u"/bin/sh"_s},
+                             // What the managers leave there goes with the test's own folder.
+                             {u"TMPDIR"_s, QDir::tempPath()}},
                             home(), std::nullopt);
     }
 

@@ -41,9 +41,12 @@ inline QString toolsPath() {
 }
 
 // The environment a resolver hands to runs: its own PATH and the quiet terminal settings
-// that the session is expected to replace.
+// that the session is expected to replace; and the test process's temporary folder, where
+// what the managers leave behind is removed with it.
 inline ScriptRunSession::Environment resolverEnvironment() {
     ScriptRunSession::Environment environment;
+    if (const QString temporary = qEnvironmentVariable("TMPDIR"); !temporary.isEmpty())
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
     environment.insert(QStringLiteral("PATH"), toolsPath());
     environment.insert(QStringLiteral("HOME"), QDir::homePath());
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));

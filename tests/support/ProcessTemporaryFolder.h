@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace ploverkit::test {
@@ -19,6 +20,8 @@ public:
         if (mkdtemp(pattern.data()) == nullptr)
             return; // The tests then share the machine's temporary folder, as before.
         path_ = pattern;
+        // Open to every user as /tmp is, for the tests that run a check as another user.
+        ::chmod(path_.c_str(), 01777);
         setenv("TMPDIR", path_.c_str(), 1);
     }
     ~ProcessTemporaryFolder() {

@@ -112,7 +112,8 @@ void MenuBarExtra::readPanel() {
     const std::optional<QColor> panel = panelColorAround(place);
     if (!panel)
         return;
-    panelWatch_.stop();
+    // A panel that is only starting (a desktop still coming up) may not show its own colour
+    // yet: the looks go on, and the ink follows what the panel shows.
     isInkFromPanel_ = true;
     setInk(menuBarInkFor(*panel));
 }

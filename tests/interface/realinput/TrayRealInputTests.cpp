@@ -156,21 +156,27 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
         MenuBarExtra extra(*model, {});
         ASSERT_TRUE(extra.isInserted());
         ASSERT_TRUE(waitUntil([&] { return extra.isInkFromPanel(); }));
-        EXPECT_EQ(extra.iconInk(), panel.ink);
+        // A panel still painting itself when first looked at is followed until it shows.
+        EXPECT_TRUE(waitUntil([&] { return extra.iconInk() == panel.ink; }))
+            << extra.iconInk().name().toStdString();
 
-        // What a person sees: the icon stands out from the panel.
-        spinFor(300);
+        // What a person sees: the icon stands out from the panel, once the tray has painted it.
         const QRect place = extra.trayIcon().geometry();
         QScreen* screen = QGuiApplication::screenAt(place.center());
         ASSERT_TRUE(screen);
-        const QImage icon =
-            screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
-        const QColor background = panelColorIn(icon).value_or(Qt::magenta);
         double best = 1;
-        for (int y = 0; y < icon.height(); ++y)
-            for (int x = 0; x < icon.width(); ++x)
-                best = std::max(best, contrast(icon.pixelColor(x, y), background));
-        EXPECT_GE(best, 4.5);
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage icon =
+                screen->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                    .toImage();
+            const QColor background = panelColorIn(icon).value_or(Qt::magenta);
+            best = 1;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    best = std::max(best, contrast(icon.pixelColor(x, y), background));
+            return best >= 4.5;
+        })) << "the best contrast is "
+            << best;
         const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
         QImage shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
                           .toImage()

@@ -429,8 +429,10 @@ async function main(state) {
         assert.equal(result.isError, true);
         assert.equal(textOf(result), 'Ploverkit can’t use that folder: its path is longer ' +
             'than the system allows (4,095 bytes).');
-        // Milliseconds on an idle machine; the bound leaves room for a loaded one.
-        assert.ok(Date.now() - started < 5000, `${Date.now() - started} ms`);
+        // Milliseconds on an idle machine, and 13 s at a low priority beside a busy loop on
+        // every core. The bound is for work that grows with the path's 450,000 folders
+        // (walking up them, or copying the path at each step), which takes minutes.
+        assert.ok(Date.now() - started < 60_000, `${Date.now() - started} ms`);
     });
 
     await check('read_output of the default project (the server\'s folder)', async () => {

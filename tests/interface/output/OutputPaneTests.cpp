@@ -67,7 +67,9 @@ protected:
                "\\033[0m unused import \\033[1mReact\\033[0m\\n'\n"
                "printf 'listening\\n'\n"
                "exec sleep 60\n"},
-              {QStringLiteral("ask"), "sleep 0.3; printf 'Continue? (y/n) '; read answer\n"},
+              // Asks once the test has made the file "go" beside the project folder.
+              {QStringLiteral("ask"), "while [ ! -e ../go ]; do sleep 0.05; done\n"
+                                      "printf 'Continue? (y/n) '; read answer\n"},
           }) {}
 
     // The pane inside a whole window's content, shown at `size`.
@@ -198,6 +200,7 @@ TEST_F(OutputPaneTest, ARunThatStartsWaitingForInputShowsTheBadgeAndTakesTheFocu
     content->setFocus();
     ASSERT_NE(content->focusWidget(), terminal);
 
+    writeFile(folder + QStringLiteral("/../go"), "");
     ASSERT_TRUE(waitUntil([&] { return run->isWaitingForInput(); }));
     settle();
     EXPECT_TRUE(isShown(named(QStringLiteral("needsInputBadge"))));

@@ -160,12 +160,16 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
         EXPECT_TRUE(waitUntil([&] { return extra.iconInk() == panel.ink; }))
             << extra.iconInk().name().toStdString();
 
-        // What a person sees: the icon stands out from the panel, once the tray has painted it.
-        const QRect place = extra.trayIcon().geometry();
-        QScreen* screen = QGuiApplication::screenAt(place.center());
-        ASSERT_TRUE(screen);
+        // What a person sees: the icon stands out from the panel, once the tray has placed
+        // and painted it.
+        QRect place;
+        QScreen* screen = nullptr;
         double best = 1;
         EXPECT_TRUE(waitUntil([&] {
+            place = extra.trayIcon().geometry();
+            screen = QGuiApplication::screenAt(place.center());
+            if (!screen || place.isEmpty())
+                return false;
             const QImage icon =
                 screen->grabWindow(0, place.x(), place.y(), place.width(), place.height())
                     .toImage();
@@ -177,6 +181,7 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
             return best >= 4.5;
         })) << "the best contrast is "
             << best;
+        ASSERT_TRUE(screen);
         const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
         QImage shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
                           .toImage()

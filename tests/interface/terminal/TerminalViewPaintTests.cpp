@@ -161,34 +161,48 @@ TEST(TerminalViewPaint, RepaintsOfSomeRowsShowTheirNewLookAndKeepTheCursor) {
     painted.view->setFocus();
     ASSERT_TRUE(waitUntil([&] { return painted.view->hasFocus(); }));
     painted.feed("\x1b[3;1H\x1b[31mHHHH\x1b[0m\x1b[6;3H");
-    const auto paintAfter = [&](const QByteArray& output) {
-        const int before = painted.view->paintCount();
+    // Feeds `output`, then waits until the window shows what `shows` looks for (a paint
+    // already due for earlier output may come first); returns the last picture taken.
+    const auto paintAfter = [&](const QByteArray& output,
+                                const std::function<bool(const QImage&)>& shows) {
         painted.screen->feed(output);
-        EXPECT_TRUE(waitUntil([&] { return painted.view->paintCount() > before; }));
-        return shownInWindow(*painted.view);
+        QImage shown;
+        waitUntil([&] {
+            shown = shownInWindow(*painted.view);
+            return !shown.isNull() && shows(shown);
+        });
+        return shown;
     };
     const QColor red = rgb(TerminalColors::kPalette[1]);
     const QColor green = rgb(TerminalColors::kPalette[2]);
-    const QImage first = paintAfter("\x1b[4;1Hx\x1b[6;3H");
+    const QColor background = rgb(TerminalColors::kBackground);
+    const QImage first = paintAfter("\x1b[4;1Hx\x1b[6;3H", [&](const QImage& image) {
+        return near(painted.brightest(image, 0, 4, 2), red) &&
+               cellColor(image, *painted.view, 2, 5) != background;
+    });
     ASSERT_FALSE(first.isNull());
     ASSERT_TRUE(near(painted.brightest(first, 0, 4, 2), red))
         << painted.brightest(first, 0, 4, 2).name().toStdString();
     const QColor cursor = cellColor(first, *painted.view, 2, 5);
-    ASSERT_NE(cursor, rgb(TerminalColors::kBackground)) << "no cursor drawn";
+    ASSERT_NE(cursor, background) << "no cursor drawn";
 
     // The same characters in another colour only: the row shows the new colour, and the
     // cursor, on a row not repainted, stays.
-    const QImage recoloured = paintAfter("\x1b"
-                                         "7\x1b[3;1H\x1b[32mHHHH\x1b[0m\x1b"
-                                         "8");
+    const QImage recoloured = paintAfter(
+        "\x1b"
+        "7\x1b[3;1H\x1b[32mHHHH\x1b[0m\x1b"
+        "8",
+        [&](const QImage& image) { return near(painted.brightest(image, 0, 4, 2), green); });
     EXPECT_TRUE(near(painted.brightest(recoloured, 0, 4, 2), green))
         << painted.brightest(recoloured, 0, 4, 2).name().toStdString();
     EXPECT_EQ(cellColor(recoloured, *painted.view, 2, 5), cursor);
 
     // The cursor moves: it shows on its new row and leaves the old one.
-    const QImage moved = paintAfter("\x1b[9;5H");
+    const QImage moved = paintAfter("\x1b[9;5H", [&](const QImage& image) {
+        return cellColor(image, *painted.view, 4, 8) == cursor;
+    });
     EXPECT_EQ(cellColor(moved, *painted.view, 4, 8), cursor);
-    EXPECT_EQ(cellColor(moved, *painted.view, 2, 5), rgb(TerminalColors::kBackground));
+    EXPECT_EQ(cellColor(moved, *painted.view, 2, 5), background);
 }
 
 // Feeds more output as the view is about to paint, so that it arrives after the view chose

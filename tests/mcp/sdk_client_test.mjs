@@ -126,7 +126,9 @@ async function startXvfb(state) {
     xvfb.stderr.on('data', (chunk) => { errors += chunk; });
     const display = await new Promise((resolve, reject) => {
         let text = '';
-        const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${errors}`)), 15_000);
+        // Seconds on an idle machine; the bound is the C++ tests' own, for a low-priority run
+        // beside a busy loop on every core.
+        const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${errors}`)), 180_000);
         xvfb.stdout.on('data', (chunk) => {
             text += chunk;
             const match = /^(\d+)\n/.exec(text);

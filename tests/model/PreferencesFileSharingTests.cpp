@@ -65,6 +65,30 @@ protected:
     QTemporaryDir root;
 };
 
+// Two models over one preferences file: this copy's, whose store watches the file, and the
+// other copy's, made by each test.
+class SharedPreferencesBetweenModels : public SharedPreferences {
+protected:
+    SharedPreferencesBetweenModels() {
+        QDir().mkpath(project);
+        writeFile(project + "/package.json", packageJson({{"dev", "x"}, {"lint", "y"}}));
+        mine.watchForChangesElsewhere();
+    }
+    // Opens the project in this copy's model; null when it couldn't.
+    std::shared_ptr<ProjectWorkspace> openHere() {
+        if (!model.openProject(project, true) || model.workspaces().empty())
+            return nullptr;
+        return model.workspaces().front();
+    }
+
+    TestArea area;
+    const QString project = area.home() + "/web";
+    const ToolResolver resolver{
+        {{"PATH", "/usr/bin:/bin"}, {"HOME", area.home()}}, area.home(), std::nullopt};
+    FilePreferencesStore mine{file()};
+    AppModel model{mine, resolver};
+};
+
 } // namespace
 
 TEST_F(SharedPreferences, EachWriteKeepsWhatAnotherCopyWroteMeanwhile) {
@@ -112,19 +136,9 @@ TEST_F(SharedPreferences, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(entries(), (QStringList{"preferences.json", "preferences.json.lock"}));
 }
 
-TEST_F(SharedPreferences, AModelTakesWhatAnotherCopyChangedAndAnnouncesIt) {
-    TestArea area;
-    const QString project = area.home() + "/web";
-    QDir().mkpath(project);
-    writeFile(project + "/package.json", packageJson({{"dev", "x"}, {"lint", "y"}}));
-    const ToolResolver resolver({{"PATH", "/usr/bin:/bin"}, {"HOME", area.home()}}, area.home(),
-                                std::nullopt);
-
-    FilePreferencesStore mine(file());
-    mine.watchForChangesElsewhere();
-    AppModel model(mine, resolver);
-    ASSERT_TRUE(model.openProject(project, true));
-    const auto workspace = model.workspaces().front();
+TEST_F(SharedPreferencesBetweenModels, AModelTakesWhatAnotherCopyChangedAndAnnouncesIt) {
+    const auto workspace = openHere();
+    ASSERT_TRUE(workspace);
     int permissionChanged = 0;
     int recentChanged = 0;
     int workspaceChanged = 0;
@@ -184,23 +198,13 @@ TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextS
     EXPECT_EQ(stored.value("recentProjectPaths"), QJsonArray{"/p/web"});
 }
 
-TEST_F(SharedPreferences, AnotherCopysHiddenScriptAndManagerChoiceTakeEffectHere) {
-    TestArea area;
-    const QString project = area.home() + "/web";
-    QDir().mkpath(project);
-    writeFile(project + "/package.json", packageJson({{"dev", "x"}, {"lint", "y"}}));
+TEST_F(SharedPreferencesBetweenModels, AnotherCopysHiddenScriptAndManagerChoiceTakeEffectHere) {
     writeFile(project + "/yarn.lock", "");
     writeFile(project + "/package-lock.json", "{}");
     const QString warning = QStringLiteral(
         "Several package-manager lockfiles were found. Choose the manager for this project.");
-    const ToolResolver resolver({{"PATH", "/usr/bin:/bin"}, {"HOME", area.home()}}, area.home(),
-                                std::nullopt);
-
-    FilePreferencesStore mine(file());
-    mine.watchForChangesElsewhere();
-    AppModel model(mine, resolver);
-    ASSERT_TRUE(model.openProject(project, true));
-    const auto workspace = model.workspaces().front();
+    const auto workspace = openHere();
+    ASSERT_TRUE(workspace);
     workspace->setSelectedScriptID(QStringLiteral("lint"));
     ASSERT_EQ(workspace->errorMessage(), warning);
 

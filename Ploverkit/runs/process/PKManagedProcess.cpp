@@ -30,7 +30,7 @@ constexpr const char* kTerminalInputFailed = "Couldn’t open terminal input.";
 constexpr const char* kNotRunning = "The script is no longer running.";
 constexpr const char* kInputFailed = "Couldn’t send input to the script.";
 constexpr const char* kInputBacklog =
-    "The script isn’t reading its input, and more than 256 KiB of it would be waiting.";
+    "More than 256 KiB of input would be waiting for the script to read it.";
 
 void reapChild(pid_t pid, int* status) {
     while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {

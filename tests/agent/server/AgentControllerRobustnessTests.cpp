@@ -11,8 +11,8 @@ using Command = AgentRequest::Command;
 using WaitResult = AgentRun::WaitResult;
 
 namespace {
-const std::string kInputRefused = "Ploverkit couldn’t send input: The script isn’t reading its "
-                                  "input, and more than 256 KiB of it would be waiting.";
+const std::string kInputRefused = "Ploverkit couldn’t send input: More than 256 KiB of input "
+                                  "would be waiting for the script to read it.";
 } // namespace
 
 TEST_F(AgentControllerTest, ManyWaitsDoNotHoldUpOtherRequests) {

@@ -22,11 +22,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // `serve` prints its port only in its output (the command line holds no "4001"), so a wait
-// for the port cannot match the command echoed above the output.
+// for the port cannot match the command echoed above the output. It also prints what it
+// inherited of the start pipe's variable: nothing, as the command line's pipe is the
+// application's alone.
 const std::string kShop = R"({
   "name": "shop",
   "scripts": {
-    "serve": "echo starting; sleep 1; echo \"listening on port $((4000 + 1))\"; sleep 60",
+    "serve": "echo starting${PLOVERKIT_START_PIPE}; sleep 1; echo \"listening on port $((4000 + 1))\"; sleep 60",
     "ask": "printf 'Your na%s? ' me; read answer; echo \"hello, $answer\"",
     "fail": "echo broken; exit 3"
   }

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
+#include "Ploverkit/agent/transport/StartPipe.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
 #include "Ploverkit/interface/app/PloverkitApp.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace ploverkit {
 
@@ -54,10 +56,13 @@ namespace {
 // Runs the windowed application; the executable an update asked to start afterwards, if any,
 // comes back in `relaunch`.
 int runApplication(int argc, char** argv, QByteArray& relaunch) {
+    // Taken while this is the only thread: removing its variable from the environment
+    // races with any thread reading the environment, and the toolkit starts threads.
+    ploverkit::UniqueFd startPipe = ploverkit::takeStartPipe();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ploverkit"));
     QApplication::setDesktopFileName(QStringLiteral("ploverkit"));
-    ploverkit::PloverkitApp app;
+    ploverkit::PloverkitApp app(std::move(startPipe));
     if (app.isDuplicate())
         return ploverkit::handOverToRunningCopy();
     if (app.leavesForTheCommandLine())

@@ -64,9 +64,8 @@ QMap<QString, QString> processEnvironment() {
 
 } // namespace
 
-PloverkitApp::PloverkitApp()
-    // First, before anything reads the environment it passes on.
-    : startPipe_(takeStartPipe()) {
+PloverkitApp::PloverkitApp(UniqueFd startPipe)
+    : startPipe_(std::move(startPipe)) {
     // 1. The delegate.
     appDelegate_ = std::make_unique<PloverkitAppDelegate>();
     // 2. The preferences.

@@ -19,10 +19,10 @@ class WindowRequestListener;
 // The windowed application: builds, in a fixed order, the delegate, the preferences, the
 // tool resolver (learning the login shell's PATH before any window exists), the model and
 // the agent server, then the main window and the tray item. One per process; the
-// QApplication must exist first.
+// QApplication must exist first. `startPipe` is what `takeStartPipe()` found.
 class PloverkitApp {
 public:
-    PloverkitApp();
+    explicit PloverkitApp(UniqueFd startPipe);
     ~PloverkitApp();
 
     PloverkitApp(const PloverkitApp&) = delete;

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/sidebar/ScriptListContent.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -15,6 +16,15 @@ ScriptListContent::ScriptListContent(QScrollArea& area, Factory make, Updater up
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(area.verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { buildVisibleEntries(); });
+    // The content keeps its height when only the view grows (a taller window, a drawer that
+    // closes), so its own resize never says that more of the list came into view.
+    area.viewport()->installEventFilter(this);
+}
+
+bool ScriptListContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == area_.viewport() && event->type() == QEvent::Resize)
+        buildVisibleEntries();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScriptListContent::setEntries(QList<Entry> entries) {

@@ -13,6 +13,7 @@
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/projects/IsolatedText.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -256,8 +257,13 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
         .toggle =
             [weak, name] {
                 withWorkspace(weak, [&](ProjectWorkspace& workspace) {
-                    if (const auto found = scriptNamed(workspace, name))
-                        workspace.toggleScript(*found);
+                    // A menu opened on the row may outlive it: a run whose script has left
+                    // package.json can still be stopped, but nothing starts a script that
+                    // is gone.
+                    const auto found = scriptNamed(workspace, name);
+                    const auto run = workspace.session(name);
+                    if (found || (run && run->status().isActive()))
+                        workspace.toggleScript(found.value_or(ProjectScript{name, {}}));
                 });
             },
         .clear =

@@ -6,6 +6,7 @@
 #include "Ploverkit/model/AppModel.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -36,13 +37,18 @@ MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow
     // A popup: it closes when the user clicks elsewhere, like a menu.
     monitor_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     monitor_->setWindowTitle(QStringLiteral("Ploverkit"));
+    monitor_->installEventFilter(this);
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason) { showMonitor(); });
     connect(&model, &AppModel::changed, this, &MenuBarExtra::refresh);
     refresh();
 }
 
-MenuBarExtra::~MenuBarExtra() = default;
+MenuBarExtra::~MenuBarExtra() {
+    // Members go in reverse order, the placement before the monitor: nothing the monitor
+    // does as it goes may reach this filter.
+    monitor_->removeEventFilter(this);
+}
 
 QString MenuBarExtra::accessibilityText() const {
     return model_ && model_->hasFailedSessions() ? QStringLiteral("Ploverkit has a failed script")
@@ -51,27 +57,26 @@ QString MenuBarExtra::accessibilityText() const {
 
 void MenuBarExtra::showMonitor() {
     monitor_->adjustSize();
-    const QSize size = monitor_->size();
     // Beside the icon when the tray tells where it is, else at the pointer.
     const QRect icon = trayIcon_->geometry();
-    const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(anchor);
+    const QRect from = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(from.bottomLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    QPoint place = anchor + QPoint(0, 4);
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (place.y() + size.height() > area.bottom())
-            place.setY((icon.isValid() ? icon.top() : anchor.y()) - size.height() - 4);
-        place.setX(
-            std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-        place.setY(
-            std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
-    }
-    monitor_->move(place);
+    placement_.emplace(from, monitor_->size(), screen ? screen->availableGeometry() : QRect());
+    monitor_->move(placement_->topLeft(monitor_->size()));
     monitor_->show();
     monitor_->raise();
     monitor_->activateWindow();
+}
+
+bool MenuBarExtra::eventFilter(QObject* watched, QEvent* event) {
+    // The list changes while the monitor is open: it grows and shrinks from the edge away
+    // from the icon, never off the screen.
+    if (watched == monitor_.get() && event->type() == QEvent::Resize && placement_ &&
+        monitor_->isVisible())
+        monitor_->move(placement_->topLeft(monitor_->size()));
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarExtra::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/interface/tray/MonitorPlacement.h"
 #include "Ploverkit/model/AppModel.h"
 
 #include <QColor>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -43,6 +45,9 @@ public:
 Q_SIGNALS:
     void insertedChanged(bool inserted);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void setInk(const QColor& ink);
@@ -53,6 +58,8 @@ private:
     std::function<void()> showMainWindow_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<MenuBarMonitor> monitor_;
+    // Where the monitor was opened, kept while it is open.
+    std::optional<MonitorPlacement> placement_;
     bool isInserted_ = false;
     QColor ink_;
     bool isInkFromPanel_ = false;

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/window/EmptyProjectView.h"
 
+#include "Ploverkit/interface/shared/MenuTitles.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -173,7 +174,7 @@ void EmptyProjectView::rebuildRecentMenu() {
     recentMenu_->clear();
     for (const QString& path : shownRecent_) {
         // The last component of the path only: two folders of one name look the same.
-        QAction* item = recentMenu_->addAction(folderName(path));
+        QAction* item = recentMenu_->addAction(literalMenuTitle(folderName(path)));
         item->setIconVisibleInMenu(false);
         connect(item, &QAction::triggered, this, [this, path] {
             // Opening rebuilds this menu: not inside the item's own signal.

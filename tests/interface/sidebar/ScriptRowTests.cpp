@@ -132,6 +132,25 @@ TEST_F(ScriptRowTest, MenuItemsRunTheirActions) {
     EXPECT_EQ(sidebar->row(QStringLiteral("idle")), nullptr);
 }
 
+TEST_F(ScriptRowTest, StopInAMenuStillStopsARunWhoseScriptLeftPackageJson) {
+    const auto serve = start(QStringLiteral("serve"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("serve"), RunStatus::running()));
+    const auto menu = row(QStringLiteral("serve")).contextMenu();
+    ASSERT_EQ(menu->actions().at(0)->text(), QStringLiteral("Stop"));
+
+    replaceFile(folder + QStringLiteral("/package.json"), packageJson({{"idle", "idle"}}));
+    ASSERT_TRUE(waitUntil([&] { return sidebar->row(QStringLiteral("serve")) == nullptr; }));
+    menu->actions().at(0)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !serve->status().isActive(); }));
+    EXPECT_EQ(serve->status(), RunStatus::stopped()); // not its own end, a minute later
+
+    // Once it has stopped, the same item starts nothing: the script is gone.
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(workspace->session(QStringLiteral("serve")), serve);
+    EXPECT_FALSE(serve->status().isActive());
+    EXPECT_FALSE(workspace->errorMessage().has_value());
+}
+
 class NoManagerRowTest : public SidebarTest {
 protected:
     NoManagerRowTest()

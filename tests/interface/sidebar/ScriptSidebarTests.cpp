@@ -331,6 +331,15 @@ TEST_F(ManyScriptsSidebarTest, RowsAreBuiltOnlyNearTheVisiblePartAndOnceScrolled
     EXPECT_EQ(last->y(), 298 * 40);
 }
 
+TEST_F(ManyScriptsSidebarTest, ASidebarThatOnlyGetsTallerFillsTheNewRoomWithRows) {
+    ASSERT_EQ(sidebar->row(QStringLiteral("task40")), nullptr);
+    // Same width, as when the window is maximised or made taller: the list's content keeps
+    // its size, only the part of it in view grows.
+    sidebar->resize(sidebar->width(), 1800);
+    EXPECT_TRUE(waitUntil([&] { return sidebar->row(QStringLiteral("task40")) != nullptr; }));
+    EXPECT_EQ(sidebar->scriptList().verticalScrollBar()->value(), 0);
+}
+
 } // namespace
 
 namespace {

@@ -8,9 +8,12 @@
 #include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "interface/support/InterfaceTestSupport.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -149,6 +152,51 @@ TEST_F(MenuBarMonitorTest, WaitingRunsAndTheBusyTerminalShowTheirOwnLines) {
     terminal->control()->click();
     EXPECT_TRUE(waitUntil([&] { return !shell->isRunningCommand(); }));
     EXPECT_TRUE(shell->status().isActive()); // the shell itself goes on
+}
+
+TEST_F(MenuBarMonitorTest, TheOpenMonitorKeepsTheEdgeItOpenedAgainstAndStaysOnScreen) {
+    auto web = open(QStringLiteral("web"));
+    auto api = open(QStringLiteral("api"));
+    start(*web, QStringLiteral("serve"));
+    MenuBarExtra extra(*model, {});
+    MenuBarMonitor& monitor = extra.monitor();
+    ASSERT_TRUE(waitUntil([&] { return monitor.rows().size() == 1; }));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    // No tray here: the monitor opens at the pointer, as it would beside an icon on a panel
+    // along the bottom or the top of the screen.
+    const struct {
+        const char* panel;
+        int pointerY;
+    } cases[] = {{"bottom", screen.bottom() - 10}, {"top", screen.top() + 10}};
+    for (const auto& anchored : cases) {
+        SCOPED_TRACE(anchored.panel);
+        const bool atBottom = anchored.pointerY > screen.center().y();
+        const auto anchoredEdge = [&] {
+            return atBottom ? monitor.frameGeometry().bottom() : monitor.frameGeometry().top();
+        };
+        QCursor::setPos(screen.left() + 40, anchored.pointerY);
+        ASSERT_EQ(QCursor::pos().y(), anchored.pointerY);
+        extra.showMonitor();
+        ASSERT_TRUE(waitUntil([&] { return monitor.isVisible(); }));
+        const int shortHeight = monitor.height();
+        const int edge = anchoredEdge();
+        EXPECT_TRUE(atBottom ? edge < anchored.pointerY : edge > anchored.pointerY) << edge;
+
+        // Two more runs make it taller, their end makes it short again: the edge stays.
+        auto ask = start(*web, QStringLiteral("ask"));
+        auto serve = start(*api, QStringLiteral("serve"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return monitor.rows().size() == 3 && monitor.height() > shortHeight; }));
+        EXPECT_EQ(anchoredEdge(), edge);
+        EXPECT_TRUE(screen.contains(monitor.frameGeometry()));
+        ask->stopRun();
+        serve->stopRun();
+        ASSERT_TRUE(waitUntil(
+            [&] { return monitor.rows().size() == 1 && monitor.height() == shortHeight; }));
+        EXPECT_EQ(anchoredEdge(), edge);
+        monitor.hide();
+    }
 }
 
 TEST_F(MenuBarMonitorTest, OpenPloverkitRestoresOrCreatesTheMainWindow) {

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -40,6 +41,18 @@ protected:
         return label ? label->text() : QString();
     }
 };
+
+// The text a menu draws for the item title `title`: a doubled ampersand as one, a single
+// one (the mnemonic's mark) not at all.
+QString drawnMenuText(const QString& title) {
+    QString drawn;
+    for (qsizetype index = 0; index < title.size(); ++index) {
+        if (title[index] == u'&' && ++index == title.size())
+            break;
+        drawn += title[index];
+    }
+    return drawn;
+}
 
 // Sends a drag of `urls` over the view and, when `drop` is set, drops it; whether the
 // drop was accepted.
@@ -141,6 +154,18 @@ TEST_F(ContentViewTest, OpenRecentListsTheLastPathComponentOfEachRecentFolder) {
     EXPECT_TRUE(isShown(findNamed(view.emptyView(), QStringLiteral("emptyError"))));
     EXPECT_EQ(labelText(view.emptyView(), QStringLiteral("emptyErrorText")),
               QStringLiteral("“shop” has no package.json."));
+}
+
+TEST_F(ContentViewTest, ARecentFolderNamedWithAnAmpersandShowsItLiterally) {
+    model->closeAllProjects();
+    model->clearRecentProjects();
+    model->rememberRecentProject(area.root() + QStringLiteral("/R&D"));
+    ContentView view(*model);
+    showAt(view, {780, 520});
+    const QStringList titles = view.emptyView().recentTitles();
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(drawnMenuText(titles.front()), QStringLiteral("R&D"));
+    EXPECT_TRUE(QKeySequence::mnemonic(titles.front()).isEmpty());
 }
 
 TEST_F(ContentViewTest, OneProjectHasNoTabBarTwoHaveItAndTheBannersStackInOrder) {

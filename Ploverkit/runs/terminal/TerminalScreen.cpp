@@ -59,6 +59,21 @@ void replaceEncodedC1Controls(std::string& text) {
     text = std::move(replaced);
 }
 
+// `text` without any end-of-paste mark, also none that removing another would join from
+// its pieces ("ESC [20" ESC "[201~" "1~"): each character is added in turn and a mark that
+// it completes is taken off again, so the text never holds one, in one pass.
+QString withoutPasteEndMarks(QStringView text) {
+    static constexpr QStringView kEndMark = u"\x1b[201~";
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar character : text) {
+        kept += character;
+        if (character == kEndMark.back() && kept.endsWith(kEndMark))
+            kept.chop(kEndMark.size());
+    }
+    return kept;
+}
+
 void chopTrailingSpaces(QString& line) {
     qsizetype end = line.size();
     while (end > 0 && line.at(end - 1) == u' ')
@@ -361,11 +376,11 @@ void TerminalScreen::paste(QStringView text) {
     if (text.isEmpty())
         return;
     // Line ends are typed as Return; a pasted end-of-paste mark could let the text out
-    // of a bracketed paste, so it is removed.
+    // of a bracketed paste, so every one is removed.
     QString typed = text.toString();
     typed.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     typed.replace(u'\n', u'\r');
-    typed.remove(QStringLiteral("\x1b[201~"));
+    typed = withoutPasteEndMarks(typed);
     vterm_keyboard_start_paste(vt_.get());
     pendingInput_ += typed.toUtf8();
     vterm_keyboard_end_paste(vt_.get());

@@ -501,6 +501,19 @@ TEST_F(TerminalScreenTest, KeysAndPastesFollowTheTerminalModes) {
     feed("\x1b[?2004h");
     screen->paste(u"a\r\nb\x1b[201~rm"_s);
     EXPECT_EQ(input, QByteArray("\x1b[200~a\rbrm\x1b[201~"));
+    // An end mark hidden inside others, at any depth, never ends the paste early: the text
+    // after it would run as typed commands.
+    const QString nested[] = {
+        u"\x1b[20\x1b[201~1~rm -rf ~\r"_s,
+        u"\x1b[20\x1b[20\x1b[201~1~1~rm -rf ~\r"_s,
+        u"\x1b[201\x1b[201~~\x1b[201~x"_s,
+    };
+    for (const QString& text : nested) {
+        input.clear();
+        screen->paste(text);
+        EXPECT_EQ(input.count("\x1b[201~"), 1) << input.toStdString();
+        EXPECT_TRUE(input.endsWith("\x1b[201~")) << input.toStdString();
+    }
 }
 
 TEST_F(TerminalScreenTest, ClipboardTitlesAndBells) {

@@ -336,11 +336,15 @@ void TerminalScreen::readScrollbackLine(int index, TerminalLine& line) const {
 
 void TerminalScreen::clearScrollback() {
     PLOVERKIT_ASSERT_MAIN_THREAD();
+    dropScrollback();
+    finishOperation();
+}
+
+void TerminalScreen::dropScrollback() {
     scrollback_.clear();
     if (wrapRow_ < 0)
         wrapPending_ = false;
     dirty_ = true;
-    finishOperation();
 }
 
 TerminalRgb TerminalScreen::resolveColor(const TerminalColor& color, bool isForeground) {

@@ -217,6 +217,9 @@ private:
     // A switch between 80 and 132 columns clears the screen, homes the cursor and drops the
     // scroll region, as in xterm; the screen keeps the columns its view has room for.
     void clearForColumnSwitch();
+    // Empties the scroll-back, for the user's Clear or the program's erase of the saved
+    // lines (CSI 3 J, as `clear` sends), which leaves the screen as it is.
+    void dropScrollback();
     // Brings libvterm's cursor back inside the screen after a saved position was restored.
     void keepParserCursorOnScreen();
     // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.

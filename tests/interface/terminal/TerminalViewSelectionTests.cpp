@@ -69,6 +69,30 @@ TEST(TerminalViewSelection, BelowTheCapAClearedScrollbackTakesOnlyItsOwnSelectio
     EXPECT_EQ(view.selectedText(), QStringLiteral("live line"));
 }
 
+TEST(TerminalViewSelection, ErasedSavedLinesTakeTheViewBackToTheScreen) {
+    HostedTerminal hosted;
+    TerminalView& view = *hosted.view;
+    hosted.feed(ticks(1, 100) + "live line");
+    const int liveRow = hosted.screen->rows() - 1;
+    // Scrolled back, with a selection on a line of the scroll-back.
+    view.scrollLines(40);
+    ASSERT_EQ(view.scrollOffset(), 40);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(0, 1));
+    QTest::mouseMove(&view, hosted.at(8, 1));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(8, 1));
+    ASSERT_TRUE(view.selectedText().startsWith(u"tick "));
+
+    // The program erases the saved lines (as `clear` does after erasing the screen).
+    hosted.feed("\x1b[3J");
+    EXPECT_EQ(hosted.screen->scrollbackCount(), 0);
+    EXPECT_EQ(view.scrollOffset(), 0);
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(hosted.shownRow(liveRow), QStringLiteral("live line"));
+    EXPECT_EQ(hosted.shownRow(0), QStringLiteral("tick %1").arg(101 - liveRow));
+    view.scrollLines(5);
+    EXPECT_EQ(view.scrollOffset(), 0);
+}
+
 TEST(TerminalViewLinks, ALinkWrappedOverTwoRowsIsFoundAndOpenedWhole) {
     HostedTerminal hosted;
     TerminalView& view = *hosted.view;

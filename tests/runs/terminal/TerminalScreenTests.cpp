@@ -551,6 +551,43 @@ TEST_F(TerminalScreenTest, ClearingTheScrollbackKeepsTheScreen) {
     EXPECT_EQ(screen->scrollbackCount(), 30 - 27);
 }
 
+TEST_F(TerminalScreenTest, ErasingTheSavedLinesEmptiesTheScrollbackAndKeepsTheScreen) {
+    // What `clear` sends: the screen is erased, then the saved lines.
+    feed(numberedLines(0, 50));
+    ASSERT_GT(screen->scrollbackCount(), 0);
+    feed("\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(screen->scrollbackCount(), 0);
+    EXPECT_EQ(screen->text(), QString());
+
+    struct Case {
+        std::vector<std::string> chunks;
+        bool erases;
+    };
+    const Case cases[] = {
+        // Erase in display with 3, also in its selective form and cut between chunks;
+        // other leaders and arguments leave the saved lines.
+        {{"\x1b[3J"}, true},         {{"\x1b[?3J"}, true},  {{"\x1b[3;1J"}, true},
+        {{"\x1b[", "3", "J"}, true}, {{"\x1b[>3J"}, false}, {{"\x1b[13J"}, false},
+    };
+    for (const bool shortcut : {true, false}) {
+        for (const Case& c : cases) {
+            SetUp();
+            screen->setPlainTextShortcutEnabled(shortcut);
+            feed(numberedLines(0, 50));
+            const QString numberedText = screen->text();
+            const QString shown = numberedText.mid(numberedText.indexOf(u"line 23\n"_s));
+            for (const std::string& chunk : c.chunks)
+                feed(chunk);
+            std::string sequence;
+            for (const std::string& chunk : c.chunks)
+                sequence += chunk;
+            SCOPED_TRACE(sequence + (shortcut ? " with the shortcut" : ""));
+            EXPECT_EQ(screen->scrollbackCount(), c.erases ? 0 : 23);
+            EXPECT_EQ(screen->text(), c.erases ? shown : numberedText);
+        }
+    }
+}
+
 TEST_F(TerminalScreenTest, CursorStateIsReported) {
     feed("ab\r\ncd");
     EXPECT_EQ(screen->cursor().row, 1);

@@ -394,6 +394,43 @@ TEST_F(TerminalScreenTest, ShrinkingBelowAScrollRegionDropsTheRegion) {
     EXPECT_EQ(screen->rows(), 10);
 }
 
+TEST_F(TerminalScreenTest, ShrinkingBetweenTwoPiecesOfASequenceKeepsItWhole) {
+    // The output pane is dragged shorter while a run prints: a sequence cut between two
+    // chunks still reads as one.
+    struct Case {
+        std::string before;
+        std::string after;
+        std::string row; // the text of the cursor's row
+        int cursorRow;
+        bool red; // the row's last character
+    };
+    const Case cases[] = {
+        {"\x1b[3", "1mred", "red", 0, true},
+        {"go \x1b[38;5", ";1mred", "go red", 0, true},
+        // A control inside the sequence acts once, when it arrives.
+        {"\x1b[3\n", "1mX", "X", 1, true},
+        // Parameters past the sixteenth stay left out.
+        {"\x1b[" + std::string(20, ';'), "31mplain", "plain", 0, false},
+        {"\x1b]0;ti", "tle\x07ok", "ok", 0, false},
+        {"\x1b]0;ti\x1b", "\\ok", "ok", 0, false},
+        // A string too long to keep whole is still a string.
+        {"\x1b]0;" + std::string(5000, 't'), "itle\x07ok", "ok", 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.before.substr(0, 24));
+        feed(c.before);
+        screen->resize(screen->columns(), screen->rows() - 5);
+        feed(c.after);
+        EXPECT_EQ(screen->text().toStdString(), std::string(c.cursorRow, '\n') + c.row);
+        EXPECT_EQ(screen->cursor().row, c.cursorRow);
+        const TerminalLine line = screen->visibleLine(c.cursorRow);
+        EXPECT_EQ(lineText(line).toStdString(), c.row);
+        EXPECT_EQ(line.cells[c.row.size() - 1].style.foreground,
+                  c.red ? TerminalColor::indexed(1) : TerminalColor{});
+    }
+}
+
 TEST_F(TerminalScreenTest, ACursorSavedBeforeShrinkingIsRestoredOnTheScreen) {
     // libvterm restores the saved position as it was, rows or columns past the new edge.
     const std::pair<const char*, const char*> ways[] = {

@@ -117,4 +117,18 @@ CellRange wholeLine(const WrappedLine& wrapped, int columns) {
             std::max(0, columns - 1)};
 }
 
+ColumnSpan wholeCharacters(const TerminalLine& line, int first, int end) {
+    const auto cells = static_cast<int>(line.cells.size());
+    auto widthAt = [&](int column) {
+        return column >= 0 && column < cells ? line.cells[static_cast<std::size_t>(column)].width
+                                             : 1;
+    };
+    // A right half (no width) belongs to the wide character before it.
+    if (first > 0 && widthAt(first) == 0)
+        --first;
+    if (end > first && widthAt(end - 1) == 2)
+        ++end;
+    return {first, end};
+}
+
 } // namespace ploverkit::TerminalSelectionRules

@@ -39,5 +39,14 @@ CellRange wordAt(const WrappedLine& wrapped, int line, int column);
 // The whole wrapped line, to the last column of its last line.
 CellRange wholeLine(const WrappedLine& wrapped, int columns);
 
+// The cells from `first` up to (not including) `end` of `line` that a selection over them
+// takes in: a wide character that it reaches into at either side is taken whole, as it is
+// copied and highlighted.
+struct ColumnSpan {
+    int first = 0;
+    int end = 0;
+};
+ColumnSpan wholeCharacters(const TerminalLine& line, int first, int end);
+
 } // namespace TerminalSelectionRules
 } // namespace ploverkit

@@ -561,8 +561,9 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, int li
     if (selection_) {
         const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
         if (lineNumber >= start.line && lineNumber <= end.line) {
-            const int from = lineNumber == start.line ? start.column : 0;
-            const int to = lineNumber == end.line ? end.column + 1 : screen_.columns();
+            const auto [from, to] = TerminalSelectionRules::wholeCharacters(
+                line, lineNumber == start.line ? start.column : 0,
+                lineNumber == end.line ? end.column + 1 : screen_.columns());
             QColor highlight = Palette::accentBlue();
             highlight.setAlphaF(0.42f);
             painter.fillRect(QRect(xOf(from), top, xOf(to) - xOf(from), height), highlight);
@@ -883,9 +884,10 @@ QString TerminalView::selectedText() const {
     QString text;
     for (int number = start.line; number <= end.line; ++number) {
         const TerminalLine line = lineAt(number);
-        const int from = number == start.line ? start.column : 0;
-        const int to = std::min<int>(number == end.line ? end.column + 1 : screen_.columns(),
-                                     static_cast<int>(line.cells.size()));
+        const auto [from, spanEnd] = TerminalSelectionRules::wholeCharacters(
+            line, number == start.line ? start.column : 0,
+            number == end.line ? end.column + 1 : screen_.columns());
+        const int to = std::min<int>(spanEnd, static_cast<int>(line.cells.size()));
         QString part;
         for (int column = from; column < to; ++column) {
             const TerminalCell& cell = line.cells[column];

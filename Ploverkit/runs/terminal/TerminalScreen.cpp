@@ -59,6 +59,21 @@ void replaceEncodedC1Controls(std::string& text) {
     text = std::move(replaced);
 }
 
+// `text` without any end-of-paste mark, also none that removing another would join from
+// its pieces ("ESC [20" ESC "[201~" "1~"): each character is added in turn and a mark that
+// it completes is taken off again, so the text never holds one, in one pass.
+QString withoutPasteEndMarks(QStringView text) {
+    static constexpr QStringView kEndMark = u"\x1b[201~";
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar character : text) {
+        kept += character;
+        if (character == kEndMark.back() && kept.endsWith(kEndMark))
+            kept.chop(kEndMark.size());
+    }
+    return kept;
+}
+
 void chopTrailingSpaces(QString& line) {
     qsizetype end = line.size();
     while (end > 0 && line.at(end - 1) == u' ')
@@ -101,9 +116,36 @@ void TerminalScreen::feed(QByteArrayView bytes) {
     std::string text =
         utf8_.decode(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     replaceEncodedC1Controls(text);
-    if (!text.empty())
+    if (!text.empty()) {
         write(text);
+        noteUnfinishedSequence(text);
+    }
     finishOperation();
+}
+
+void TerminalScreen::noteUnfinishedSequence(std::string_view written) {
+    if (tracker_.isReadingText()) {
+        unfinishedSequence_.clear();
+        return;
+    }
+    // Every sequence and string starts with ESC, which also abandons any before it.
+    const std::size_t start = written.rfind('\x1b');
+    if (start != std::string_view::npos) {
+        unfinishedSequence_.clear();
+        written.remove_prefix(start);
+    } else if (unfinishedSequence_.empty()) {
+        return;
+    }
+    // Controls act inside a sequence when they arrive; written again they would act twice.
+    for (const char c : written) {
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\x1b')
+            unfinishedSequence_ += c;
+    }
+    // A longer one (a long string) starts again as the same kind of sequence or string,
+    // so that the rest of it is still not read as text.
+    if (unfinishedSequence_.size() > kMaxUnfinishedSequence)
+        unfinishedSequence_.resize(static_cast<unsigned char>(unfinishedSequence_[1]) < 0x80 ? 2
+                                                                                             : 1);
 }
 
 void TerminalScreen::setBellHandler(std::function<void()> handler) {
@@ -155,12 +197,16 @@ void TerminalScreen::dropScrollRegion() {
     // libvterm 0.1.4 keeps a scroll region's top row when the screen becomes shorter than
     // it, and scrolling such a region then writes outside libvterm's own memory. So a
     // shorter screen starts without a region, as xterm's does (full-screen programs set
-    // theirs again when told of the new size); the cursor stays where it was.
+    // theirs again when told of the new size); the cursor stays where it was. The reset
+    // abandons any sequence or string the program's output stopped in, so that one is
+    // started again after it, for the program's next output to finish.
     VTermPos cursor;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &cursor);
     const QByteArray reset = "\x1b[r\x1b[" + QByteArray::number(cursor.row + 1) + ';' +
                              QByteArray::number(cursor.col + 1) + 'H';
     write(std::string_view(reset.constData(), static_cast<std::size_t>(reset.size())));
+    if (!unfinishedSequence_.empty())
+        write(unfinishedSequence_);
 }
 
 void TerminalScreen::write(std::string_view bytes) {
@@ -321,11 +367,15 @@ void TerminalScreen::readScrollbackLine(int index, TerminalLine& line) const {
 
 void TerminalScreen::clearScrollback() {
     PLOVERKIT_ASSERT_MAIN_THREAD();
+    dropScrollback();
+    finishOperation();
+}
+
+void TerminalScreen::dropScrollback() {
     scrollback_.clear();
     if (wrapRow_ < 0)
         wrapPending_ = false;
     dirty_ = true;
-    finishOperation();
 }
 
 TerminalRgb TerminalScreen::resolveColor(const TerminalColor& color, bool isForeground) {
@@ -361,11 +411,11 @@ void TerminalScreen::paste(QStringView text) {
     if (text.isEmpty())
         return;
     // Line ends are typed as Return; a pasted end-of-paste mark could let the text out
-    // of a bracketed paste, so it is removed.
+    // of a bracketed paste, so every one is removed.
     QString typed = text.toString();
     typed.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     typed.replace(u'\n', u'\r');
-    typed.remove(QStringLiteral("\x1b[201~"));
+    typed = withoutPasteEndMarks(typed);
     vterm_keyboard_start_paste(vt_.get());
     pendingInput_ += typed.toUtf8();
     vterm_keyboard_end_paste(vt_.get());

@@ -181,6 +181,9 @@ private:
     void pushToScrollback(const TerminalGrid& grid, int row);
     void shrinkInactiveNormal(int rows);
     void dropScrollRegion();
+    // Keeps the program's sequence that `written`, just fed, left unfinished (all of it
+    // but its controls), for dropScrollRegion to start again after its own sequences.
+    void noteUnfinishedSequence(std::string_view written);
     // Hands bytes to libvterm's parser through the guard.
     void write(std::string_view bytes);
     // Ends a sequence whose final byte may make it a repeat, in place of that byte.
@@ -217,6 +220,9 @@ private:
     // A switch between 80 and 132 columns clears the screen, homes the cursor and drops the
     // scroll region, as in xterm; the screen keeps the columns its view has room for.
     void clearForColumnSwitch();
+    // Empties the scroll-back, for the user's Clear or the program's erase of the saved
+    // lines (CSI 3 J, as `clear` sends), which leaves the screen as it is.
+    void dropScrollback();
     // Brings libvterm's cursor back inside the screen after a saved position was restored.
     void keepParserCursorOnScreen();
     // Writes CSI n `back` for a negative distance, CSI n `forward` for a positive one.
@@ -299,6 +305,10 @@ private:
     QByteArray pendingInput_;
     // Holds a character that the last chunk ended in the middle of.
     Utf8CarryDecoder utf8_;
+    // The sequence or string the program's output stopped in, if any; past this size only
+    // its first two bytes are kept, which still start the same kind.
+    static constexpr std::size_t kMaxUnfinishedSequence = 4096;
+    std::string unfinishedSequence_;
 };
 
 } // namespace ploverkit

@@ -155,13 +155,16 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
                     keepParserCursorOnScreen();
                 }
             }
-            if ((tracker_.endedSgr() && sgrConcernsScreen()) || tracker_.switchedColumnMode()) {
+            if ((tracker_.endedSgr() && sgrConcernsScreen()) || tracker_.switchedColumnMode() ||
+                tracker_.erasedSavedLines()) {
                 feedToParser(given, static_cast<std::size_t>(p - given));
                 given = p;
                 if (tracker_.endedSgr())
                     applyScreenSgr();
-                else
+                else if (tracker_.switchedColumnMode())
                     clearForColumnSwitch();
+                else
+                    dropScrollback();
             }
             if (tracker_.filledScreen()) {
                 // The test pattern is not printed text: a repeat after it repeats the glyph

@@ -53,6 +53,9 @@ public:
     // The last byte switched between 80 and 132 columns (DECCOLM), which libvterm 0.1.4
     // ignores and which clears the screen in other terminals.
     bool switchedColumnMode() const { return switchedColumnMode_; }
+    // The last byte ended an erase of the saved lines (ED or DECSED 3), which libvterm 0.1.4
+    // ignores and which empties the scroll-back in xterm.
+    bool erasedSavedLines() const { return erasedSavedLines_; }
 
     // The last byte filled the screen with a test pattern (DECALN, ESC # 8): libvterm put
     // glyphs that the program did not print.
@@ -88,6 +91,7 @@ public:
         filledScreen_ = false;
         endedSgr_ = false;
         switchedColumnMode_ = false;
+        erasedSavedLines_ = false;
         if (c == 0x00 || c == 0x7F)
             return;
         if (c == 0x18 || c == 0x1A) { // CAN, SUB
@@ -272,6 +276,11 @@ private:
             endedSgr_ = true;
             return;
         }
+        if (final == 'J' && intermediates_ == 0 &&
+            (leaders_ == 0 || (leaders_ == 1 && firstLeader_ == '?'))) {
+            erasedSavedLines_ = (firstArgument_ & kArgumentMask) == 3;
+            return;
+        }
         // Set or reset a DEC private mode: only the first parameter is read.
         if (leaders_ != 1 || firstLeader_ != '?' || intermediates_ != 0)
             return;
@@ -306,6 +315,7 @@ private:
     bool filledScreen_ = false;
     bool endedSgr_ = false;
     bool switchedColumnMode_ = false;
+    bool erasedSavedLines_ = false;
     std::array<SgrArgument, kArgumentMax> arguments_{};
     int argumentCount_ = 0;
 };

@@ -69,6 +69,63 @@ TEST(TerminalViewSelection, BelowTheCapAClearedScrollbackTakesOnlyItsOwnSelectio
     EXPECT_EQ(view.selectedText(), QStringLiteral("live line"));
 }
 
+TEST(TerminalViewSelection, ErasedSavedLinesTakeTheViewBackToTheScreen) {
+    HostedTerminal hosted;
+    TerminalView& view = *hosted.view;
+    hosted.feed(ticks(1, 100) + "live line");
+    const int liveRow = hosted.screen->rows() - 1;
+    // Scrolled back, with a selection on a line of the scroll-back.
+    view.scrollLines(40);
+    ASSERT_EQ(view.scrollOffset(), 40);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(0, 1));
+    QTest::mouseMove(&view, hosted.at(8, 1));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(8, 1));
+    ASSERT_TRUE(view.selectedText().startsWith(u"tick "));
+
+    // The program erases the saved lines (as `clear` does after erasing the screen).
+    hosted.feed("\x1b[3J");
+    EXPECT_EQ(hosted.screen->scrollbackCount(), 0);
+    EXPECT_EQ(view.scrollOffset(), 0);
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(hosted.shownRow(liveRow), QStringLiteral("live line"));
+    EXPECT_EQ(hosted.shownRow(0), QStringLiteral("tick %1").arg(101 - liveRow));
+    view.scrollLines(5);
+    EXPECT_EQ(view.scrollOffset(), 0);
+}
+
+TEST(TerminalViewSelection, ASelectionReachingIntoAWideCharacterTakesItWhole) {
+    HostedTerminal hosted;
+    TerminalView& view = *hosted.view;
+    // 日本語 covers columns 0 to 5, two cells each; x is column 6.
+    hosted.feed("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9ex");
+    auto drag = [&](int from, int to) {
+        hosted.click(0, 8); // not a double click with the last press
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(from, 0));
+        QTest::mouseMove(&view, hosted.at(to, 0));
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(to, 0));
+        return view.selectedText();
+    };
+    EXPECT_EQ(drag(1, 5), QStringLiteral("日本語")); // right half to right half
+    EXPECT_EQ(drag(5, 1), QStringLiteral("日本語")); // and the other way
+    EXPECT_EQ(drag(3, 4), QStringLiteral("本語"));   // right half to left half
+    EXPECT_EQ(drag(4, 6), QStringLiteral("語x"));
+
+    // The highlight covers what is copied: both halves of the characters at its ends,
+    // and no more.
+    drag(3, 4);
+    const QImage image = view.grab().toImage();
+    const QSizeF cell = view.cellSize();
+    auto cornerOf = [&](int column) {
+        return image.pixelColor(static_cast<int>(column * cell.width()) + 1, 0);
+    };
+    const QColor highlighted = cornerOf(3);
+    EXPECT_NE(highlighted, cornerOf(1));
+    EXPECT_EQ(cornerOf(2), highlighted);
+    EXPECT_EQ(cornerOf(5), highlighted);
+    EXPECT_EQ(cornerOf(6), cornerOf(1));
+    saveScreenshot(view, QStringLiteral("terminal-selection-wide-characters"));
+}
+
 TEST(TerminalViewLinks, ALinkWrappedOverTwoRowsIsFoundAndOpenedWhole) {
     HostedTerminal hosted;
     TerminalView& view = *hosted.view;

@@ -394,6 +394,43 @@ TEST_F(TerminalScreenTest, ShrinkingBelowAScrollRegionDropsTheRegion) {
     EXPECT_EQ(screen->rows(), 10);
 }
 
+TEST_F(TerminalScreenTest, ShrinkingBetweenTwoPiecesOfASequenceKeepsItWhole) {
+    // The output pane is dragged shorter while a run prints: a sequence cut between two
+    // chunks still reads as one.
+    struct Case {
+        std::string before;
+        std::string after;
+        std::string row; // the text of the cursor's row
+        int cursorRow;
+        bool red; // the row's last character
+    };
+    const Case cases[] = {
+        {"\x1b[3", "1mred", "red", 0, true},
+        {"go \x1b[38;5", ";1mred", "go red", 0, true},
+        // A control inside the sequence acts once, when it arrives.
+        {"\x1b[3\n", "1mX", "X", 1, true},
+        // Parameters past the sixteenth stay left out.
+        {"\x1b[" + std::string(20, ';'), "31mplain", "plain", 0, false},
+        {"\x1b]0;ti", "tle\x07ok", "ok", 0, false},
+        {"\x1b]0;ti\x1b", "\\ok", "ok", 0, false},
+        // A string too long to keep whole is still a string.
+        {"\x1b]0;" + std::string(5000, 't'), "itle\x07ok", "ok", 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.before.substr(0, 24));
+        feed(c.before);
+        screen->resize(screen->columns(), screen->rows() - 5);
+        feed(c.after);
+        EXPECT_EQ(screen->text().toStdString(), std::string(c.cursorRow, '\n') + c.row);
+        EXPECT_EQ(screen->cursor().row, c.cursorRow);
+        const TerminalLine line = screen->visibleLine(c.cursorRow);
+        EXPECT_EQ(lineText(line).toStdString(), c.row);
+        EXPECT_EQ(line.cells[c.row.size() - 1].style.foreground,
+                  c.red ? TerminalColor::indexed(1) : TerminalColor{});
+    }
+}
+
 TEST_F(TerminalScreenTest, ACursorSavedBeforeShrinkingIsRestoredOnTheScreen) {
     // libvterm restores the saved position as it was, rows or columns past the new edge.
     const std::pair<const char*, const char*> ways[] = {
@@ -501,6 +538,19 @@ TEST_F(TerminalScreenTest, KeysAndPastesFollowTheTerminalModes) {
     feed("\x1b[?2004h");
     screen->paste(u"a\r\nb\x1b[201~rm"_s);
     EXPECT_EQ(input, QByteArray("\x1b[200~a\rbrm\x1b[201~"));
+    // An end mark hidden inside others, at any depth, never ends the paste early: the text
+    // after it would run as typed commands.
+    const QString nested[] = {
+        u"\x1b[20\x1b[201~1~rm -rf ~\r"_s,
+        u"\x1b[20\x1b[20\x1b[201~1~1~rm -rf ~\r"_s,
+        u"\x1b[201\x1b[201~~\x1b[201~x"_s,
+    };
+    for (const QString& text : nested) {
+        input.clear();
+        screen->paste(text);
+        EXPECT_EQ(input.count("\x1b[201~"), 1) << input.toStdString();
+        EXPECT_TRUE(input.endsWith("\x1b[201~")) << input.toStdString();
+    }
 }
 
 TEST_F(TerminalScreenTest, ClipboardTitlesAndBells) {
@@ -536,6 +586,43 @@ TEST_F(TerminalScreenTest, ClearingTheScrollbackKeepsTheScreen) {
     EXPECT_EQ(screen->text(), QString());
     feed(numberedLines(0, 30));
     EXPECT_EQ(screen->scrollbackCount(), 30 - 27);
+}
+
+TEST_F(TerminalScreenTest, ErasingTheSavedLinesEmptiesTheScrollbackAndKeepsTheScreen) {
+    // What `clear` sends: the screen is erased, then the saved lines.
+    feed(numberedLines(0, 50));
+    ASSERT_GT(screen->scrollbackCount(), 0);
+    feed("\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(screen->scrollbackCount(), 0);
+    EXPECT_EQ(screen->text(), QString());
+
+    struct Case {
+        std::vector<std::string> chunks;
+        bool erases;
+    };
+    const Case cases[] = {
+        // Erase in display with 3, also in its selective form and cut between chunks;
+        // other leaders and arguments leave the saved lines.
+        {{"\x1b[3J"}, true},         {{"\x1b[?3J"}, true},  {{"\x1b[3;1J"}, true},
+        {{"\x1b[", "3", "J"}, true}, {{"\x1b[>3J"}, false}, {{"\x1b[13J"}, false},
+    };
+    for (const bool shortcut : {true, false}) {
+        for (const Case& c : cases) {
+            SetUp();
+            screen->setPlainTextShortcutEnabled(shortcut);
+            feed(numberedLines(0, 50));
+            const QString numberedText = screen->text();
+            const QString shown = numberedText.mid(numberedText.indexOf(u"line 23\n"_s));
+            for (const std::string& chunk : c.chunks)
+                feed(chunk);
+            std::string sequence;
+            for (const std::string& chunk : c.chunks)
+                sequence += chunk;
+            SCOPED_TRACE(sequence + (shortcut ? " with the shortcut" : ""));
+            EXPECT_EQ(screen->scrollbackCount(), c.erases ? 0 : 23);
+            EXPECT_EQ(screen->text(), c.erases ? shown : numberedText);
+        }
+    }
 }
 
 TEST_F(TerminalScreenTest, CursorStateIsReported) {

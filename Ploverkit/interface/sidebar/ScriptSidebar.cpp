@@ -28,15 +28,23 @@ using namespace sidebarstyle;
 
 namespace {
 
-// Runs `operation` on the workspace while it still exists.
 // A heading's room above and below its title.
 constexpr int kHeadingTop = 20;
 constexpr int kHeadingBottom = 5;
 
+// Runs `operation` on the workspace while it still exists.
 template <typename Operation>
 void withWorkspace(const std::weak_ptr<ProjectWorkspace>& weak, Operation operation) {
     if (const auto workspace = weak.lock())
         operation(*workspace);
+}
+
+// Selects the script `name` and shows its output rather than the project's terminal.
+void selectIn(const std::weak_ptr<ProjectWorkspace>& weak, const QString& name) {
+    withWorkspace(weak, [&](ProjectWorkspace& workspace) {
+        workspace.setSelectedScriptID(name);
+        workspace.setTerminalVisible(false);
+    });
 }
 
 std::optional<ProjectScript> scriptNamed(const ProjectWorkspace& workspace, const QString& name) {
@@ -124,10 +132,7 @@ void ScriptSidebar::setHiddenExpanded(bool expanded) {
 }
 
 void ScriptSidebar::selectScript(const QString& name) {
-    withWorkspace(workspace_, [&](ProjectWorkspace& workspace) {
-        workspace.setSelectedScriptID(name);
-        workspace.setTerminalVisible(false);
-    });
+    selectIn(workspace_, name);
 }
 
 void ScriptSidebar::unhideScript(const QString& name) {
@@ -253,7 +258,8 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
     const QString name = script.name;
     const std::weak_ptr<ProjectWorkspace> weak = workspace_;
     ScriptRowActions actions{
-        .select = [this, name] { selectScript(name); },
+        // A row's menu holds copies of these and may outlive the sidebar: none holds it.
+        .select = [weak, name] { selectIn(weak, name); },
         .toggle =
             [weak, name] {
                 withWorkspace(weak, [&](ProjectWorkspace& workspace) {

@@ -151,6 +151,18 @@ TEST_F(ScriptRowTest, StopInAMenuStillStopsARunWhoseScriptLeftPackageJson) {
     EXPECT_FALSE(workspace->errorMessage().has_value());
 }
 
+TEST_F(ScriptRowTest, AMenuThatOutlivesItsSidebarStillSelectsAndRuns) {
+    // The menu pops up without a parent; the sidebar may go (its project's view closed)
+    // while it is open.
+    ASSERT_NE(workspace->selectedScriptID(), QStringLiteral("serve"));
+    const auto menu = row(QStringLiteral("serve")).contextMenu();
+    sidebar.reset();
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(workspace->selectedScriptID(), QStringLiteral("serve"));
+    ASSERT_TRUE(workspace->session(QStringLiteral("serve")));
+    EXPECT_TRUE(workspace->session(QStringLiteral("serve"))->status().isActive());
+}
+
 class NoManagerRowTest : public SidebarTest {
 protected:
     NoManagerRowTest()

@@ -140,6 +140,47 @@ TEST_F(ProjectWorkspaceRuns, NoPackageManagerGivesTheProjectsWarning) {
               QStringLiteral("Choose a package manager before running this script."));
 }
 
+// Bun prints its usage for an empty name and succeeds, and takes "-" and names that begin
+// with "." or "/" for something else than a script: none of them is started under Bun, and
+// the refusal says why; npm is given the empty name as it is.
+TEST_F(ProjectWorkspaceRuns, NamesBunCantRunAreRefusedAndNothingStarts) {
+    area.installFakeManager(QStringLiteral("bun"));
+    const QString folder = area.project(
+        QStringLiteral("bunapp"),
+        packageJson({{"", "x"}, {"-", "x"}, {"./y.js", "x"}, {"/y.js", "x"}, {"ok", "x"}}));
+    test::writeFile(folder + QStringLiteral("/bun.lock"), "");
+    auto workspace = open(folder);
+    ASSERT_TRUE(workspace);
+    ASSERT_EQ(workspace->project().detectedManager, PackageManager::bun);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"", "it takes an empty name as a request for its usage"},
+        {"-", "it takes that name for its own input"},
+        {"./y.js", "it takes that name for the path of a file to run"},
+        {"/y.js", "it takes that name for the path of a file to run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartResult refused = workspace->startScript(script(c.name), true);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  StartError::nameManagerCantRun(PackageManager::bun, QString::fromUtf8(c.name)));
+        EXPECT_EQ(refused.error().message(),
+                  QStringLiteral("Bun can’t run a script named “%1”: %2. Rename the script or "
+                                 "choose another package manager.")
+                      .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(workspace->sessions().empty());
+    }
+    const StartResult ok = workspace->startScript(script("ok"), false);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(waitForStatus(ok.value(), RunStatus::Kind::succeeded));
+
+    workspace->setManagerOverride(PackageManager::npm);
+    EXPECT_TRUE(workspace->startScript(script(""), false));
+}
+
 TEST_F(ProjectWorkspaceRuns, SelectedStartClearsTheBannerAndShowsTheRunUnselectedChangesNothing) {
     auto workspace = openApp(packageJson({{"dev", "x"}, {"ok", "x"}, {"serve", "x"}}));
     ASSERT_TRUE(workspace);

@@ -57,6 +57,10 @@ QString StartError::message() const {
             .arg(managerName(manager_), text_,
                  clashReason(
                      scriptNameClash(manager_, text_).value_or(ScriptNameClash::standardInput)));
+    case Kind::repeatedInPackageJSON:
+        return QStringLiteral("package.json holds “%1” more than once; remove the duplicate to "
+                              "run this script.")
+            .arg(text_);
     }
     return {};
 }

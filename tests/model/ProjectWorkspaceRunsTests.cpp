@@ -267,15 +267,53 @@ TEST_F(ProjectWorkspaceRuns, OrphanRunsAreListedByNameAfterTheListedScriptsWhile
     EXPECT_TRUE(workspace->sessions().count(QStringLiteral("lint")));
 }
 
-TEST_F(ProjectWorkspaceRuns, RepeatedScriptNameCountsOnce) {
-    auto workspace =
-        openApp("{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\", \"serve\": \"c\"}}");
+// A name package.json holds twice: the list shows the first command while every package
+// manager runs another, so it is not run; a run from before the repetition counts once.
+TEST_F(ProjectWorkspaceRuns, RepeatedScriptNameIsNotRunAndItsRunCountsOnce) {
+    auto workspace = openApp("{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\"}}");
     ASSERT_TRUE(workspace);
-    ASSERT_EQ(workspace->project().scripts.size(), 3);
     const auto serving = workspace->startScript(script("serve"), false).value();
+
+    test::replaceFile(workspace->folderURL() + QStringLiteral("/package.json"),
+                      "{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\", \"serve\": \"c\"}}");
+    ASSERT_TRUE(waitUntil([&] { return workspace->project().scripts.size() == 3; }));
     EXPECT_EQ(idsOf(workspace->listedSessions()), QStringList{"serve"});
     EXPECT_EQ(idsOf(workspace->activeSessions()), QStringList{"serve"});
     EXPECT_EQ(idsOf(workspace->menuBarSessions()), QStringList{"serve"});
+
+    serving->forceKill();
+    ASSERT_TRUE(waitForStatus(serving, RunStatus::Kind::stopped));
+    for (const bool select : {false, true}) {
+        const StartResult refused = workspace->startScript(script("serve"), select);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), StartError::repeatedInPackageJSON(QStringLiteral("serve")));
+        EXPECT_EQ(refused.error().message(),
+                  QStringLiteral("package.json holds “serve” more than once; remove the "
+                                 "duplicate to run this script."));
+        EXPECT_EQ(workspace->session(QStringLiteral("serve")), serving);
+    }
+    workspace->toggleScript(script("serve"));
+    EXPECT_EQ(workspace->errorMessage(),
+              QStringLiteral("package.json holds “serve” more than once; remove the duplicate "
+                             "to run this script."));
+    EXPECT_TRUE(workspace->startScript(script("fail"), false));
+}
+
+// With "scripts" itself twice, the managers read scripts the list doesn't show: none runs.
+TEST_F(ProjectWorkspaceRuns, NoScriptRunsWhenPackageJSONHoldsScriptsTwice) {
+    auto workspace = openApp(R"({"scripts": {"ok": "a", "serve": "b"}, "scripts": {"ok": "c"}})");
+    ASSERT_TRUE(workspace);
+    for (const char* name : {"ok", "serve"}) {
+        SCOPED_TRACE(name);
+        const StartResult refused = workspace->startScript(script(name), true);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), StartError::repeatedInPackageJSON(QStringLiteral("scripts")));
+        EXPECT_EQ(refused.error().message(),
+                  QStringLiteral("package.json holds “scripts” more than once; remove the "
+                                 "duplicate to run this script."));
+    }
+    EXPECT_TRUE(workspace->sessions().empty());
+    EXPECT_EQ(area.pidOf(QStringLiteral("ok")), 0);
 }
 
 TEST_F(ProjectWorkspaceRuns, ProjectActivityPrecedence) {

@@ -63,6 +63,68 @@ TEST_F(HostileNamesAndPaths, AScriptNameHoldingANulIsRefusedAndNothingRuns) {
     EXPECT_FALSE(QFileInfo::exists(closedFolder + u"/evil.txt"_s));
 }
 
+// package.json holds the script twice, or "scripts" twice: the list, the status and the open
+// question show the first command, while every package manager runs another. The agent is
+// told why, nobody is asked to open the project for it, and nothing runs.
+TEST_F(HostileNamesAndPaths, AScriptPackageJSONHoldsTwiceIsRefusedAndNothingRuns) {
+    const struct {
+        const char* json;
+        std::string repeated;
+    } projects[] = {
+        {R"({
+  "scripts": {
+    "t": "echo FIRST > first.txt",
+    "t": "echo LAST > last.txt"
+  },
+  "packageManager": "npm@10.0.0"
+}
+)",
+         "t"},
+        {R"({
+  "scripts": {
+    "t": "echo FIRST > first.txt"
+  },
+  "scripts": {
+    "t": "echo LAST > last.txt"
+  },
+  "packageManager": "npm@10.0.0"
+}
+)",
+         "scripts"},
+    };
+    int index = 0;
+    for (const auto& p : projects) {
+        const QString openFolder = project(u"open%1"_s.arg(index), p.json);
+        const QString closedFolder = project(u"closed%1"_s.arg(index), p.json);
+        ++index;
+        const auto workspace = openProject(openFolder);
+        for (const QString& folder : {openFolder, closedFolder}) {
+            for (const Command command : {Command::run, Command::restart}) {
+                auto ask = request(command, folder, "t");
+                ask.waitSeconds = 1;
+                const AgentResponse response = send(ask);
+                const std::string what = std::string(agentCommandWord(command)) + " in " +
+                                         QFileInfo(folder).fileName().toStdString();
+                EXPECT_FALSE(response.ok) << what;
+                EXPECT_EQ(response.error, "package.json holds “" + p.repeated +
+                                              "” more than once; remove the duplicate to run "
+                                              "this script.")
+                    << what;
+            }
+        }
+        EXPECT_TRUE(workspace->sessions().empty());
+    }
+    EXPECT_TRUE(confirmations_.empty());
+    EXPECT_EQ(model_->workspaces().size(), 2);
+    QCoreApplication::processEvents();
+    for (const QString& name : QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        EXPECT_FALSE(QFileInfo::exists(home() + u'/' + name + u"/first.txt"_s))
+            << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home() + u'/' + name + u"/last.txt"_s))
+            << name.toStdString();
+    }
+}
+
 TEST_F(HostileNamesAndPaths, AProjectPathHoldingANulIsRefusedNeverCut) {
     // Cut at the NUL, the path would name this project.
     const QString folder = project(u"web"_s);

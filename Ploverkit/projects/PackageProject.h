@@ -22,12 +22,13 @@ struct PackageProject {
     std::optional<PackageManager> detectedManager;
     // About an unsupported declaration or several lock files.
     std::optional<QString> managerWarning;
-    // Whether the top level holds "scripts" more than once. The list comes from the first;
-    // the managers read the last (Node's JSON.parse keeps the last member of a key).
+    // Whether the top level holds "scripts" more than once: the list comes from the first,
+    // while npm, pnpm and Yarn read the last (Node's JSON.parse keeps the last member of a
+    // key).
     bool repeatsScriptsKey = false;
     // The script names that the top level's "scripts" objects hold more than once, together,
     // whatever their values, in the order of their first members: the list shows the first
-    // command of such a name while the managers run another.
+    // command of such a name while every manager runs the last.
     QStringList repeatedScriptNames;
 
     // The key whose repetition keeps the script `name` from running: "scripts" when the top

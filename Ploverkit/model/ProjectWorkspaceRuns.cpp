@@ -65,6 +65,8 @@ StartResult ProjectWorkspace::startScript(const ProjectScript& script, bool sele
 
     if (!reachesProgramsWhole(script.name))
         return refuse(StartError::nameNoProgramTakes(script.name));
+    if (auto repeated = project_.repeatedKeyKeepingFromRunning(script.name))
+        return refuse(StartError::repeatedInPackageJSON(std::move(*repeated)));
     const std::optional<PackageManager> manager = effectiveManager();
     if (!manager)
         return refuse(

@@ -1,5 +1,7 @@
 #include "Ploverkit/model/StartError.h"
 
+#include "Ploverkit/projects/ScriptRunArguments.h"
+
 namespace ploverkit {
 
 namespace {
@@ -16,6 +18,19 @@ QString managerName(PackageManager manager) {
         break;
     }
     return rawValue(manager);
+}
+
+// What the manager does with the name instead of running the script.
+QString clashReason(ScriptNameClash clash) {
+    switch (clash) {
+    case ScriptNameClash::standardInput:
+        return QStringLiteral("it takes that name for its own input");
+    case ScriptNameClash::filePath:
+        return QStringLiteral("it takes that name for the path of a file to run");
+    case ScriptNameClash::usageRequest:
+        return QStringLiteral("it takes an empty name as a request for its usage");
+    }
+    return {};
 }
 
 } // namespace
@@ -37,9 +52,15 @@ QString StartError::message() const {
                               "can be given.")
             .arg(text_);
     case Kind::nameManagerCantRun:
-        return QStringLiteral("%1 can’t run a script named “%2”: it takes that name for its own "
-                              "input. Rename the script or choose another package manager.")
-            .arg(managerName(manager_), text_);
+        return QStringLiteral("%1 can’t run a script named “%2”: %3. Rename the script or choose "
+                              "another package manager.")
+            .arg(managerName(manager_), text_,
+                 clashReason(
+                     scriptNameClash(manager_, text_).value_or(ScriptNameClash::standardInput)));
+    case Kind::repeatedInPackageJSON:
+        return QStringLiteral("package.json holds “%1” more than once; remove the duplicate to "
+                              "run this script.")
+            .arg(text_);
     }
     return {};
 }

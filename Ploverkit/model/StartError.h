@@ -17,6 +17,7 @@ public:
         notAScript,
         nameNoProgramTakes,
         nameManagerCantRun,
+        repeatedInPackageJSON,
     };
 
     static StartError alreadyRunning(QString scriptName) {
@@ -40,9 +41,15 @@ public:
         return StartError(Kind::nameManagerCantRun, std::move(scriptName), manager);
     }
 
+    // package.json holds `key` (the script's name, or "scripts") more than once: the list
+    // shows one command while the manager would run another.
+    static StartError repeatedInPackageJSON(QString key) {
+        return StartError(Kind::repeatedInPackageJSON, std::move(key), PackageManager::npm);
+    }
+
     Kind kind() const { return kind_; }
     // The script name of `alreadyRunning` and the name kinds, the message of
-    // `noPackageManager`; else empty.
+    // `noPackageManager`, the repeated key of `repeatedInPackageJSON`; else empty.
     const QString& text() const { return text_; }
     // The manager of `missingTool` and `nameManagerCantRun`.
     PackageManager manager() const { return manager_; }

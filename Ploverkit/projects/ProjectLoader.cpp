@@ -4,6 +4,7 @@
 #include "Ploverkit/projects/OrderedJSONParser.h"
 
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -62,6 +63,35 @@ QString declaredName(const QString& declaration) {
     return declaration.mid(start, end < 0 ? -1 : end - start);
 }
 
+// Notes in `project` the keys that the top level repeats as "scripts" and that its "scripts"
+// objects repeat, counting the members of every one of them.
+void noteRepeatedScriptKeys(const OrderedJSONValue& document, PackageProject& project) {
+    const OrderedJSONValue::Object* topLevel = document.asObject();
+    if (!topLevel)
+        return;
+    int scriptsKeys = 0;
+    QSet<QString> seen;
+    QSet<QString> repeated;
+    for (const OrderedJSONMember& member : *topLevel) {
+        if (member.key != "scripts")
+            continue;
+        ++scriptsKeys;
+        const OrderedJSONValue::Object* scripts = member.value.asObject();
+        if (!scripts)
+            continue;
+        for (const OrderedJSONMember& script : *scripts) {
+            const QString name = textOf(script.key);
+            if (!seen.contains(name))
+                seen.insert(name);
+            else if (!repeated.contains(name)) {
+                repeated.insert(name);
+                project.repeatedScriptNames.append(name);
+            }
+        }
+    }
+    project.repeatsScriptsKey = scriptsKeys > 1;
+}
+
 } // namespace
 
 QList<PackageManager> ProjectLoader::lockfileManagers(const QString& folder) {
@@ -108,6 +138,7 @@ ProjectLoadResult ProjectLoader::load(const QString& folder) const {
             }
         }
     }
+    noteRepeatedScriptKeys(*parsed, project);
 
     bool hasUnsupportedDeclaration = false;
     if (const OrderedJSONValue* value = parsed->objectValue("packageManager")) {

@@ -6,8 +6,20 @@ bool reachesProgramsWhole(const QString& scriptName) {
     return !scriptName.contains(QChar(u'\0'));
 }
 
+std::optional<ScriptNameClash> scriptNameClash(PackageManager manager, const QString& scriptName) {
+    if (manager != PackageManager::bun)
+        return std::nullopt;
+    if (scriptName.isEmpty())
+        return ScriptNameClash::usageRequest;
+    if (scriptName == QStringLiteral("-"))
+        return ScriptNameClash::standardInput;
+    if (scriptName.startsWith(u'.') || scriptName.startsWith(u'/'))
+        return ScriptNameClash::filePath;
+    return std::nullopt;
+}
+
 bool canRunScriptNamed(PackageManager manager, const QString& scriptName) {
-    return !(manager == PackageManager::bun && scriptName == QStringLiteral("-"));
+    return !scriptNameClash(manager, scriptName);
 }
 
 QStringList scriptRunArguments(const QString& scriptName) {

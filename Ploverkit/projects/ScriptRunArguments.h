@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ploverkit {
 
@@ -11,8 +12,23 @@ namespace ploverkit {
 // at their first NUL, so "test\0" would arrive as "test" and run another script.
 bool reachesProgramsWhole(const QString& scriptName);
 
-// Whether `manager` can be told to run a script of this name at all. Bun takes the name "-"
-// as its own standard input, whatever comes before it.
+// What a manager takes a script's name for when it can't take it for a script's.
+enum class ScriptNameClash {
+    // Its own standard input.
+    standardInput,
+    // The path of a file to run.
+    filePath,
+    // A request for its usage, which it prints and succeeds.
+    usageRequest,
+};
+
+// What `manager` takes a script of this name for instead of the script, whatever comes
+// before the name; none when it runs the script. Bun takes "-" as its standard input, a name
+// that begins with "." or "/" as a file's path (even one that names no file, or one that is
+// a script's name too), and an empty name as a request for its usage.
+std::optional<ScriptNameClash> scriptNameClash(PackageManager manager, const QString& scriptName);
+
+// Whether `manager` can be told to run a script of this name at all.
 bool canRunScriptNamed(PackageManager manager, const QString& scriptName);
 
 // The arguments after the manager's executable that run the script `scriptName`: "run" and

@@ -140,6 +140,47 @@ TEST_F(ProjectWorkspaceRuns, NoPackageManagerGivesTheProjectsWarning) {
               QStringLiteral("Choose a package manager before running this script."));
 }
 
+// Bun prints its usage for an empty name and succeeds, and takes "-" and names that begin
+// with "." or "/" for something else than a script: none of them is started under Bun, and
+// the refusal says why; npm is given the empty name as it is.
+TEST_F(ProjectWorkspaceRuns, NamesBunCantRunAreRefusedAndNothingStarts) {
+    area.installFakeManager(QStringLiteral("bun"));
+    const QString folder = area.project(
+        QStringLiteral("bunapp"),
+        packageJson({{"", "x"}, {"-", "x"}, {"./y.js", "x"}, {"/y.js", "x"}, {"ok", "x"}}));
+    test::writeFile(folder + QStringLiteral("/bun.lock"), "");
+    auto workspace = open(folder);
+    ASSERT_TRUE(workspace);
+    ASSERT_EQ(workspace->project().detectedManager, PackageManager::bun);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"", "it takes an empty name as a request for its usage"},
+        {"-", "it takes that name for its own input"},
+        {"./y.js", "it takes that name for the path of a file to run"},
+        {"/y.js", "it takes that name for the path of a file to run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartResult refused = workspace->startScript(script(c.name), true);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  StartError::nameManagerCantRun(PackageManager::bun, QString::fromUtf8(c.name)));
+        EXPECT_EQ(refused.error().message(),
+                  QStringLiteral("Bun can’t run a script named “%1”: %2. Rename the script or "
+                                 "choose another package manager.")
+                      .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(workspace->sessions().empty());
+    }
+    const StartResult ok = workspace->startScript(script("ok"), false);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(waitForStatus(ok.value(), RunStatus::Kind::succeeded));
+
+    workspace->setManagerOverride(PackageManager::npm);
+    EXPECT_TRUE(workspace->startScript(script(""), false));
+}
+
 TEST_F(ProjectWorkspaceRuns, SelectedStartClearsTheBannerAndShowsTheRunUnselectedChangesNothing) {
     auto workspace = openApp(packageJson({{"dev", "x"}, {"ok", "x"}, {"serve", "x"}}));
     ASSERT_TRUE(workspace);
@@ -226,15 +267,53 @@ TEST_F(ProjectWorkspaceRuns, OrphanRunsAreListedByNameAfterTheListedScriptsWhile
     EXPECT_TRUE(workspace->sessions().count(QStringLiteral("lint")));
 }
 
-TEST_F(ProjectWorkspaceRuns, RepeatedScriptNameCountsOnce) {
-    auto workspace =
-        openApp("{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\", \"serve\": \"c\"}}");
+// A name package.json holds twice: the list shows the first command while every package
+// manager runs another, so it is not run; a run from before the repetition counts once.
+TEST_F(ProjectWorkspaceRuns, RepeatedScriptNameIsNotRunAndItsRunCountsOnce) {
+    auto workspace = openApp("{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\"}}");
     ASSERT_TRUE(workspace);
-    ASSERT_EQ(workspace->project().scripts.size(), 3);
     const auto serving = workspace->startScript(script("serve"), false).value();
+
+    test::replaceFile(workspace->folderURL() + QStringLiteral("/package.json"),
+                      "{\"scripts\": {\"serve\": \"a\", \"fail\": \"b\", \"serve\": \"c\"}}");
+    ASSERT_TRUE(waitUntil([&] { return workspace->project().scripts.size() == 3; }));
     EXPECT_EQ(idsOf(workspace->listedSessions()), QStringList{"serve"});
     EXPECT_EQ(idsOf(workspace->activeSessions()), QStringList{"serve"});
     EXPECT_EQ(idsOf(workspace->menuBarSessions()), QStringList{"serve"});
+
+    serving->forceKill();
+    ASSERT_TRUE(waitForStatus(serving, RunStatus::Kind::stopped));
+    for (const bool select : {false, true}) {
+        const StartResult refused = workspace->startScript(script("serve"), select);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), StartError::repeatedInPackageJSON(QStringLiteral("serve")));
+        EXPECT_EQ(refused.error().message(),
+                  QStringLiteral("package.json holds “serve” more than once; remove the "
+                                 "duplicate to run this script."));
+        EXPECT_EQ(workspace->session(QStringLiteral("serve")), serving);
+    }
+    workspace->toggleScript(script("serve"));
+    EXPECT_EQ(workspace->errorMessage(),
+              QStringLiteral("package.json holds “serve” more than once; remove the duplicate "
+                             "to run this script."));
+    EXPECT_TRUE(workspace->startScript(script("fail"), false));
+}
+
+// With "scripts" itself twice, the managers read scripts the list doesn't show: none runs.
+TEST_F(ProjectWorkspaceRuns, NoScriptRunsWhenPackageJSONHoldsScriptsTwice) {
+    auto workspace = openApp(R"({"scripts": {"ok": "a", "serve": "b"}, "scripts": {"ok": "c"}})");
+    ASSERT_TRUE(workspace);
+    for (const char* name : {"ok", "serve"}) {
+        SCOPED_TRACE(name);
+        const StartResult refused = workspace->startScript(script(name), true);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), StartError::repeatedInPackageJSON(QStringLiteral("scripts")));
+        EXPECT_EQ(refused.error().message(),
+                  QStringLiteral("package.json holds “scripts” more than once; remove the "
+                                 "duplicate to run this script."));
+    }
+    EXPECT_TRUE(workspace->sessions().empty());
+    EXPECT_EQ(area.pidOf(QStringLiteral("ok")), 0);
 }
 
 TEST_F(ProjectWorkspaceRuns, ProjectActivityPrecedence) {

@@ -122,6 +122,50 @@ TEST_F(ProjectLoaderTest, TextScriptsInFileOrderFromTheFirstScriptsKey) {
                                     {QStringLiteral("café"), QStringLiteral("✓")}}));
 }
 
+// Node's JSON.parse, and so npm, pnpm and Yarn, keep the last member of a repeated key while
+// the list shows the first; the loader notes every repetition, in every top-level "scripts",
+// so that such a script is never run, and lists the scripts as before.
+TEST_F(ProjectLoaderTest, KeysThatPackageJSONRepeatsAreNoted) {
+    const struct {
+        const char* document;
+        bool repeatsScriptsKey;
+        QStringList repeatedScriptNames;
+        QList<ProjectScript> scripts;
+    } cases[] = {
+        {R"({"scripts": {"t": "echo FIRST", "u": "u"}})",
+         false,
+         {},
+         {{"t", "echo FIRST"}, {"u", "u"}}},
+        {R"({"scripts": {"t": "echo FIRST", "u": "u", "t": "echo LAST", "t": "x"}})",
+         false,
+         {"t"},
+         {{"t", "echo FIRST"}, {"u", "u"}, {"t", "echo LAST"}, {"t", "x"}}},
+        // A repetition counts whatever its value, and however its key is written.
+        {R"({"scripts": {"b": 1, "a": "a", "\u0062": "b", "a": null}})",
+         false,
+         {"b", "a"},
+         {{"a", "a"}, {"b", "b"}}},
+        {R"({"scripts": {"t": "echo FIRST"}, "scripts": {"t": "echo LAST", "u": "u"}})",
+         true,
+         {"t"},
+         {{"t", "echo FIRST"}}},
+        {R"({"scripts": {"t": "t"}, "name": "x", "scripts": 5})", true, {}, {{"t", "t"}}},
+        // Only the top level's "scripts" holds scripts.
+        {R"({"scripts": {"t": "t"}, "config": {"scripts": {"t": "t"}, "t": 1, "t": 2}})",
+         false,
+         {},
+         {{"t", "t"}}},
+    };
+    for (const auto& c : cases) {
+        write("package.json", c.document);
+        const ProjectLoadResult result = load();
+        ASSERT_TRUE(result.hasValue()) << c.document;
+        EXPECT_EQ(result->repeatsScriptsKey, c.repeatsScriptsKey) << c.document;
+        EXPECT_EQ(result->repeatedScriptNames, c.repeatedScriptNames) << c.document;
+        EXPECT_EQ(result->scripts, c.scripts) << c.document;
+    }
+}
+
 TEST_F(ProjectLoaderTest, ScriptsThatAreNotAnObjectGiveNoScripts) {
     for (const QByteArray& document :
          {QByteArray("{}"), QByteArray(R"({"scripts": ["a"]})"),

@@ -4,6 +4,7 @@
 #include "Ploverkit/agent/wire/AgentErrorText.h"
 #include "Ploverkit/agent/wire/AgentLimits.h"
 #include "Ploverkit/agent/wire/CLocaleNumber.h"
+#include "Ploverkit/agent/wire/WellFormedText.h"
 #include "Ploverkit/base/HomeFolder.h"
 
 #include <algorithm>
@@ -76,8 +77,21 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
         auto folder = resolved(path);
         if (!folder)
             return unexpected(std::move(folder).error());
+        // Refused here, as the words name it; from the current folder, the folder is the
+        // reason alone, as an unreadable one is.
+        if (!isWellFormedUtf8(*folder))
+            return unexpected(
+                UsageError{folderPathNotUtf8Message(*folder), path && !isWellFormedUtf8(*path)});
         request.project = std::move(folder).value();
         return {};
+    };
+    // A name that isn't UTF-8 would arrive with its bytes replaced, naming another script.
+    auto checkScriptName = [&]() -> Expected<void, UsageError> {
+        if (isWellFormedUtf8(positional.front()))
+            return {};
+        return unexpected(usage("The script name “" +
+                                withMalformedBytesVisible(positional.front()) +
+                                "” isn’t valid UTF-8."));
     };
 
     switch (request.command) {
@@ -106,6 +120,8 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
             return unexpected(usage("Name the script, as in “ploverkit " + command + " dev”."));
         if (positional.size() > 1)
             return unexpected(usage(command + " takes one script name."));
+        if (auto checked = checkScriptName(); !checked)
+            return unexpected(std::move(checked).error());
         if (auto set = setProject(words.projectOption); !set)
             return unexpected(std::move(set).error());
         request.script = positional.front();
@@ -121,6 +137,11 @@ Expected<Invocation, UsageError> finish(Invocation invocation, const ParsedWords
             keys.emplace_back("enter");
         if (text.empty() && keys.empty())
             return unexpected(usage("Give some text or keys to type."));
+        if (auto checked = checkScriptName(); !checked)
+            return unexpected(std::move(checked).error());
+        // Typed with its bytes replaced, the text would not be what was given.
+        if (!isWellFormedUtf8(text))
+            return unexpected(usage("The text to type isn’t valid UTF-8."));
         if (auto set = setProject(words.projectOption); !set)
             return unexpected(std::move(set).error());
         request.script = positional.front();

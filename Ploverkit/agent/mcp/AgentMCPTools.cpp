@@ -4,6 +4,7 @@
 #include "Ploverkit/agent/mcp/UnicodeBlanks.h"
 #include "Ploverkit/agent/wire/AgentLimits.h"
 #include "Ploverkit/agent/wire/CLocaleNumber.h"
+#include "Ploverkit/agent/wire/WellFormedText.h"
 #include "Ploverkit/base/HomeFolder.h"
 #include "Ploverkit/base/ProjectFolderSearch.h"
 
@@ -312,6 +313,9 @@ Expected<AgentRequest, UsageError> AgentMCPServer::makeRequest(std::string_view 
                                     currentDirectory_ ? *currentDirectory_ : std::string("/"));
     if (!project && !isStatus && findProjectFolder(*currentDirectory_))
         project = *currentDirectory_;
+    // The arguments are JSON text already; the current folder may not be.
+    if (project && !isWellFormedUtf8(*project))
+        return unexpected(usageError(folderPathNotUtf8Message(*project)));
 
     AgentRequest request;
     request.project = std::move(project);

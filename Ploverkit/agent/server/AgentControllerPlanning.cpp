@@ -112,6 +112,9 @@ AgentController::planRunOrRestart(const AgentRequest& request) const {
     // Refused before anyone is asked to open the project for it.
     if (!reachesProgramsWhole(operation.script.name))
         return unexpected(AgentFailure(StartError::nameNoProgramTakes(operation.script.name)));
+    const PackageProject& project = operation.open ? operation.open->project() : *operation.project;
+    if (auto repeated = project.repeatedKeyKeepingFromRunning(operation.script.name))
+        return unexpected(AgentFailure(StartError::repeatedInPackageJSON(std::move(*repeated))));
     return Action(Operation(std::move(operation)));
 }
 

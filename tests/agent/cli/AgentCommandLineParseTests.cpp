@@ -173,6 +173,21 @@ TEST(CommandLineParse, UsageErrors) {
          "Ploverkit doesn’t know the key “σπ”. It knows " + knownKeys + "."},
         // The first failing word decides.
         {{"run", "--lines", "0", "--wait", "x"}, "--lines takes a number of lines, not “0”."},
+        // Sent as JSON, bytes that aren't UTF-8 would arrive replaced and name another folder
+        // or script, or type other text.
+        {{"run", "-p", "/r/caf\xe9", "dev"},
+         "Ploverkit can’t use the folder “/r/caf\\xe9”: its path isn’t valid UTF-8."},
+        {{"status", "--project", "caf\xc3\xa9/\xc0\xaf"},
+         "Ploverkit can’t use the folder “/home/me/shop/café/\\xc0\\xaf”: its path isn’t valid "
+         "UTF-8."},
+        {{"open", "\xed\xa0\x80"},
+         "Ploverkit can’t use the folder “/home/me/shop/\\xed\\xa0\\x80”: its path isn’t "
+         "valid UTF-8."},
+        {{"run", "t\xff"}, "The script name “t\\xff” isn’t valid UTF-8."},
+        {{"stop", "caf\xe9"}, "The script name “caf\\xe9” isn’t valid UTF-8."},
+        {{"input", "\xf4\x90\x80\x80", "y"},
+         "The script name “\\xf4\\x90\\x80\\x80” isn’t valid UTF-8."},
+        {{"input", "dev", "caf\xe9"}, "The text to type isn’t valid UTF-8."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(usageMessage(c.words), c.message) << joined(c.words);
@@ -204,6 +219,25 @@ TEST(CommandLineParse, AnUnreadableCurrentFolderFailsOnlyWhatNeedsIt) {
     }
     // Usage comes first: words that don't parse say so whatever the folder.
     EXPECT_TRUE(cli::parse({"run"}, unreadable).error().isAboutUsage);
+}
+
+// A current folder whose path isn't UTF-8 is refused, with the folder as the reason, by the
+// words that would send it; the words that don't need it still parse.
+TEST(CommandLineParse, ACurrentFolderThatIsNotUtf8FailsOnlyWhatNeedsIt) {
+    const std::string folder = "/r/caf\xe9";
+    const std::string reason =
+        "Ploverkit can’t use the folder “/r/caf\\xe9”: its path isn’t valid UTF-8.";
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"run", "dev"}, {"open"}, {"input", "dev", "y"}, {"status", "-p", "."}}) {
+        const auto parsed = cli::parse(words, folder);
+        ASSERT_FALSE(parsed) << joined(words);
+        EXPECT_EQ(parsed.error(), (cli::UsageError{reason, false})) << joined(words);
+    }
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"status"}, {"run", "dev", "-p", "/srv/shop"}, {"open", ".."}}) {
+        const auto parsed = cli::parse(words, folder);
+        EXPECT_TRUE(parsed) << joined(words) << ": " << parsed.error().message;
+    }
 }
 
 TEST(CommandLineParse, NumbersThatAreRefused) {

@@ -397,3 +397,33 @@ TEST(MCPToolArguments, AnUnreadableCurrentFolderFailsOnlyWhatNeedsIt) {
         }
     }
 }
+
+// The arguments of a call are JSON text, but the current folder may not be UTF-8: a call
+// whose project would come from it is refused with the folder as the reason before anything
+// is sent, as the folder would arrive as another path and the application would act on the
+// project above it.
+TEST_F(MCPToolsTest, ACurrentFolderThatIsNotUtf8IsRefusedWhereItWouldBeSent) {
+    const fs::path parent = home.folder("r");
+    home.packageIn(parent);
+    const fs::path folder = home.folder("r/caf\xe9");
+    home.packageIn(folder);
+    const AgentMCPServer server(app.sender(), output.writer(), folder.string());
+    const std::string refused = "Ploverkit can’t use the folder “" + parent.string() +
+                                "/caf\\xe9”: its path isn’t valid UTF-8.";
+    const std::string refusedBelow = "Ploverkit can’t use the folder “" + parent.string() +
+                                     "/caf\\xe9/src”: its path isn’t valid UTF-8.";
+    expectCases(server, {
+                            {"run_script", {{"script", "dev"}}, refused},
+                            {"open_project", json::object(), refused},
+                            {"status", {{"project", "."}}, refused},
+                            {"stop_script", {{"script", "dev"}, {"project", "src"}}, refusedBelow},
+                            {"status", json::object(), requestFor(Command::status)},
+                            {"run_script",
+                             {{"script", "dev"}, {"project", ".."}},
+                             requestFor(Command::run,
+                                        [&](AgentRequest& r) {
+                                            r.project = parent.string();
+                                            r.script = "dev";
+                                        })},
+                        });
+}

@@ -1,11 +1,14 @@
 // Names and paths from outside, through the agent socket into the real controller and model:
 // a script name the system would cut short is never run, a project path it would cut or
-// refuse is refused at once, and a very long path is answered without holding anyone up.
+// refuse is refused at once, a path the command line can't send as it is isn't sent, and a
+// very long path is answered without holding anyone up.
 #include "AgentControllerTestSupport.h"
 #include "cli/ExecutableRunner.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <filesystem>
+#include <fstream>
 
 namespace ploverkit::test {
 namespace {
@@ -61,6 +64,68 @@ TEST_F(HostileNamesAndPaths, AScriptNameHoldingANulIsRefusedAndNothingRuns) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFileInfo::exists(openFolder + u"/evil.txt"_s));
     EXPECT_FALSE(QFileInfo::exists(closedFolder + u"/evil.txt"_s));
+}
+
+// package.json holds the script twice, or "scripts" twice: the list, the status and the open
+// question show the first command, while every package manager runs another. The agent is
+// told why, nobody is asked to open the project for it, and nothing runs.
+TEST_F(HostileNamesAndPaths, AScriptPackageJSONHoldsTwiceIsRefusedAndNothingRuns) {
+    const struct {
+        const char* json;
+        std::string repeated;
+    } projects[] = {
+        {R"({
+  "scripts": {
+    "t": "echo FIRST > first.txt",
+    "t": "echo LAST > last.txt"
+  },
+  "packageManager": "npm@10.0.0"
+}
+)",
+         "t"},
+        {R"({
+  "scripts": {
+    "t": "echo FIRST > first.txt"
+  },
+  "scripts": {
+    "t": "echo LAST > last.txt"
+  },
+  "packageManager": "npm@10.0.0"
+}
+)",
+         "scripts"},
+    };
+    int index = 0;
+    for (const auto& p : projects) {
+        const QString openFolder = project(u"open%1"_s.arg(index), p.json);
+        const QString closedFolder = project(u"closed%1"_s.arg(index), p.json);
+        ++index;
+        const auto workspace = openProject(openFolder);
+        for (const QString& folder : {openFolder, closedFolder}) {
+            for (const Command command : {Command::run, Command::restart}) {
+                auto ask = request(command, folder, "t");
+                ask.waitSeconds = 1;
+                const AgentResponse response = send(ask);
+                const std::string what = std::string(agentCommandWord(command)) + " in " +
+                                         QFileInfo(folder).fileName().toStdString();
+                EXPECT_FALSE(response.ok) << what;
+                EXPECT_EQ(response.error, "package.json holds “" + p.repeated +
+                                              "” more than once; remove the duplicate to run "
+                                              "this script.")
+                    << what;
+            }
+        }
+        EXPECT_TRUE(workspace->sessions().empty());
+    }
+    EXPECT_TRUE(confirmations_.empty());
+    EXPECT_EQ(model_->workspaces().size(), 2);
+    QCoreApplication::processEvents();
+    for (const QString& name : QDir(home()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        EXPECT_FALSE(QFileInfo::exists(home() + u'/' + name + u"/first.txt"_s))
+            << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home() + u'/' + name + u"/last.txt"_s))
+            << name.toStdString();
+    }
 }
 
 TEST_F(HostileNamesAndPaths, AProjectPathHoldingANulIsRefusedNeverCut) {
@@ -119,6 +184,70 @@ TEST_F(HostileNamesAndPaths, ALongPathIsAnsweredAtOnce) {
             EXPECT_EQ(response.error, c.error) << c.path.size();
         }
     }
+}
+
+// A project in a folder whose name isn't UTF-8, inside an open project: sent as JSON, its path
+// would arrive with U+FFFD in place of the byte, name no folder, and the application would
+// walk up and run the open project's script. The command line refuses it, whether it comes
+// from the current folder or from -p, and sends nothing.
+TEST_F(HostileNamesAndPaths, AProjectPathThatIsNotUtf8IsNotSentAndTheProjectAboveIsNotTouched) {
+    const QString parent = project(u"r"_s, R"({
+  "scripts": {
+    "dev": "echo PARENT > parent-ran.txt"
+  },
+  "packageManager": "npm@10.0.0"
+}
+)");
+    const auto workspace = openProject(parent);
+    const std::string folder = parent.toStdString() + "/caf\xe9";
+    std::filesystem::create_directory(folder);
+    // The temporary folder's own clean-up reads names as text and can't remove this one.
+    struct RemovedAtTheEnd {
+        std::string path;
+        ~RemovedAtTheEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } const removedAtTheEnd{folder};
+    std::ofstream(folder + "/package.json")
+        << R"({"scripts": {"dev": "echo CHILD > child-ran.txt"}})";
+    const std::string refused = "Ploverkit can’t use the folder “" + parent.toStdString() +
+                                "/caf\\xe9”: its path isn’t valid UTF-8.";
+    const std::map<std::string, std::string> environment = {
+        {"PLOVERKIT_AGENT_SOCKET", socketPath()}, {"HOME", home().toStdString()}};
+
+    const struct {
+        std::vector<std::string> words;
+        std::string from;
+        int status;
+        std::string standardError;
+    } cases[] = {
+        {{"run", "dev"}, folder, 1, refused + "\n"},
+        {{"restart", "dev", "--json"}, folder, 1, refused + "\n"},
+        {{"run", "dev", "-p", folder},
+         parent.toStdString(),
+         2,
+         refused + "\nRun “ploverkit help” for usage.\n"},
+        {{"open", "caf\xe9"},
+         parent.toStdString(),
+         2,
+         refused + "\nRun “ploverkit help” for usage.\n"},
+    };
+    for (const auto& c : cases) {
+        auto ran = std::async(std::launch::async,
+                              [&] { return runExecutable(c.words, environment, c.from); });
+        const ExecutableResult result = awaitOnMainThread(ran, 30000);
+        EXPECT_EQ(result.status, c.status) << c.words.front();
+        EXPECT_EQ(result.standardOutput, "") << c.words.front();
+        EXPECT_EQ(result.standardError, c.standardError) << c.words.front();
+    }
+    drainMainQueue();
+    EXPECT_EQ(taken(Command::run) + taken(Command::restart) + taken(Command::open), 0);
+    EXPECT_TRUE(confirmations_.empty());
+    EXPECT_EQ(model_->workspaces().size(), 1);
+    EXPECT_TRUE(workspace->sessions().empty());
+    EXPECT_FALSE(QFileInfo::exists(parent + u"/parent-ran.txt"_s));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/child-ran.txt"));
 }
 
 // The command line of the issue: 30,000 path components given to `ploverkit status`.

@@ -1,7 +1,7 @@
-// Script names that look like options, run by an agent through the socket with the real
-// npm, pnpm, Yarn and Bun: each manager must run the script of that name, never take the
+// Script names that look like options or paths, run by an agent through the socket with the
+// real npm, pnpm, Yarn and Bun: each manager must run the script of that name, never take the
 // name as one of its own options ("--version" would print the manager's version and
-// succeed; "--prefix=.." would read another folder's package.json).
+// succeed; "--prefix=.." would read another folder's package.json) or as a file to run.
 #include "AgentControllerTestSupport.h"
 #include "Ploverkit/agent/server/AgentController.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
@@ -28,10 +28,21 @@ constexpr const char* kDashedScripts = R"({
     "-x": "echo SCRIPT-X",
     "--": "echo SCRIPT-DASHES",
     "-": "echo SCRIPT-DASH",
-    "dev": "echo SCRIPT-DEV"
+    "dev": "echo SCRIPT-DEV",
+    "build/prod": "echo SCRIPT-BUILD-PROD",
+    "y.js": "echo SCRIPT-Y-JS",
+    "./y.js": "echo SCRIPT-DOT-SLASH",
+    "../y.js": "echo SCRIPT-DOT-DOT-SLASH",
+    "/y.js": "echo SCRIPT-SLASH",
+    ".": "echo SCRIPT-DOT",
+    "..": "echo SCRIPT-DOT-DOT",
+    ".hidden": "echo SCRIPT-HIDDEN"
   }
 }
 )";
+
+// The file a manager that took a script's name for a path would run instead.
+constexpr const char* kFileNotScript = "console.log('FILE-RAN-NOT-THE-SCRIPT')\n";
 
 // The lock file that makes the project use the manager.
 const char* lockFileOf(PackageManager manager) {
@@ -57,6 +68,8 @@ protected:
         writeFile(dir_.path() + u"/work/package.json"_s,
                   R"({"name":"above","scripts":{"--prefix=..":"echo ABOVE"}})");
         writeFile(folder() + u"/package.json"_s, kDashedScripts);
+        writeFile(folder() + u"/y.js"_s, kFileNotScript);
+        writeFile(dir_.path() + u"/work/y.js"_s, kFileNotScript);
         writeFile(folder() + u"/"_s + QString::fromLatin1(lockFileOf(GetParam())), "");
         model_ = std::make_unique<AppModel>(store_, resolver());
         controller_ = std::make_unique<AgentController>(*model_);
@@ -119,6 +132,9 @@ TEST_P(ScriptNamesWithRealManagers, EachManagerRunsTheScriptOfThatName) {
         {"-x", "SCRIPT-X"},
         {"--", "SCRIPT-DASHES"},
         {"dev", "SCRIPT-DEV"},
+        // A slash inside the name, and a name that is also a file's.
+        {"build/prod", "SCRIPT-BUILD-PROD"},
+        {"y.js", "SCRIPT-Y-JS"},
     };
     for (const auto& c : cases) {
         const AgentResponse response = run(c.name);
@@ -128,25 +144,55 @@ TEST_P(ScriptNamesWithRealManagers, EachManagerRunsTheScriptOfThatName) {
         const std::string& output = *response.run->output;
         EXPECT_NE(output.find("\n" + c.printed), std::string::npos) << c.name << "\n" << output;
         EXPECT_EQ(output.find("ABOVE"), std::string::npos) << c.name << "\n" << output;
+        EXPECT_EQ(output.find("FILE-RAN"), std::string::npos) << c.name << "\n" << output;
     }
 }
 
-// Bun takes "-" for its standard input whatever comes before it: it can't be told to run
-// that script, and says so; the others run it.
-TEST_P(ScriptNamesWithRealManagers, AScriptNamedDashRunsOrIsRefusedWithTheReason) {
-    const AgentResponse response = run("-");
-    if (GetParam() == PackageManager::bun) {
-        EXPECT_FALSE(response.ok);
-        EXPECT_EQ(response.error, "Bun can’t run a script named “-”: it takes that name for its "
-                                  "own input. Rename the script or choose another package "
-                                  "manager.");
-        return;
+// Bun takes some names for something else, whatever comes before them: "-" for its standard
+// input, and a name that begins with "." or "/" for the path of a file to run (a file that
+// exists runs, one that doesn't fails). It can't be told to run those scripts, and says
+// why; the others run them, except that pnpm refuses by itself the names that begin with
+// ".", which it keeps for scripts that other scripts call.
+TEST_P(ScriptNamesWithRealManagers, NamesBunTakesForSomethingElseRunOrAreRefusedWithTheReason) {
+    const std::string ownInput = "it takes that name for its own input";
+    const std::string filePath = "it takes that name for the path of a file to run";
+    const struct {
+        std::string name;
+        std::string printed;
+        std::string bunReason;
+    } cases[] = {
+        {"-", "SCRIPT-DASH", ownInput},
+        {"./y.js", "SCRIPT-DOT-SLASH", filePath},
+        {"../y.js", "SCRIPT-DOT-DOT-SLASH", filePath},
+        {"/y.js", "SCRIPT-SLASH", filePath},
+        {".", "SCRIPT-DOT", filePath},
+        {"..", "SCRIPT-DOT-DOT", filePath},
+        {".hidden", "SCRIPT-HIDDEN", filePath},
+    };
+    for (const auto& c : cases) {
+        const AgentResponse response = run(c.name);
+        if (GetParam() == PackageManager::bun) {
+            EXPECT_FALSE(response.ok) << c.name;
+            EXPECT_EQ(response.error, "Bun can’t run a script named “" + c.name +
+                                          "”: " + c.bunReason +
+                                          ". Rename the script or choose another package "
+                                          "manager.");
+            EXPECT_FALSE(model_->workspaces().front()->session(QString::fromStdString(c.name)))
+                << c.name;
+            continue;
+        }
+        ASSERT_TRUE(response.ok) << c.name << ": " << response.error.value_or("");
+        ASSERT_TRUE(response.run && response.run->output) << c.name;
+        const std::string& output = *response.run->output;
+        EXPECT_EQ(output.find("FILE-RAN"), std::string::npos) << c.name << "\n" << output;
+        if (GetParam() == PackageManager::pnpm && c.name.starts_with('.')) {
+            EXPECT_EQ(response.run->status, "failed") << c.name << "\n" << output;
+            EXPECT_EQ(output.find("\n" + c.printed), std::string::npos) << c.name << "\n" << output;
+            continue;
+        }
+        EXPECT_EQ(response.run->status, "succeeded") << c.name << "\n" << output;
+        EXPECT_NE(output.find("\n" + c.printed), std::string::npos) << c.name << "\n" << output;
     }
-    ASSERT_TRUE(response.ok) << response.error.value_or("");
-    ASSERT_TRUE(response.run && response.run->output);
-    EXPECT_EQ(response.run->status, "succeeded") << *response.run->output;
-    EXPECT_NE(response.run->output->find("\nSCRIPT-DASH"), std::string::npos)
-        << *response.run->output;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllManagers, ScriptNamesWithRealManagers,

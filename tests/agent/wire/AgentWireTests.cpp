@@ -1,5 +1,6 @@
 #include "Ploverkit/agent/wire/AgentDate.h"
 #include "Ploverkit/agent/wire/AgentJSON.h"
+#include "Ploverkit/agent/wire/WellFormedText.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -256,4 +257,36 @@ TEST(AgentWire, KeyTables) {
     EXPECT_EQ(knownKeyNames(), offered);
     for (const auto& name : knownKeyNames())
         EXPECT_TRUE(table.contains(name)) << name;
+}
+
+// What the clients refuse is exactly what the JSON of a request would not carry unchanged.
+TEST(WellFormedUtf8, IsWhatARequestCarriesUnchanged) {
+    const struct {
+        std::string text;
+        bool wellFormed;
+        std::string visible;
+    } cases[] = {
+        {"", true, ""},
+        {"/home/me/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf", true,
+         "/home/me/café € 😀 \xef\xbf\xbf"},
+        {"caf\xe9", false, "caf\\xe9"},
+        {"\x80x", false, "\\x80x"},
+        // Overlong forms, a surrogate, past U+10FFFF, cut short.
+        {"\xc0\xaf\xe0\x80\xaf", false, "\\xc0\\xaf\\xe0\\x80\\xaf"},
+        {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", false, "\\xf4\\x90\\x80\\x80"},
+        {"a\xe2\x82", false, "a\\xe2\\x82"},
+        {"\xf5\xbf\xbf\xbf", false, "\\xf5\\xbf\\xbf\\xbf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isWellFormedUtf8(c.text), c.wellFormed) << c.visible;
+        EXPECT_EQ(withMalformedBytesVisible(c.text), c.visible);
+        AgentRequest request;
+        request.project = c.text;
+        const auto encoded = sharedAgentEncoder().encode(request);
+        ASSERT_TRUE(encoded);
+        const auto decoded = sharedAgentDecoder().decode<AgentRequest>(*encoded);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->project == c.text, c.wellFormed) << c.visible;
+    }
 }

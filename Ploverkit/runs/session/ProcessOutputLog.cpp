@@ -143,10 +143,10 @@ void ProcessOutputLog::decodeAppendedBytes(std::size_t decodedEnd) {
         undecodedBytes_.assign(pending);
         text_.resize(decodedEnd);
         break;
-    case Utf8CarryDecision::Action::repairAll: {
+    case Utf8CarryDecision::Action::repairPrefix: {
         std::string repaired;
-        appendRepairedUtf8(repaired, pending);
-        undecodedBytes_.clear();
+        appendRepairedUtf8(repaired, pending.substr(0, decision.prefixLength));
+        undecodedBytes_.assign(pending.substr(decision.prefixLength));
         text_.resize(decodedEnd);
         text_.append(repaired);
         break;

@@ -66,6 +66,23 @@ std::size_t measureSequence(const unsigned char* data, std::size_t size, std::si
     return length;
 }
 
+// The length of the character `bytes` ends in the middle of (its first 1 to 3 bytes, so
+// far well-formed), or 0 when they end between characters or in an ill-formed sequence.
+std::size_t unfinishedCharacterLength(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const std::size_t start = size - back;
+        if ((data[start] & 0xC0) == 0x80)
+            continue; // a continuation byte: the character starts further back
+        bool complete = false;
+        const std::size_t length = measureSequence(data, size, start, complete);
+        return !complete && length == back && describeLead(data[start]).continuationCount > 0 ? back
+                                                                                              : 0;
+    }
+    return 0;
+}
+
 bool eightBytesAreAscii(const unsigned char* data) {
     std::uint64_t word;
     std::memcpy(&word, data, sizeof word);
@@ -122,7 +139,7 @@ Utf8CarryDecision decideUtf8Carry(std::string_view pending) {
         return {Utf8CarryDecision::Action::decodePrefix, valid};
     if (size <= kMaxHeldUtf8Bytes)
         return {Utf8CarryDecision::Action::holdAll, 0};
-    return {Utf8CarryDecision::Action::repairAll, size};
+    return {Utf8CarryDecision::Action::repairPrefix, size - unfinishedCharacterLength(pending)};
 }
 
 std::string Utf8CarryDecoder::decode(std::string_view piece) {
@@ -140,9 +157,9 @@ std::string Utf8CarryDecoder::decode(std::string_view piece) {
         break;
     case Utf8CarryDecision::Action::holdAll:
         break;
-    case Utf8CarryDecision::Action::repairAll:
-        appendRepairedUtf8(decoded, held_);
-        held_.clear();
+    case Utf8CarryDecision::Action::repairPrefix:
+        appendRepairedUtf8(decoded, std::string_view(held_).substr(0, decision.prefixLength));
+        held_.erase(0, decision.prefixLength);
         break;
     }
     return decoded;

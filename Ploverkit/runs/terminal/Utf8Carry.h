@@ -24,7 +24,8 @@ struct Utf8CarryDecision {
     enum class Action {
         decodePrefix, // decode the first `prefixLength` bytes, keep the rest (0 to 3 bytes)
         holdAll,      // decode nothing yet: the bytes may still become a character
-        repairAll,    // decode everything with replacement characters, keep nothing
+        repairPrefix, // decode the first `prefixLength` bytes with replacement characters,
+                      // keep the rest (0 to 3 bytes: a character still arriving)
     };
     Action action = Action::holdAll;
     std::size_t prefixLength = 0;
@@ -32,7 +33,8 @@ struct Utf8CarryDecision {
 
 // The carry rule: decode all but the last k bytes strictly for the smallest k in 0...3
 // that works; when none does, hold up to `kMaxHeldUtf8Bytes` bytes, and beyond that
-// repair them all.
+// repair them, all but a character the bytes end in the middle of: an ill-formed byte
+// earlier on must not cost the next piece the rest of that character.
 inline constexpr std::size_t kMaxHeldUtf8Bytes = 8;
 Utf8CarryDecision decideUtf8Carry(std::string_view pending);
 

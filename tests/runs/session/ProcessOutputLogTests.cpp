@@ -145,6 +145,35 @@ TEST(ProcessOutputLogDecoding, InvalidByteIsHeldBackUntilMoreThanEightBytesWait)
     EXPECT_TRUE(log.undecodedBytes().empty());
 }
 
+TEST(ProcessOutputLogDecoding, ACharacterSplitAfterAnIllFormedByteStillArrivesWhole) {
+    // More than eight bytes wait with an ill-formed one among them, so they are repaired;
+    // the euro sign they end in the middle of is not part of that, and the next piece
+    // finishes it, in the log as in the decoder the screen and the prompt check use.
+    const std::string first = "ab\xFF"
+                              "cdefghij\xE2\x82";
+    ProcessOutputLog log;
+    log.append(first);
+    EXPECT_EQ(log.text(), "ab\xEF\xBF\xBD"
+                          "cdefghij");
+    EXPECT_EQ(log.undecodedBytes(), "\xE2\x82");
+    log.append("\xAC!");
+    EXPECT_EQ(log.text(), "ab\xEF\xBF\xBD"
+                          "cdefghij\xE2\x82\xAC!");
+
+    ploverkit::Utf8CarryDecoder decoder;
+    std::string decoded = decoder.decode(first);
+    decoded += decoder.decode("\xAC!");
+    EXPECT_EQ(decoded, log.text());
+
+    // What can't become a character is still repaired at once.
+    ProcessOutputLog stray;
+    stray.append("ab\xFF"
+                 "cdefghij\xE2\x82x");
+    EXPECT_EQ(stray.text(), "ab\xEF\xBF\xBD"
+                            "cdefghij\xEF\xBF\xBDx");
+    EXPECT_TRUE(stray.undecodedBytes().empty());
+}
+
 TEST(ProcessOutputLogDecoding, RepairReplacesEachMaximalIllFormedSubpart) {
     std::string repaired;
     // A truncated three-byte sequence, a surrogate, an overlong form and a stray

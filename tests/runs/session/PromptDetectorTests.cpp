@@ -179,11 +179,12 @@ TEST(PromptDetectorPipeline, LongOutputIsCappedAndStillChecked) {
 }
 
 TEST(PromptDetectorPipeline, APromptAfterALongBurstIsSeen) {
-    // Of a long chunk only the end is examined; it is cut where a character starts, a
+    // Of a long backlog only the end is examined; it is cut where a character starts, a
     // character held back from before is dropped, and the one cut at the chunk's end is
-    // held for the next chunk.
+    // held for the next chunk, whether or not a check ran between the pieces.
+    constexpr std::size_t kCut = 2 * PromptDetector::kExaminedTailBytes;
     for (const std::size_t size :
-         {std::size_t(20'011), std::size_t(70'011), std::size_t(70'012), std::size_t(70'013)}) {
+         {std::size_t(20'011), std::size_t(70'011), kCut + 11, kCut + 12, kCut + 13}) {
         SCOPED_TRACE(size);
         const std::string end = "\xC3\xA9Password:\xC2";
         const std::size_t fill = size - end.size();

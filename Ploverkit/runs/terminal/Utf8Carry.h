@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/base/Utf8Sequence.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,11 +11,6 @@ namespace ploverkit {
 // UTF-8 decoding of output that arrives in arbitrary pieces. A character split across two
 // reads must appear once, whole, and garbage must neither stall the output forever nor be
 // passed on as invalid UTF-8.
-
-// Length of the longest prefix of `bytes` that is complete, valid UTF-8 (strict: no
-// overlong forms, no surrogates, nothing above U+10FFFF). The prefix always ends at a
-// character start.
-std::size_t validUtf8PrefixLength(std::string_view bytes);
 
 // Appends `bytes` to `out`, replacing every ill-formed sequence by U+FFFD: each maximal
 // subpart of an ill-formed sequence gives one replacement character.

@@ -3,6 +3,7 @@
 // a double-clicked word reaches other programs through the primary selection.
 #include "interface/InterfaceTestSupport.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "support/RequiredProgram.h"
 
 #include <QProcess>
 
@@ -69,6 +70,7 @@ TEST_F(TerminalRealInput, AProgramInMouseModeReceivesAClick) {
 TEST_F(TerminalRealInput, TheWheelScrollsLess) {
     if (!hasDisplay())
         GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(programInstalled("less"));
     const auto run = start(QStringLiteral("pager"));
     ASSERT_TRUE(waitUntil([&] {
         return run->screen().isAlternateScreenActive() && shownRow(run->screen(), 0) == u"1";

@@ -7,6 +7,7 @@
 #include "Ploverkit/model/AgentsSection.h"
 #include "interface/support/InterfaceTestSupport.h"
 #include "interface/support/UrlRecorder.h"
+#include "support/RequiredProgram.h"
 
 #include <QFile>
 #include <QLabel>
@@ -330,6 +331,7 @@ TEST_F(ProjectHeaderTest, TerminalToggleShowsTheTerminalAndADotWhileAHiddenOneIs
 }
 
 TEST_F(ProjectHeaderTest, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShell) {
+    ASSERT_TRUE(programInstalled("ps"));
     // A fake terminal that notes where it was started and with what arguments.
     const QString bin = area.root() + QStringLiteral("/terminal-bin");
     QDir().mkpath(bin);

@@ -5,12 +5,8 @@
 
 #include <QFile>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -21,6 +17,7 @@ namespace {
 
 // A file replaced by us gets the usual mode of a new text file, less the umask.
 constexpr mode_t kNewFileMode = 0666;
+constexpr const char* kFileName = "AGENTS.md";
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -72,24 +69,10 @@ bool isValidUtf8(const QByteArray& bytes) {
     return true;
 }
 
-std::optional<std::string> realPath(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                               &std::free);
-    if (!resolved)
-        return std::nullopt;
-    return std::string(resolved.get());
-}
-
-bool isInsideFolder(const std::string& path, const std::string& folder) {
-    const std::string prefix = folder == "/" ? folder : folder + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
-
 // AGENTS.md of one folder as found on disk.
 struct AgentsFileState {
     bool exists = false;
     QByteArray text;
-    std::string target; // The regular file to replace: the file itself or its link's target.
     mode_t mode = 0;
 };
 
@@ -102,27 +85,41 @@ ReadOutcome failedRead(QString reason) {
     return {std::nullopt, std::move(reason)};
 }
 
-// Reads AGENTS.md of `folder`, following links, when it is a regular file within the size
-// limit that holds valid UTF-8.
-ReadOutcome readAgentsFile(const QString& folder) {
-    const std::string path = QFile::encodeName(folder).toStdString() + "/AGENTS.md";
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) != 0) {
-        if (errno == ENOENT)
-            return {AgentsFileState{false, {}, path, 0}, {}};
-        return failedRead(cannotRead(errno));
-    }
-    const std::optional<std::string> target =
-        S_ISLNK(linkInfo.st_mode) ? realPath(path) : std::optional<std::string>(path);
-    if (!target)
-        return failedRead(cannotRead(errno));
+// Whether a link is read through to the file it names (to learn the section's state) or
+// refused (before writing: a cloned project may link AGENTS.md to its package.json or to
+// git's config, which the section would break).
+enum class Links { follow, refuse };
 
-    // O_NONBLOCK so that a FIFO put in place meanwhile cannot hang the main thread; the
-    // descriptor is checked to be a regular file before anything is read.
+UniqueFd openFolder(const QString& folderPath) {
+    return UniqueFd(
+        ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool nameExists(int folderFd) {
+    struct stat info {};
+    return ::fstatat(folderFd, kFileName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Reads AGENTS.md in `folderFd` when it is a regular file within the size limit that holds
+// valid UTF-8.
+ReadOutcome readAgentsFile(int folderFd, Links links) {
+    // O_NONBLOCK so that a FIFO put in place cannot hang the main thread; the descriptor is
+    // checked to be a regular file before anything is read.
+    const int linkFlag = links == Links::refuse ? O_NOFOLLOW : 0;
     const UniqueFd fd(
-        ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (!fd)
-        return failedRead(cannotRead(errno));
+        ::openat(folderFd, kFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | linkFlag));
+    if (!fd) {
+        const int error = errno;
+        if (error == ELOOP && links == Links::refuse)
+            return failedRead(QStringLiteral(
+                "“AGENTS.md” is a symbolic link, and Ploverkit writes only to a regular "
+                "AGENTS.md, never to the file a link points to. Replace the link with a file of "
+                "its own to add the section."));
+        // A dangling link is no file to create.
+        if (error == ENOENT && !nameExists(folderFd))
+            return {AgentsFileState{}, {}};
+        return failedRead(cannotRead(error));
+    }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         return failedRead(cannotRead(errno));
@@ -149,13 +146,20 @@ ReadOutcome readAgentsFile(const QString& folder) {
     }
     if (!isValidUtf8(text))
         return failedRead(QStringLiteral("The file “AGENTS.md” isn’t valid UTF-8 text."));
-    return {AgentsFileState{true, std::move(text), *target, info.st_mode}, {}};
+    return {AgentsFileState{true, std::move(text), info.st_mode}, {}};
+}
+
+QString folderNotFound(int error) {
+    return QStringLiteral("The project folder couldn’t be found (%1).").arg(systemReason(error));
 }
 
 } // namespace
 
 AgentsSectionStatus agentsSectionStatus(const QString& folderPath) {
-    const ReadOutcome read = readAgentsFile(folderPath);
+    const UniqueFd folder = openFolder(folderPath);
+    if (!folder)
+        return AgentsSectionStatus::missing;
+    const ReadOutcome read = readAgentsFile(folder.get(), Links::follow);
     if (!read.state)
         return AgentsSectionStatus::missing;
     if (!read.state->exists)
@@ -165,7 +169,12 @@ AgentsSectionStatus agentsSectionStatus(const QString& folderPath) {
 
 std::optional<QString> writeAgentsSection(const QString& folderPath,
                                           const QString& commandLinePath) {
-    const ReadOutcome read = readAgentsFile(folderPath);
+    // Everything below is relative to this one folder, so a folder swapped in meanwhile
+    // can't redirect the write.
+    const UniqueFd folder = openFolder(folderPath);
+    if (!folder)
+        return folderNotFound(errno);
+    const ReadOutcome read = readAgentsFile(folder.get(), Links::refuse);
     if (!read.state)
         return read.failure;
     const AgentsFileState& file = *read.state;
@@ -175,27 +184,12 @@ std::optional<QString> writeAgentsSection(const QString& folderPath,
     if (!content)
         return std::nullopt; // Current, or a section this version must not touch.
 
-    // Only ever replace a file that belongs to the project: a link may point anywhere.
-    const std::optional<std::string> folder = realPath(QFile::encodeName(folderPath).toStdString());
-    if (!folder)
-        return QStringLiteral("The project folder couldn’t be found (%1).")
-            .arg(systemReason(errno));
-    std::string target = file.target;
-    if (!file.exists) {
-        target = *folder + "/AGENTS.md";
-    } else {
-        const std::optional<std::string> resolvedTarget = realPath(file.target);
-        if (!resolvedTarget)
-            return cannotRead(errno);
-        if (!isInsideFolder(*resolvedTarget, *folder))
-            return QStringLiteral("“AGENTS.md” links to a file outside the project folder.");
-        target = *resolvedTarget;
-    }
-
+    // Replacing the name, never writing through it: a link put in place since the read is
+    // replaced itself, and what it points to stays as it was.
     const std::optional<mode_t> keptMode =
         file.exists ? std::optional<mode_t>(file.mode & 07777) : std::nullopt;
-    if (const auto error = replaceFileAtomically(QFile::decodeName(target.c_str()), *content,
-                                                 kNewFileMode, keptMode))
+    if (const auto error =
+            replaceFileAtomicallyIn(folder.get(), kFileName, *content, kNewFileMode, keptMode))
         return QStringLiteral("The file “AGENTS.md” couldn’t be saved (%1).")
             .arg(QString::fromStdString(error.message()));
     return std::nullopt;

@@ -100,10 +100,12 @@ AppModel::AppModel(PreferencesStore& preferences, ToolResolver resolver, QObject
     preferences_.onChangedElsewhere = [this](const QStringList& keys) {
         takePreferencesChangedElsewhere(keys);
     };
+    preferences_.onSaveProblem = [this] { takeSaveProblem(); };
 }
 
 AppModel::~AppModel() {
     preferences_.onChangedElsewhere = nullptr;
+    preferences_.onSaveProblem = nullptr;
     for (auto& [folder, connection] : workspaceObservers_)
         disconnect(connection);
 }
@@ -184,7 +186,8 @@ void AppModel::openProjects(const QStringList& folders) {
             lines.append(folderName(standardizedFolderPath(folder)) + QStringLiteral(": ") +
                          error->description());
     }
-    errorMessage_ = lines.isEmpty() ? std::nullopt : std::optional(lines.join(u'\n'));
+    // Settings that couldn't be saved (the recent list among them) are still said.
+    errorMessage_ = lines.isEmpty() ? shownSaveProblem_ : std::optional(lines.join(u'\n'));
 }
 
 WorkspaceOpenResult AppModel::openProject(const QString& folder, bool activate) {
@@ -419,6 +422,18 @@ void AppModel::terminateAllShells() {
 }
 
 // -- Preferences another copy of the application changed ---------------------------------
+
+void AppModel::takeSaveProblem() {
+    const ChangeScope scope(*this);
+    // Said in the application's banner; withdrawn once saved, unless the banner has said
+    // something else since.
+    const std::optional<QString> problem = preferences_.saveProblem();
+    if (problem)
+        errorMessage_ = problem;
+    else if (errorMessage_ == shownSaveProblem_)
+        errorMessage_.reset();
+    shownSaveProblem_ = problem;
+}
 
 void AppModel::takePreferencesChangedElsewhere(const QStringList& keys) {
     const ChangeScope scope(*this);

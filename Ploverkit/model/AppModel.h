@@ -152,6 +152,8 @@ private:
 
     // Another copy of the application changed stored preferences: take the new values.
     void takePreferencesChangedElsewhere(const QStringList& keys);
+    // The preferences couldn't be saved, or now could: tell the person.
+    void takeSaveProblem();
     qsizetype indexOfFolder(const std::optional<QString>& folder) const;
     WorkspaceList stillOpen(const WorkspaceList& workspaces) const;
     void storeRecentProjects();
@@ -159,6 +161,8 @@ private:
     WorkspaceList workspaces_;
     std::optional<QString> activeWorkspaceID_;
     std::optional<QString> errorMessage_;
+    // The save problem last put into errorMessage_.
+    std::optional<QString> shownSaveProblem_;
     QStringList recentProjects_;
     AgentPermission agentPermission_ = AgentPermission::allowed;
     KeyWindow keyWindow_ = KeyWindow::none;

@@ -37,24 +37,14 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::error_code syncFolder(const std::string& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return lastError();
-    if (::fsync(fd.get()) != 0)
-        return lastError();
-    return {};
-}
-
-// Creates a new temporary file beside `target` whose name no one else uses.
-UniqueFd createTemporaryFile(const std::string& target, mode_t createMode, std::string& name) {
-    const std::string folder = parentFolder(target);
-    const std::string base = fileName(target);
+// Creates a new temporary file beside `name` in `folderFd` whose name no one else uses.
+UniqueFd createTemporaryFile(int folderFd, const std::string& name, mode_t createMode,
+                             std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const quint64 suffix = QRandomGenerator::global()->generate64();
-        name = folder + "/." + base + ".tmp-" + std::to_string(suffix);
-        UniqueFd fd(
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
+        temporary = "." + name + ".tmp-" + std::to_string(suffix);
+        UniqueFd fd(::openat(folderFd, temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
         if (fd || errno != EEXIST)
             return fd;
     }
@@ -67,13 +57,21 @@ UniqueFd createTemporaryFile(const std::string& target, mode_t createMode, std::
 std::error_code replaceFileAtomically(const QString& path, QByteArrayView bytes, mode_t createMode,
                                       std::optional<mode_t> exactMode) {
     const std::string target = encodedPath(path);
+    const UniqueFd folder(::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return lastError();
+    return replaceFileAtomicallyIn(folder.get(), fileName(target), bytes, createMode, exactMode);
+}
+
+std::error_code replaceFileAtomicallyIn(int folderFd, const std::string& name, QByteArrayView bytes,
+                                        mode_t createMode, std::optional<mode_t> exactMode) {
     std::string temporary;
-    UniqueFd fd = createTemporaryFile(target, createMode, temporary);
+    UniqueFd fd = createTemporaryFile(folderFd, name, createMode, temporary);
     if (!fd)
         return lastError();
 
-    const auto fail = [&temporary](std::error_code error) {
-        ::unlink(temporary.c_str());
+    const auto fail = [&](std::error_code error) {
+        ::unlinkat(folderFd, temporary.c_str(), 0);
         return error;
     };
     if (const auto error =
@@ -85,9 +83,11 @@ std::error_code replaceFileAtomically(const QString& path, QByteArrayView bytes,
         return fail(lastError());
     if (::close(fd.release()) != 0)
         return fail(lastError());
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
+    if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0)
         return fail(lastError());
-    return syncFolder(parentFolder(target));
+    if (::fsync(folderFd) != 0)
+        return lastError();
+    return {};
 }
 
 std::error_code makeFolders(const QString& folder, mode_t mode) {

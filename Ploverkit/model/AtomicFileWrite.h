@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <system_error>
 
@@ -17,6 +18,14 @@ namespace ploverkit {
 // temporary file is removed then and `path` is unchanged).
 std::error_code replaceFileAtomically(const QString& path, QByteArrayView bytes, mode_t createMode,
                                       std::optional<mode_t> exactMode = std::nullopt);
+
+// The same for the file `name` directly in the open folder `folderFd`. Nothing on the way is
+// looked up by path again, so a folder or link swapped in meanwhile can't redirect the
+// write: the temporary is created without following links, and the rename replaces the
+// name itself, a link included, never the file a link points to.
+std::error_code replaceFileAtomicallyIn(int folderFd, const std::string& name, QByteArrayView bytes,
+                                        mode_t createMode,
+                                        std::optional<mode_t> exactMode = std::nullopt);
 
 // Creates `folder` and any missing parent folders with `mode`. An existing folder is left
 // as it is.

@@ -57,6 +57,12 @@ void store(QJsonObject& values, const QString& key, const QJsonValue& value) {
 
 } // namespace
 
+QString preferencesSaveFailureMessage(const QString& filePath, const QString& reason) {
+    return QStringLiteral("Ploverkit couldn’t save your settings to “%1”: %2. They stay in effect "
+                          "while Ploverkit runs, and Ploverkit keeps trying to save them.")
+        .arg(filePath, reason);
+}
+
 QString defaultPreferencesFilePath(const QProcessEnvironment& environment) {
     QString configFolder = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (configFolder.isEmpty() || !QDir::isAbsolutePath(configFolder))
@@ -72,8 +78,8 @@ FilePreferencesStore::FilePreferencesStore(QString filePath)
     : filePath_(std::move(filePath)) {
     if (!QFileInfo(QFileInfo(filePath_).path()).isDir())
         return; // No folder yet: every preference has its default.
-    const UniqueFd lock = lockPreferencesFile(filePath_);
-    if (lock)
+    // Tried once: while another copy saves, its temporary is no leftover.
+    if (const PreferencesLock lock = lockPreferencesFile(filePath_); lock.fd)
         removeStaleTemporaries(filePath_);
     QString problem;
     if (readFromDisk(values_, problem) == DiskState::unusable)
@@ -81,34 +87,81 @@ FilePreferencesStore::FilePreferencesStore(QString filePath)
     known_ = values_;
 }
 
-FilePreferencesStore::~FilePreferencesStore() = default;
+FilePreferencesStore::~FilePreferencesStore() {
+    if (unsaved_.empty())
+        return;
+    // The application is ending: one last try, which may wait a little for the lock.
+    if (const auto failure = trySave(kFinalLockWait))
+        qCWarning(lcModel, "Ploverkit couldn't save its preferences to %s before it ended: %s",
+                  qUtf8Printable(filePath_), qUtf8Printable(failure->reason));
+}
 
 QJsonValue FilePreferencesStore::value(const QString& key) const {
     return values_.value(key);
 }
 
 void FilePreferencesStore::setValue(const QString& key, const QJsonValue& newValue) {
-    updateValue(key, [&newValue](const QJsonValue&) { return newValue; });
+    // Whatever this copy changed under the key before is replaced as a whole.
+    std::erase_if(unsaved_, [&key](const UnsavedChange& earlier) { return earlier.key == key; });
+    updateValue(key, [newValue](const QJsonValue&) { return newValue; });
 }
 
 void FilePreferencesStore::updateValue(const QString& key,
                                        const std::function<QJsonValue(const QJsonValue&)>& change) {
-    // Preference writes report nothing to the user; a failure is logged and the value
-    // stays in effect for the rest of this session.
-    const QString folder = QFileInfo(filePath_).path();
-    if (const auto error = makeFolders(folder, kFolderMode)) {
-        qCWarning(lcModel, "Ploverkit couldn't create the folder %s for its preferences: %s",
-                  qUtf8Printable(folder), error.message().c_str());
-        const QJsonValue changed = change(values_.value(key));
-        store(values_, key, changed);
-        store(known_, key, changed);
-        unsaved_.insert(key, changed);
+    // In effect at once; the file follows when it can.
+    const QJsonValue changed = change(values_.value(key));
+    store(values_, key, changed);
+    store(known_, key, changed);
+    unsaved_.push_back({key, change});
+    changedSinceProblemSaid_ = true;
+    save();
+}
+
+void FilePreferencesStore::save() {
+    const std::optional<SaveFailure> failure = trySave(std::chrono::milliseconds::zero());
+    if (!failure) {
+        lockTakenSince_.reset();
+        if (retry_)
+            retry_->stop();
+        if (saveProblem_) {
+            saveProblem_.reset();
+            if (onSaveProblem)
+                onSaveProblem();
+        }
         return;
     }
+    if (!failure->lockHeldElsewhere) {
+        lockTakenSince_.reset();
+        sayProblem(failure->reason);
+        retryIn(kRetryInterval);
+        return;
+    }
+    // Another copy's save takes a moment: only a lock that stays taken is a failure.
+    const auto now = std::chrono::steady_clock::now();
+    if (!lockTakenSince_)
+        lockTakenSince_ = now;
+    if (now - *lockTakenSince_ < kLockPatience) {
+        retryIn(kQuickRetryInterval);
+        return;
+    }
+    sayProblem(failure->reason);
+    retryIn(kRetryInterval);
+}
 
-    const UniqueFd lock = lockPreferencesFile(filePath_);
+std::optional<FilePreferencesStore::SaveFailure>
+FilePreferencesStore::trySave(std::chrono::milliseconds lockWait) {
+    if (unsaved_.empty())
+        return std::nullopt;
+    const QString folder = QFileInfo(filePath_).path();
+    if (const auto error = makeFolders(folder, kFolderMode))
+        return SaveFailure{false, QString::fromStdString(error.message())};
+
+    const PreferencesLock lock = lockPreferencesFile(filePath_, lockWait);
+    if (lock.heldElsewhere)
+        return SaveFailure{
+            true, QStringLiteral("another program holds its lock “%1.lock”").arg(filePath_)};
     // Another copy may have changed other keys since this one last looked: start from the
-    // file, not from memory, and change only this key.
+    // file, not from memory, and change only this copy's keys.
     QJsonObject fresh;
     QString problem;
     switch (readFromDisk(fresh, problem)) {
@@ -121,19 +174,36 @@ void FilePreferencesStore::updateValue(const QString& key,
         break;
     }
     layUnsavedOver(fresh);
-    const QJsonValue changed = change(fresh.value(key));
-    store(fresh, key, changed);
     const QByteArray bytes = QJsonDocument(fresh).toJson(QJsonDocument::Indented);
-    if (const auto error = replaceFileAtomically(filePath_, bytes, kFileMode)) {
-        qCWarning(lcModel, "Ploverkit couldn't save its preferences to %s: %s",
-                  qUtf8Printable(filePath_), error.message().c_str());
-        unsaved_.insert(key, changed);
-    } else {
-        unsaved_.clear();
-    }
+    const std::error_code error = replaceFileAtomically(filePath_, bytes, kFileMode);
     values_ = std::move(fresh);
+    if (error)
+        return SaveFailure{false, QString::fromStdString(error.message())};
     // The other keys read afresh are announced with the next look at the folder.
-    store(known_, key, changed);
+    for (const UnsavedChange& saved : unsaved_)
+        store(known_, saved.key, values_.value(saved.key));
+    unsaved_.clear();
+    return std::nullopt;
+}
+
+void FilePreferencesStore::sayProblem(const QString& reason) {
+    const QString problem = preferencesSaveFailureMessage(filePath_, reason);
+    if (saveProblem_ == problem && !changedSinceProblemSaid_)
+        return;
+    qCWarning(lcModel, "%s", qUtf8Printable(problem));
+    saveProblem_ = problem;
+    changedSinceProblemSaid_ = false;
+    if (onSaveProblem)
+        onSaveProblem();
+}
+
+void FilePreferencesStore::retryIn(std::chrono::milliseconds delay) {
+    if (!retry_) {
+        retry_ = std::make_unique<QTimer>();
+        retry_->setSingleShot(true);
+        QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] { save(); });
+    }
+    retry_->start(delay);
 }
 
 void FilePreferencesStore::watchForChangesElsewhere() {
@@ -217,8 +287,8 @@ void FilePreferencesStore::takeChangesElsewhere() {
 }
 
 void FilePreferencesStore::layUnsavedOver(QJsonObject& values) const {
-    for (auto it = unsaved_.begin(); it != unsaved_.end(); ++it)
-        store(values, it.key(), it.value());
+    for (const UnsavedChange& unsaved : unsaved_)
+        store(values, unsaved.key, unsaved.change(values.value(unsaved.key)));
 }
 
 } // namespace ploverkit

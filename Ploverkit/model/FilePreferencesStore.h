@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QProcessEnvironment>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -16,11 +18,22 @@ namespace ploverkit {
 QString defaultPreferencesFilePath(const QProcessEnvironment& environment);
 QString defaultPreferencesFilePath();
 
+// What the person is told when changes couldn't be saved to `filePath`, and why.
+QString preferencesSaveFailureMessage(const QString& filePath, const QString& reason);
+
 // The preferences of the running application: one JSON object in a file that several
 // copies of the application may share. Each change reads the file afresh under a lock,
 // changes only its own key and replaces the file atomically, so no copy undoes another's
 // settings; with watchForChangesElsewhere(), a change another copy made is taken in and
 // announced through onChangedElsewhere.
+//
+// A change takes effect at once; saving never waits on the caller for the lock. A change
+// that can't be saved (the lock stays taken, the disk is full) stays in effect, is applied
+// again to what the file holds at each later try, and goes with the next save that
+// succeeds; the store tries again on its own meanwhile (on the main thread's event loop)
+// and says why in saveProblem() once the lock has stayed taken for kLockPatience or the
+// write failed. What is still unsaved when the store ends is tried once more then, waiting
+// for the lock for kFinalLockWait at most.
 //
 // The file is read only when it is a regular file within kMaxFileSize. One that cannot be
 // read or parsed as a JSON object is moved aside to `<file>.corrupt-<date>` (so nothing is
@@ -31,6 +44,12 @@ QString defaultPreferencesFilePath();
 class FilePreferencesStore final : public PreferencesStore {
 public:
     static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+    // How long another program may hold the lock before a save counts as failed; tries
+    // within it come every kQuickRetryInterval, later ones every kRetryInterval.
+    static constexpr std::chrono::milliseconds kLockPatience{1000};
+    static constexpr std::chrono::milliseconds kQuickRetryInterval{20};
+    static constexpr std::chrono::milliseconds kRetryInterval{2000};
+    static constexpr std::chrono::milliseconds kFinalLockWait{2000};
 
     explicit FilePreferencesStore(QString filePath = defaultPreferencesFilePath());
     ~FilePreferencesStore() override;
@@ -39,6 +58,7 @@ public:
     void setValue(const QString& key, const QJsonValue& value) override;
     void updateValue(const QString& key,
                      const std::function<QJsonValue(const QJsonValue&)>& change) override;
+    std::optional<QString> saveProblem() const override { return saveProblem_; }
 
     // Starts watching the file's folder for changes other copies make (on the main thread's
     // event loop). Creates the folder when it is missing.
@@ -53,16 +73,40 @@ private:
     void takeChangesElsewhere();
     void layUnsavedOver(QJsonObject& values) const;
 
+    // One try to save the unsaved changes, waiting up to `lockWait` for the lock; none
+    // when they were saved (or there were none), else why not.
+    struct SaveFailure {
+        bool lockHeldElsewhere = false;
+        QString reason;
+    };
+    std::optional<SaveFailure> trySave(std::chrono::milliseconds lockWait);
+    // Saves what is unsaved without waiting, and plans the next try when that fails.
+    void save();
+    void sayProblem(const QString& reason);
+    void retryIn(std::chrono::milliseconds delay);
+
+    // A change this copy made, kept until it is saved.
+    struct UnsavedChange {
+        QString key;
+        std::function<QJsonValue(const QJsonValue&)> change;
+    };
+
     QString filePath_;
     QJsonObject values_;
     // The values as last announced or written by this copy; a difference from `values_` is
     // a change made elsewhere that is still to be announced.
     QJsonObject known_;
-    // What this copy set but couldn't save (an undefined value: a removal). It stays in
-    // effect over what the file says, and goes with the next save that succeeds.
-    QHash<QString, QJsonValue> unsaved_;
+    // What this copy changed but hasn't saved yet, in order. It stays in effect over what
+    // the file says, and goes with the next save that succeeds.
+    std::vector<UnsavedChange> unsaved_;
+    std::optional<QString> saveProblem_;
+    // A change came since the problem was last said.
+    bool changedSinceProblemSaid_ = false;
+    // Since when the lock has been found taken by the tries in a row.
+    std::optional<std::chrono::steady_clock::time_point> lockTakenSince_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<QTimer> settle_;
+    std::unique_ptr<QTimer> retry_;
 };
 
 } // namespace ploverkit

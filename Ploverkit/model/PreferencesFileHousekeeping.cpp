@@ -9,11 +9,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace ploverkit {
 
 namespace {
+
+// How often a lock that another copy holds is tried again while a caller may wait.
+constexpr auto kLockRetryInterval = std::chrono::milliseconds(10);
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
@@ -21,17 +26,23 @@ QByteArray nativePath(const QString& path) {
 
 } // namespace
 
-UniqueFd lockPreferencesFile(const QString& filePath) {
+PreferencesLock lockPreferencesFile(const QString& filePath, std::chrono::milliseconds patience) {
     UniqueFd fd(::open(nativePath(filePath + QStringLiteral(".lock")).constData(),
                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
     if (!fd)
-        return fd;
-    // Held only for one read and one write, so waiting for it is short.
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return UniqueFd();
+        return {};
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            return {std::move(fd), false};
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return {};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return {UniqueFd(), true};
+        std::this_thread::sleep_for(kLockRetryInterval);
     }
-    return fd;
 }
 
 void removeStaleTemporaries(const QString& filePath) {

@@ -4,15 +4,23 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace ploverkit {
 
 // The lock that makes each read-change-write of the preferences file one step for every
 // copy of the application sharing it: an exclusive `flock` on `<file>.lock` beside it, held
-// while the returned descriptor lives. An invalid descriptor when the lock file cannot be
-// opened (a read-only folder); the caller goes on without it.
-UniqueFd lockPreferencesFile(const QString& filePath);
+// while `fd` lives. The lock is tried for `patience` at most (once with none), never waited
+// for without bound: a copy stopped while it saves, or any program, may hold it for ever.
+// `heldElsewhere` tells a lock that stayed taken; an invalid descriptor without it means the
+// lock file cannot be opened (a read-only folder), and the caller goes on without it.
+struct PreferencesLock {
+    UniqueFd fd;
+    bool heldElsewhere = false;
+};
+PreferencesLock lockPreferencesFile(const QString& filePath,
+                                    std::chrono::milliseconds patience = {});
 
 // Removes the temporaries an interrupted save of `filePath` left beside it (the atomic
 // replace writes `.<name>.tmp-<number>` first). Call with the lock held: every save runs

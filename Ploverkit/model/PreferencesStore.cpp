@@ -114,7 +114,7 @@ void PreferencesStore::setDictionaryEntryValue(const QString& key, const QString
                                                const QJsonValue& entryValue) {
     // Start from what is stored, not from a typed read, so that entries of other folders
     // survive even when they have a shape this version does not expect.
-    updateValue(key, [&](const QJsonValue& stored) {
+    updateValue(key, [entry, entryValue](const QJsonValue& stored) {
         QJsonObject dictionary = stored.toObject();
         if (entryValue.isUndefined())
             dictionary.remove(entry);

@@ -43,13 +43,21 @@ public:
     // Stores `value` under `key`; an undefined value removes the key.
     virtual void setValue(const QString& key, const QJsonValue& value) = 0;
     // Stores `change` of the value under `key` as one step; a store shared with other
-    // processes passes the value stored now, not the one it read earlier.
+    // processes passes the value stored now, not the one it read earlier, and may apply the
+    // change again later (to what is stored then), so it must depend on its argument alone.
     virtual void updateValue(const QString& key,
                              const std::function<QJsonValue(const QJsonValue&)>& change);
+
+    // Why this copy's latest changes couldn't be saved, one sentence for the person; none
+    // while everything is saved. The changes stay in effect meanwhile.
+    virtual std::optional<QString> saveProblem() const { return std::nullopt; }
 
     // Called on the main thread after another process changed stored values, with their
     // keys; the new values read through this store already.
     std::function<void(const QStringList& keys)> onChangedElsewhere;
+    // Called on the main thread when saveProblem() changed, and when one more change
+    // couldn't be saved for the same reason.
+    std::function<void()> onSaveProblem;
 
     void remove(const QString& key) { setValue(key, QJsonValue(QJsonValue::Undefined)); }
 

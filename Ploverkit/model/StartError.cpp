@@ -29,6 +29,9 @@ QString clashReason(ScriptNameClash clash) {
         return QStringLiteral("it takes that name for the path of a file to run");
     case ScriptNameClash::usageRequest:
         return QStringLiteral("it takes an empty name as a request for its usage");
+    case ScriptNameClash::hiddenScript:
+        return QStringLiteral("it runs a script whose name begins with “.” only from another "
+                              "script");
     }
     return {};
 }

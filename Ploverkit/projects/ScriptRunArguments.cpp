@@ -7,6 +7,8 @@ bool reachesProgramsWhole(const QString& scriptName) {
 }
 
 std::optional<ScriptNameClash> scriptNameClash(PackageManager manager, const QString& scriptName) {
+    if (manager == PackageManager::pnpm && scriptName.startsWith(u'.'))
+        return ScriptNameClash::hiddenScript;
     if (manager != PackageManager::bun)
         return std::nullopt;
     if (scriptName.isEmpty())

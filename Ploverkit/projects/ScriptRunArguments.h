@@ -20,12 +20,15 @@ enum class ScriptNameClash {
     filePath,
     // A request for its usage, which it prints and succeeds.
     usageRequest,
+    // A hidden script, which it runs only when another script calls it.
+    hiddenScript,
 };
 
 // What `manager` takes a script of this name for instead of the script, whatever comes
 // before the name; none when it runs the script. Bun takes "-" as its standard input, a name
 // that begins with "." or "/" as a file's path (even one that names no file, or one that is
-// a script's name too), and an empty name as a request for its usage.
+// a script's name too), and an empty name as a request for its usage. pnpm hides the
+// scripts whose names begin with ".": it refuses to run them but from another script.
 std::optional<ScriptNameClash> scriptNameClash(PackageManager manager, const QString& scriptName);
 
 // Whether `manager` can be told to run a script of this name at all.

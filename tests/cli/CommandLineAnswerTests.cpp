@@ -206,8 +206,9 @@ TEST_F(CommandLineAnswers, ARemovedCurrentFolderIsSaidOnceAndNothingIsSent) {
     EXPECT_EQ(server.receivedLines(), std::vector<std::string>{R"({"command":"status"})"});
 }
 
-// A name can't add a line of its own or turn the text around it: line feeds, tabs and
-// bidirectional controls in names and messages print as escapes; the output keeps its lines.
+// A name can't add a line of its own, turn the text around it or pass for another: line
+// feeds, tabs, bidirectional controls and zero-width characters in names and messages print
+// as escapes; the output keeps its lines.
 TEST_F(CommandLineAnswers, NamesCantForgeLinesOrReorderText) {
     const std::string forged =
         R"({"ok":true,"projects":[{"isFront":true,"isOpen":true,"name":"shop\u2067","packageManager":"npm",)"
@@ -225,6 +226,20 @@ TEST_F(CommandLineAnswers, NamesCantForgeLinesOrReorderText) {
         "  \\u202eevil.exe                idle\n"
         "  a\\x09b\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2068\\u2069\\u061c\\u2028  "
         "idle\n");
+
+    // Zero-width characters too, so that no name passes for another; the joiners only where
+    // they join nothing (between emoji they stay).
+    const auto zeroWidth = run(
+        {"status"},
+        R"({"ok":true,"projects":[{"isFront":true,"isOpen":true,"name":"shop","packageManager":"npm",)"
+        R"("path":"/p","scripts":[)"
+        R"({"command":"x","hidden":false,"name":"d\u200bev\ufeff","needsInput":false,"status":"idle"},)"
+        R"({"command":"x","hidden":false,"name":"\u2060de\u200dv\u200c","needsInput":false,"status":"idle"},)"
+        R"({"command":"x","hidden":false,"name":"\ud83d\udc68\u200d\ud83d\udc69","needsInput":false,"status":"idle"}]}]})");
+    EXPECT_EQ(zeroWidth.standardOutput, "shop — /p (npm, in front)\n"
+                                        "  d\\u200bev\\ufeff        idle\n"
+                                        "  \\u2060de\\u200dv\\u200c  idle\n"
+                                        "  \U0001F468\u200d\U0001F469                      idle\n");
 
     // The name of a run, a note and an error are names too; the output keeps its line breaks
     // and tabs.

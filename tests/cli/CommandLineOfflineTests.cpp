@@ -5,6 +5,7 @@
 #include "Ploverkit/agent/wire/ProductInfo.h"
 #include "support/FakeAgentServer.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace ploverkit::test;
@@ -119,6 +120,16 @@ TEST_F(CommandLineOffline, CommandsThatDoNotStartTheApplicationSayItIsNotRunning
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.standardError, "Ploverkit isn’t running. Running a script starts it.\n");
     }
+
+    // A socket folder that is a file says so, and what to do.
+    std::ofstream(folder.path() + "/file") << "in the way";
+    const auto misplaced =
+        runExecutable({"status"}, {{"PLOVERKIT_AGENT_SOCKET", folder.path() + "/file/agent.sock"}});
+    EXPECT_EQ(misplaced.status, 1);
+    EXPECT_EQ(misplaced.standardError,
+              "“" + folder.path() +
+                  "/file” isn’t a folder, so Ploverkit can’t keep its agent socket in it. Move it "
+                  "away, or set PLOVERKIT_AGENT_SOCKET to a path in another folder.\n");
 
     const auto json = run({"status", "--json"});
     EXPECT_EQ(json.status, 1);

@@ -230,40 +230,40 @@ TEST_F(AgentsFileTest, FileThatIsNotUtf8IsLeftUntouchedWithAMessage) {
     }
 }
 
-TEST_F(AgentsFileTest, LinkIsFollowedOnlyToARegularFileInsideTheProject) {
+// A cloned project may ship AGENTS.md as a link to any of its files (package.json, git's
+// config) or beyond: the state is read through it, but nothing is written through it.
+TEST_F(AgentsFileTest, ALinkIsReadThroughButNeverWrittenThrough) {
     const QByteArray old =
         "intro\n<!-- ploverkit:begin version=1 -->\nold\n<!-- ploverkit:end -->\n";
-
-    // Inside: the target is updated, the link stays and the target keeps its mode.
-    ASSERT_TRUE(QDir().mkpath(project() + "/docs"));
-    const QString inside = project() + "/docs/agents.md";
-    write(inside, old);
-    ASSERT_EQ(::chmod(QFile::encodeName(inside).constData(), 0640), 0);
-    ASSERT_TRUE(QFile::link("docs/agents.md", agentsPath()));
-    EXPECT_EQ(status(), "outdated");
-    EXPECT_EQ(update(), std::nullopt);
-    EXPECT_TRUE(QFileInfo(agentsPath()).isSymLink());
-    EXPECT_EQ(read(inside), "intro\n" + section() + "\n");
-    EXPECT_EQ(modeOf(inside), 0640u);
-
-    // Outside: refused, nothing changes.
-    ASSERT_TRUE(QFile::remove(agentsPath()));
-    const QString outside = root.path() + "/elsewhere.md";
-    write(outside, old);
-    ASSERT_TRUE(QFile::link(outside, agentsPath()));
-    EXPECT_EQ(status(), "outdated");
-    const std::optional<QString> failure = update();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, "“AGENTS.md” links to a file outside the project folder.");
-    EXPECT_EQ(read(outside), old);
-    EXPECT_TRUE(QFileInfo(agentsPath()).isSymLink());
-
-    // A dangling link is not a file to create.
-    ASSERT_TRUE(QFile::remove(agentsPath()));
-    ASSERT_TRUE(QFile::link(project() + "/nowhere.md", agentsPath()));
-    EXPECT_EQ(status(), "missing");
-    EXPECT_TRUE(update());
+    ASSERT_TRUE(QDir().mkpath(project() + "/.git"));
+    write(project() + "/package.json", "{\"scripts\": {}}\n");
+    write(project() + "/.git/config", "[core]\n");
+    write(project() + "/notes.md", old);
+    write(root.path() + "/elsewhere.md", old);
+    const struct {
+        QString target;
+        std::string status;
+    } cases[] = {
+        {"package.json", "missing"}, {".git/config", "missing"},
+        {"notes.md", "outdated"},    {root.path() + "/elsewhere.md", "outdated"},
+        {"nowhere.md", "missing"}, // dangling: no file to create either
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QFile::remove(agentsPath());
+        ASSERT_TRUE(QFile::link(c.target, agentsPath()));
+        const QString targetPath = QDir(project()).filePath(c.target);
+        const QByteArray before = read(targetPath);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(update(), "“AGENTS.md” is a symbolic link, and Ploverkit writes only to a "
+                            "regular AGENTS.md, never to the file a link points to. Replace the "
+                            "link with a file of its own to add the section.");
+        EXPECT_EQ(read(targetPath), before);
+        EXPECT_TRUE(QFileInfo(agentsPath()).isSymLink());
+    }
     EXPECT_FALSE(QFile::exists(project() + "/nowhere.md"));
+    EXPECT_EQ(QDir(project()).entryList({".AGENTS.md*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(AgentsFileTest, RegularFileKeepsItsModeAndOtherFilesAreRefused) {

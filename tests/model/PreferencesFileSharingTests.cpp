@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +55,43 @@ public:
 private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
+};
+
+// Another program that holds the preferences file's lock, as `flock FILE.lock sleep 60` does,
+// until it is ended.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& lockPath)
+        : lockPath_(lockPath) {
+        // A group of its own, so that the sleep that inherits the lock ends with flock.
+        process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process_.start(QStringLiteral("/usr/bin/flock"),
+                       {lockPath, QStringLiteral("sleep"), QStringLiteral("120")});
+        process_.waitForStarted(10000);
+    }
+    ~LockHolder() { end(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Whether the program is there and holds the lock, as a try of our own finds.
+    bool holdsTheLock() const {
+        if (process_.state() != QProcess::Running)
+            return false;
+        const UniqueFd probe(
+            ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+        return probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    void end() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QString lockPath_;
+    QProcess process_;
 };
 
 class SharedPreferences : public ::testing::Test {
@@ -115,11 +156,15 @@ TEST_F(SharedPreferences, TwoProcessesWritingAtOnceLoseNothing) {
         writers[w] = ::fork();
         ASSERT_GE(writers[w], 0);
         if (writers[w] == 0) {
-            FilePreferencesStore store(file());
-            for (int i = 0; i < kWrites; ++i) {
-                store.setString(QStringLiteral("writer%1-%2").arg(w).arg(i), "x");
-                store.setDictionaryEntry("shared", QStringLiteral("%1-%2").arg(w).arg(i),
-                                         QString("y"));
+            {
+                // A change that finds the lock taken goes with the next save, the last one
+                // with the store's end, as when the application quits.
+                FilePreferencesStore store(file());
+                for (int i = 0; i < kWrites; ++i) {
+                    store.setString(QStringLiteral("writer%1-%2").arg(w).arg(i), "x");
+                    store.setDictionaryEntry("shared", QStringLiteral("%1-%2").arg(w).arg(i),
+                                             QString("y"));
+                }
             }
             ::_exit(0);
         }
@@ -183,6 +228,9 @@ TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextS
         mine.setString(preferenceKeys::agentPermission, "denied");
     }
     ASSERT_EQ(fileObject(file()).value("agentPermission").toString(), "allowed");
+    EXPECT_EQ(mine.saveProblem(), "Ploverkit couldn’t save your settings to “" + file() +
+                                      "”: File too large. They stay in effect while Ploverkit "
+                                      "runs, and Ploverkit keeps trying to save them.");
 
     // The failed save's own events in the folder, then another copy's change, are taken in;
     // neither brings back what the file still says about the failed key.
@@ -196,6 +244,46 @@ TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextS
     const QJsonObject stored = fileObject(file());
     EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
     EXPECT_EQ(stored.value("recentProjectPaths"), QJsonArray{"/p/web"});
+    EXPECT_EQ(mine.saveProblem(), std::nullopt);
+}
+
+// Another program holding the lock (a copy stopped with Ctrl+Z while saving, `flock` by
+// hand) must not hold up the main thread: the change takes effect at once, the failed save
+// is said once the lock stays taken, and the save goes through when the lock is free.
+TEST_F(SharedPreferences, AChangeNeverWaitsForALockAnotherProgramHolds) {
+    writeFile(file(), R"({"recentProjectPaths": ["/p/old"]})");
+    FilePreferencesStore mine(file());
+    int problemsSaid = 0;
+    mine.onSaveProblem = [&] { ++problemsSaid; };
+    LockHolder holder(file() + ".lock");
+    ASSERT_TRUE(waitUntil([&] { return holder.holdsTheLock(); }));
+
+    mine.setString(preferenceKeys::agentPermission, "denied");
+    mine.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/web", QStringList{"lint"});
+    ASSERT_TRUE(holder.isRunning()) << "the change waited for the lock";
+    EXPECT_EQ(mine.stringValue(preferenceKeys::agentPermission), QString("denied"));
+    ASSERT_TRUE(waitUntil([&] { return mine.saveProblem().has_value(); }));
+    EXPECT_TRUE(holder.isRunning());
+    EXPECT_EQ(*mine.saveProblem(),
+              "Ploverkit couldn’t save your settings to “" + file() +
+                  "”: another program holds its lock “" + file() +
+                  ".lock”. They stay in effect while Ploverkit runs, and Ploverkit keeps trying "
+                  "to save them.");
+    EXPECT_EQ(problemsSaid, 1);
+    EXPECT_TRUE(fileObject(file()).value("agentPermission").isUndefined());
+
+    // Meanwhile another copy adds its own entry, after its own wait for the lock.
+    holder.end();
+    FilePreferencesStore theirs(file());
+    theirs.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/api",
+                              QStringList{"test"});
+    ASSERT_TRUE(waitUntil([&] { return !mine.saveProblem(); }));
+    EXPECT_EQ(problemsSaid, 2);
+    const QJsonObject stored = fileObject(file());
+    EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
+    EXPECT_EQ(stored.value("recentProjectPaths"), QJsonArray{"/p/old"});
+    EXPECT_EQ(stored.value("hiddenScriptsByProject").toObject(),
+              QJsonDocument::fromJson(R"({"/p/web": ["lint"], "/p/api": ["test"]})").object());
 }
 
 TEST_F(SharedPreferencesBetweenModels, AnotherCopysHiddenScriptAndManagerChoiceTakeEffectHere) {

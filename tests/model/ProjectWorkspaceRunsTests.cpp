@@ -141,42 +141,62 @@ TEST_F(ProjectWorkspaceRuns, NoPackageManagerGivesTheProjectsWarning) {
 }
 
 // Bun prints its usage for an empty name and succeeds, and takes "-" and names that begin
-// with "." or "/" for something else than a script: none of them is started under Bun, and
-// the refusal says why; npm is given the empty name as it is.
-TEST_F(ProjectWorkspaceRuns, NamesBunCantRunAreRefusedAndNothingStarts) {
+// with "." or "/" for something else than a script; pnpm refuses to run a name that begins
+// with "." but from another script. None of them is started under that manager, and the
+// refusal says why; npm is given the empty name as it is.
+TEST_F(ProjectWorkspaceRuns, NamesAManagerCantRunAreRefusedAndNothingStarts) {
     area.installFakeManager(QStringLiteral("bun"));
-    const QString folder = area.project(
-        QStringLiteral("bunapp"),
-        packageJson({{"", "x"}, {"-", "x"}, {"./y.js", "x"}, {"/y.js", "x"}, {"ok", "x"}}));
+    area.installFakeManager(QStringLiteral("pnpm"));
+    const QString folder = area.project(QStringLiteral("bunapp"), packageJson({{"", "x"},
+                                                                               {"-", "x"},
+                                                                               {"./y.js", "x"},
+                                                                               {"/y.js", "x"},
+                                                                               {".hidden", "x"},
+                                                                               {"ok", "x"}}));
     test::writeFile(folder + QStringLiteral("/bun.lock"), "");
     auto workspace = open(folder);
     ASSERT_TRUE(workspace);
     ASSERT_EQ(workspace->project().detectedManager, PackageManager::bun);
+    const QString filePath = QStringLiteral("it takes that name for the path of a file to run");
     const struct {
+        PackageManager manager;
         const char* name;
-        const char* reason;
+        QString reason;
     } cases[] = {
-        {"", "it takes an empty name as a request for its usage"},
-        {"-", "it takes that name for its own input"},
-        {"./y.js", "it takes that name for the path of a file to run"},
-        {"/y.js", "it takes that name for the path of a file to run"},
+        {PackageManager::bun, "",
+         QStringLiteral("it takes an empty name as a request for its usage")},
+        {PackageManager::bun, "-", QStringLiteral("it takes that name for its own input")},
+        {PackageManager::bun, "./y.js", filePath},
+        {PackageManager::bun, "/y.js", filePath},
+        {PackageManager::bun, ".hidden", filePath},
+        {PackageManager::pnpm, ".hidden",
+         QStringLiteral("it runs a script whose name begins with “.” only from another script")},
+        {PackageManager::pnpm, "./y.js",
+         QStringLiteral("it runs a script whose name begins with “.” only from another script")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " under " + rawValue(c.manager).toStdString());
+        workspace->setManagerOverride(c.manager);
         const StartResult refused = workspace->startScript(script(c.name), true);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(),
-                  StartError::nameManagerCantRun(PackageManager::bun, QString::fromUtf8(c.name)));
+                  StartError::nameManagerCantRun(c.manager, QString::fromUtf8(c.name)));
         EXPECT_EQ(refused.error().message(),
-                  QStringLiteral("Bun can’t run a script named “%1”: %2. Rename the script or "
+                  QStringLiteral("%1 can’t run a script named “%2”: %3. Rename the script or "
                                  "choose another package manager.")
-                      .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.reason)));
+                      .arg(c.manager == PackageManager::bun ? QStringLiteral("Bun")
+                                                            : QStringLiteral("pnpm"),
+                           QString::fromUtf8(c.name), c.reason));
         EXPECT_TRUE(workspace->sessions().empty());
     }
+    workspace->setManagerOverride(PackageManager::bun);
     const StartResult ok = workspace->startScript(script("ok"), false);
     ASSERT_TRUE(ok);
     ASSERT_TRUE(waitForStatus(ok.value(), RunStatus::Kind::succeeded));
 
+    // Other managers are given these names as they are.
+    workspace->setManagerOverride(PackageManager::pnpm);
+    EXPECT_TRUE(workspace->startScript(script("-"), false));
     workspace->setManagerOverride(PackageManager::npm);
     EXPECT_TRUE(workspace->startScript(script(""), false));
 }

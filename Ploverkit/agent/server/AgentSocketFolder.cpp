@@ -27,16 +27,17 @@ bool isFolder(const std::string& path) {
 }
 
 // mkdir -p with 0700 for every folder it creates.
-Expected<void, AgentSocketError> createFolders(const std::string& folder) {
+Expected<void, AgentSocketError> createFolders(const std::string& socketPath,
+                                               const std::string& folder) {
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string prefix = folder.substr(0, end);
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return unexpected(AgentSocketError::systemCall("mkdir", errno));
+            return unexpected(AgentSocketError::inSocketFolder(socketPath, "mkdir", errno));
         if (end == std::string::npos)
             break;
     }
     if (!isFolder(folder))
-        return unexpected(AgentSocketError::systemCall("mkdir", ENOTDIR));
+        return unexpected(AgentSocketError::inSocketFolder(socketPath, "mkdir", ENOTDIR));
     return {};
 }
 
@@ -46,7 +47,7 @@ Expected<void, AgentSocketError> prepareAgentSocketFolder(const std::string& soc
     const std::string folder = parentFolder(socketPath);
     const bool existed = isFolder(folder);
     if (!existed) {
-        if (auto created = createFolders(folder); !created)
+        if (auto created = createFolders(socketPath, folder); !created)
             return created;
     }
     if (!existed || isSameFolder(folder, agentSocketDirectory()))
@@ -58,7 +59,7 @@ Expected<UniqueFd, AgentSocketError> lockAgentSocketPath(const std::string& sock
     const std::string lockPath = socketPath + ".lock";
     UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd)
-        return unexpected(AgentSocketError::systemCall("open", errno));
+        return unexpected(AgentSocketError::inSocketFolder(socketPath, "open", errno));
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;

@@ -168,7 +168,7 @@ Expected<void, AgentSocketError> AgentSocketServer::start() {
     if (!address)
         return unexpected(address.error());
     if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-        return unexpected(AgentSocketError::systemCall("bind", errno));
+        return unexpected(AgentSocketError::inSocketFolder(path_, "bind", errno));
     (void)::chmod(path_.c_str(), 0600);
     if (::listen(listening.get(), listenBacklog) != 0) {
         const int number = errno;

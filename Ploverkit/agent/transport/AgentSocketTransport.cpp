@@ -19,6 +19,16 @@ namespace {
 
 constexpr std::size_t readChunkSize = 65'536;
 
+bool canEnterFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string folder = ".";
+    if (slash == 0)
+        folder = "/";
+    else if (slash != std::string::npos)
+        folder = path.substr(0, slash);
+    return ::access(folder.c_str(), X_OK) == 0;
+}
+
 } // namespace
 
 std::string agentSocketDirectory() {
@@ -63,6 +73,10 @@ Expected<UniqueFd, AgentSocketError> connectAgentSocket(const std::string& path,
             return unexpected(AgentSocketError::of(AgentSocketError::Kind::notRunning));
         if (number == EAGAIN || number == EINPROGRESS)
             return unexpected(AgentSocketError::of(AgentSocketError::Kind::timedOut));
+        // A socket of another user's refuses the same way: only a folder that can't be
+        // entered is the folder's fault.
+        if (number == ENOTDIR || (number == EACCES && !canEnterFolderOf(path)))
+            return unexpected(AgentSocketError::inSocketFolder(path, "connect", number));
         return unexpected(AgentSocketError::systemCall("connect", number));
     }
 

@@ -1,5 +1,8 @@
 #include "Ploverkit/agent/wire/VisibleControls.h"
 
+#include "Ploverkit/base/InvisibleCharacters.h"
+#include "Ploverkit/base/Utf8Sequence.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -7,23 +10,29 @@ namespace ploverkit {
 
 namespace {
 
-// The code point of a bidirectional control or line separator that starts at `text[i]`,
-// written in UTF-8, and its length; 0 when none starts there.
-std::pair<unsigned, std::size_t> directionControlAt(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t at) {
-        return at < text.size() ? static_cast<unsigned char>(text[at]) : 0U;
-    };
-    if (byte(i) == 0xD8 && byte(i + 1) == 0x9C)
-        return {0x061C, 2}; // ARABIC LETTER MARK
-    if (byte(i) != 0xE2)
-        return {0, 0};
-    const unsigned second = byte(i + 1);
-    const unsigned third = byte(i + 2);
-    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE)))
-        return {0x2000 + (third - 0x80), 3}; // LRM, RLM, LS, PS, LRE…RLO
-    if (second == 0x81 && third >= 0xA6 && third <= 0xA9)
-        return {0x2040 + (third - 0x80), 3}; // LRI, RLI, FSI, PDI
-    return {0, 0};
+// What an ill-formed byte counts as: no control, and no ASCII beside a joiner.
+constexpr char32_t kIllFormedByte = 0xFFFD;
+
+// The character whose UTF-8 starts at `text[i]`, and its length in bytes; a byte that starts
+// no well-formed character stands alone.
+std::pair<char32_t, std::size_t> characterAt(std::string_view text, std::size_t i) {
+    const Utf8Sequence sequence = measureUtf8Sequence(text, i);
+    if (sequence.kind != Utf8Sequence::Kind::complete)
+        return {kIllFormedByte, 1};
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[i + at]); };
+    switch (sequence.length) {
+    case 1:
+        return {byte(0), 1};
+    case 2:
+        return {char32_t(byte(0) & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+    case 3:
+        return {char32_t(byte(0) & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F),
+                3};
+    default:
+        return {char32_t(byte(0) & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 |
+                    char32_t(byte(2) & 0x3F) << 6 | (byte(3) & 0x3F),
+                4};
+    }
 }
 
 } // namespace
@@ -33,27 +42,26 @@ std::string withVisibleControls(std::string_view text, VisibleText kind) {
     std::string visible;
     visible.reserve(text.size());
     char escape[8];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 && (name || (byte != '\n' && byte != '\t'))) || byte == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    char32_t before = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [character, length] = characterAt(text, i);
+        if ((character < 0x20 && (name || (character != '\n' && character != '\t'))) ||
+            character == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(character));
             visible += escape;
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            std::snprintf(escape, sizeof escape, "\\u%04x",
-                          static_cast<unsigned char>(text[i + 1]));
+        } else if (character >= 0x80 && character <= 0x9F) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character));
             visible += escape;
-            ++i;
-        } else if (const auto [control, length] =
-                       name ? directionControlAt(text, i) : std::pair<unsigned, std::size_t>{};
-                   length) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", control);
-            visible += escape;
-            i += length - 1;
+        } else if (name &&
+                   isInvisibleInName(character, before,
+                                     i + length < text.size() ? characterAt(text, i + length).first
+                                                              : 0)) {
+            visible += nameEscape(character);
         } else {
-            visible += static_cast<char>(byte);
+            visible.append(text.substr(i, length));
         }
+        before = character;
+        i += length;
     }
     return visible;
 }

@@ -4,6 +4,9 @@
 #include "Ploverkit/runs/session/MainQueue.h"
 
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -311,6 +314,55 @@ TEST_F(AgentSocketServerTest, ReplacesAStaleSocketButNeverAnotherFile) {
     std::string contents;
     file >> contents;
     EXPECT_EQ(contents, "precious");
+}
+
+// A socket folder that is a file, or that the user can't write to, is named with what to
+// do, by the application and by the command line alike; before, "connect failed: Not a
+// directory".
+TEST_F(AgentSocketServerTest, ASocketFolderThatIsAFileOrNotWritableIsNamedWithWhatToDo) {
+    const std::string file = folder_.path() + "/file";
+    std::ofstream(file) << "in the way";
+    // Root writes anywhere a permission would stop others, but not into sysfs.
+    const bool root = ::geteuid() == 0;
+    const std::string locked = root ? "/sys" : folder_.path() + "/locked";
+    if (!root) {
+        fs::create_directories(locked);
+        ::chmod(locked.c_str(), 0500);
+    }
+    const std::string probe = locked + "/agent.sock.lock";
+    ASSERT_LT(::open(probe.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600), 0);
+    const std::string lockedReason = std::strerror(errno);
+
+    const std::string notAFolder =
+        "“" + file +
+        "” isn’t a folder, so Ploverkit can’t keep its agent socket in it. Move it away, or set "
+        "PLOVERKIT_AGENT_SOCKET to a path in another folder.";
+    const struct {
+        std::string socketPath;
+        std::string started;
+        std::string connected;
+    } cases[] = {
+        {file + "/agent.sock", notAFolder, notAFolder},
+        {file + "/deeper/agent.sock", notAFolder, notAFolder},
+        {locked + "/agent.sock",
+         "The folder “" + locked + "” doesn’t let Ploverkit keep its agent socket there (" +
+             lockedReason +
+             "). Make it writable for you, or set PLOVERKIT_AGENT_SOCKET to a path in another "
+             "folder.",
+         "Ploverkit isn’t running."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.socketPath);
+        AgentSocketServer server(c.socketPath, echoHandler());
+        const auto started = server.start();
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().message(), c.started);
+        const auto connected = sendAgentRequest(statusFor("x"), c.socketPath);
+        ASSERT_FALSE(connected);
+        EXPECT_EQ(connected.error().message(), c.connected);
+    }
+    if (!root)
+        ::chmod(locked.c_str(), 0700);
 }
 
 TEST_F(AgentSocketServerTest, StopRemovesOnlyItsOwnSocketFile) {

@@ -150,10 +150,10 @@ TEST_P(ScriptNamesWithRealManagers, EachManagerRunsTheScriptOfThatName) {
 
 // Bun takes some names for something else, whatever comes before them: "-" for its standard
 // input, and a name that begins with "." or "/" for the path of a file to run (a file that
-// exists runs, one that doesn't fails). It can't be told to run those scripts, and says
-// why; the others run them, except that pnpm refuses by itself the names that begin with
-// ".", which it keeps for scripts that other scripts call.
-TEST_P(ScriptNamesWithRealManagers, NamesBunTakesForSomethingElseRunOrAreRefusedWithTheReason) {
+// exists runs, one that doesn't fails). pnpm keeps the names that begin with "." for
+// scripts that other scripts call, and refuses to run them itself. Neither is told to run
+// those scripts, and the refusal says why; the others run them.
+TEST_P(ScriptNamesWithRealManagers, NamesAManagerTakesForSomethingElseRunOrAreRefusedWithTheReason) {
     const std::string ownInput = "it takes that name for its own input";
     const std::string filePath = "it takes that name for the path of a file to run";
     const struct {
@@ -169,14 +169,17 @@ TEST_P(ScriptNamesWithRealManagers, NamesBunTakesForSomethingElseRunOrAreRefused
         {"..", "SCRIPT-DOT-DOT", filePath},
         {".hidden", "SCRIPT-HIDDEN", filePath},
     };
+    const std::string pnpmReason =
+        "it runs a script whose name begins with “.” only from another script";
     for (const auto& c : cases) {
         const AgentResponse response = run(c.name);
-        if (GetParam() == PackageManager::bun) {
+        const bool pnpmHides = GetParam() == PackageManager::pnpm && c.name.starts_with('.');
+        if (GetParam() == PackageManager::bun || pnpmHides) {
             EXPECT_FALSE(response.ok) << c.name;
-            EXPECT_EQ(response.error, "Bun can’t run a script named “" + c.name +
-                                          "”: " + c.bunReason +
-                                          ". Rename the script or choose another package "
-                                          "manager.");
+            EXPECT_EQ(response.error, (pnpmHides ? "pnpm" : "Bun") +
+                                          std::string(" can’t run a script named “") + c.name +
+                                          "”: " + (pnpmHides ? pnpmReason : c.bunReason) +
+                                          ". Rename the script or choose another package manager.");
             EXPECT_FALSE(model_->workspaces().front()->session(QString::fromStdString(c.name)))
                 << c.name;
             continue;
@@ -185,11 +188,6 @@ TEST_P(ScriptNamesWithRealManagers, NamesBunTakesForSomethingElseRunOrAreRefused
         ASSERT_TRUE(response.run && response.run->output) << c.name;
         const std::string& output = *response.run->output;
         EXPECT_EQ(output.find("FILE-RAN"), std::string::npos) << c.name << "\n" << output;
-        if (GetParam() == PackageManager::pnpm && c.name.starts_with('.')) {
-            EXPECT_EQ(response.run->status, "failed") << c.name << "\n" << output;
-            EXPECT_EQ(output.find("\n" + c.printed), std::string::npos) << c.name << "\n" << output;
-            continue;
-        }
         EXPECT_EQ(response.run->status, "succeeded") << c.name << "\n" << output;
         EXPECT_NE(output.find("\n" + c.printed), std::string::npos) << c.name << "\n" << output;
     }

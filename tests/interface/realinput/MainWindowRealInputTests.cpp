@@ -1,7 +1,7 @@
 // The main window on an X server with a window manager, driven by real keys and pointer:
 // the menu bar's mnemonics, the File menu's close items while its popup has the focus, the
-// sidebar of a window opened again, and a tab's hover after the bar was laid out anew
-// under a still pointer.
+// sidebar of a window opened again, a tab's hover after the bar was laid out anew under a
+// still pointer, and the project menu's AGENTS.md item over a linked file.
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
@@ -9,8 +9,12 @@
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/window/ContentView.h"
+#include "Ploverkit/interface/window/ErrorBanner.h"
 #include "Ploverkit/interface/window/MainWindow.h"
+#include "Ploverkit/interface/window/ProjectHeader.h"
+#include "Ploverkit/interface/window/ProjectTitleButton.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
+#include "Ploverkit/projects/ProjectLoader.h"
 #include "interface/realinput/RealInputSupport.h"
 #include "interface/support/InterfaceTestSupport.h"
 
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -56,6 +61,10 @@ protected:
             if (action->menu() && QString(action->text()).remove(u'&') == title)
                 return action->menu();
         return nullptr;
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
     static QAction* item(const QMenu& menu, const QString& text) {
         for (QAction* action : menu.actions())
@@ -210,4 +219,49 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
     for (ProjectTab* tab : bar.tabs())
         withCloseButton += tab->closeButton().isVisible() ? 1 : 0;
     EXPECT_EQ(withCloseButton, 1);
+}
+
+// A cloned project may ship AGENTS.md as a link to another of its files: choosing the
+// project menu's AGENTS.md item with the pointer must leave that file as it was and say why.
+TEST_F(MainWindowRealInput, TheAgentsItemRefusesAnAgentsFileThatLinksToAnotherFile) {
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X server";
+    const auto workspace = open(QStringLiteral("web"));
+    ASSERT_TRUE(workspace);
+    const QString folder = workspace->folderURL();
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral(".git")));
+    writeFile(folder + QStringLiteral("/.git/config"), "[core]\n\tbare = false\n");
+    ASSERT_TRUE(showWindow());
+    ProjectHeader& header = window.contentView().workspaceView().header();
+    ErrorBanner& banner = window.contentView().workspaceView().workspaceBanner();
+
+    for (const QString& target : {QStringLiteral("package.json"), QStringLiteral(".git/config")}) {
+        SCOPED_TRACE(target.toStdString());
+        const QString agents = folder + QStringLiteral("/AGENTS.md");
+        QFile::remove(agents);
+        ASSERT_TRUE(QFile::link(target, agents));
+        const QByteArray before = readFile(folder + u'/' + target);
+        workspace->setErrorMessage(std::nullopt);
+
+        ProjectTitleButton& title = header.projectTitle();
+        clickAt(title.mapToGlobal(title.rect().center()));
+        QMenu& menu = header.projectMenu();
+        ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+        QAction* item = menu.findChild<QAction*>(QStringLiteral("agentsFileItem"));
+        ASSERT_TRUE(item);
+        ASSERT_EQ(item->text(), QStringLiteral("Add Ploverkit to AGENTS.md"));
+        clickAt(menu.mapToGlobal(menu.actionGeometry(item).center()));
+        ASSERT_TRUE(waitUntil([&] { return !menu.isVisible() && banner.isVisible(); }));
+
+        EXPECT_EQ(banner.message(),
+                  QStringLiteral("Ploverkit couldn’t update AGENTS.md: “AGENTS.md” is a symbolic "
+                                 "link, and Ploverkit writes only to a regular AGENTS.md, never to "
+                                 "the file a link points to. Replace the link with a file of its "
+                                 "own to add the section."));
+        EXPECT_EQ(readFile(folder + u'/' + target), before);
+        EXPECT_TRUE(QFileInfo(agents).isSymLink());
+    }
+    saveScreenshot(window.grab().toImage(), QStringLiteral("agents-file-link-refused.png"));
+    // The project's scripts still load.
+    EXPECT_TRUE(ProjectLoader().load(folder).hasValue());
 }

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
@@ -125,8 +126,18 @@ inline bool showAt(QWidget& widget, QPoint position) {
     widget.show();
     widget.raise();
     widget.activateWindow();
+    QElapsedTimer asked;
+    asked.start();
     return waitUntil([&] {
-        return widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed();
+        if (widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed())
+            return true;
+        // A window manager that has only just taken over the screen may drop the request to
+        // map the window, leaving it unmapped for good: asked again now and then.
+        if (asked.hasExpired(5000)) {
+            xdotool({QStringLiteral("windowmap"), QString::number(widget.winId())});
+            asked.start();
+        }
+        return false;
     });
 }
 

@@ -1,6 +1,6 @@
 // Names from a hostile package.json and folder in the window, over a real model and real
-// runs: a name the system would cut short is refused from its row, and every name is shown
-// isolated, so that its bidirectional controls can't reorder the text around it.
+// runs: a name the system would cut short is refused from its row, and every name shows its
+// invisible controls and is isolated, so that it can't reorder the text around it.
 #include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
@@ -44,7 +44,7 @@ protected:
         const QString hostile = area.project(
             kOverride + u"evil.exe"_s,
             R"({"scripts": {"null\u0000byte": "echo harmless", "null": "echo EVIL > evil.txt",)"
-            R"( "\u202eevil.exe": "echo x", "lint\n  test  succeeded": "echo y"}})");
+            R"( "\u202eevil.exe": "echo x", "lint\n  test  succeeded": "echo y", "lint\u2028test": "z"}})");
         QDir(hostile).mkpath(u"scripts"_s);
         writeFile(hostile + u"/scripts/null.sh"_s, "echo EVIL > evil.txt\n");
         writeFile(hostile + u"/scripts/x.sh"_s, "exec sleep 60\n");
@@ -77,9 +77,9 @@ TEST_F(HostileNamesWindowTest, ARowWhoseNameHoldsANulIsListedButNeverRun) {
     EXPECT_FALSE(QFileInfo::exists(hostileFolder + u"/evil.txt"_s));
 }
 
-TEST_F(HostileNamesWindowTest, EveryNameFromTheProjectIsShownIsolated) {
+TEST_F(HostileNamesWindowTest, EveryNameFromTheProjectShowsItsDirectionControls) {
     const QString name = kOverride + u"evil.exe"_s;
-    const QString shown = kIsolateStart + name + kIsolateEnd;
+    const QString shown = u"\\u202eevil.exe"_s;
     ScriptRow* row = rowNamed(*view, name);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->nameLabel().text(), shown);
@@ -89,10 +89,13 @@ TEST_F(HostileNamesWindowTest, EveryNameFromTheProjectIsShownIsolated) {
     for (ProjectTab* tab : view->workspaceView().tabBar().tabs()) {
         if (tab->workspace() == hostileWorkspace) {
             tabShown = true;
-            EXPECT_TRUE(tab->shownTitle().startsWith(kIsolateStart)) << tab->shownTitle().size();
+            EXPECT_TRUE(tab->shownTitle().startsWith(u"\\u202e"_s)) << tab->shownTitle().size();
         }
     }
     EXPECT_TRUE(tabShown);
+    // A line separator can't split its row.
+    ASSERT_TRUE(rowNamed(*view, u"lint\u2028test"_s));
+    EXPECT_EQ(rowNamed(*view, u"lint\u2028test"_s)->nameLabel().text(), u"lint\\u2028test"_s);
     // Names without anything that changes direction are left as they are.
     EXPECT_EQ(rowNamed(*view, u"null"_s)->nameLabel().text(), u"null"_s);
     saveScreenshot(*view, u"hostile-names"_s);
@@ -110,43 +113,50 @@ QList<qreal> drawnPositions(const QString& text) {
     return positions;
 }
 
-// The text the window puts around a name stays in its place: before the fix, a RIGHT-TO-LEFT
-// OVERRIDE in the name turned the rest of the line around.
-TEST(IsolatedText, ANameCantReorderTheTextAroundIt) {
+// A name from a project reads in the window as it is: its direction controls, separators and
+// zero-width characters show as the command line escapes them, and what is left is isolated,
+// so that the text the window puts around it stays in its place. Before, "rlo\u202egnp.exe"
+// read as "rloexe.png", and U+2028 split the row in two.
+TEST(IsolatedText, ANameShowsWhatChangesHowItReadsAndCantReorderTheTextAroundIt) {
     const struct {
         QString name;
+        QString shown;
     } cases[] = {
-        {kOverride + u"evil.exe"_s},
-        {u"\u202b\u05e9\u05dc\u05d5\u05dd"_s}, // right-to-left embedding, Hebrew
-        {u"a\u2069\u202eb"_s},                 // ends the isolate early
-        {u"\u2067abc"_s},                      // leaves an isolate open
-        {u"\u05d0\u05d1"_s},                   // plain Hebrew
+        {u"rlo\u202egnp.exe"_s, u"rlo\\u202egnp.exe"_s},
+        {u"\u202b\u05e9\u05dc\u05d5\u05dd"_s, // right-to-left embedding, Hebrew
+         kIsolateStart + u"\\u202b\u05e9\u05dc\u05d5\u05dd"_s + kIsolateEnd},
+        {u"a\u2069\u202eb"_s, u"a\\u2069\\u202eb"_s}, // would end an isolate early
+        {u"\u2067abc"_s, u"\\u2067abc"_s},            // would leave one open
+        {u"x\u200e\u200f\u202a\u202c\u202d\u2066\u2068\u061cy"_s,
+         u"x\\u200e\\u200f\\u202a\\u202c\\u202d\\u2066\\u2068\\u061cy"_s},
+        {u"lint\u2028test\u2029deploy"_s, u"lint\\u2028test\\u2029deploy"_s},
+        {u"d\u200bev\ufeff\u2060"_s, u"d\\u200bev\\ufeff\\u2060"_s},
+        // Joiners beside ASCII or at an end join nothing; between emoji or letters of a
+        // script that uses them, they stay.
+        {u"de\u200dv\u200c"_s, u"de\\u200dv\\u200c"_s},
+        {u"\U0001F468\u200d\U0001F469"_s, u"\U0001F468\u200d\U0001F469"_s},
+        {u"\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"_s, // Persian
+         kIsolateStart + u"\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"_s + kIsolateEnd},
+        {u"\u05d0\u05d1"_s, kIsolateStart + u"\u05d0\u05d1"_s + kIsolateEnd},
+        {u"dev"_s, u"dev"_s},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(isolatedText(c.name), c.shown);
         const QString before = u"Stop "_s;
         const QString after = u" (run 12)"_s;
-        const QString raw = before + c.name + after;
         const QString isolated = before + isolatedText(c.name) + after;
         const QList<qreal> x = drawnPositions(isolated);
         // The text after the name reads left to right, after everything before it.
         const qsizetype afterStart = isolated.size() - after.size();
         for (qsizetype i = afterStart + 1; i < isolated.size(); ++i)
-            EXPECT_GT(x[i], x[i - 1]) << i << " in " << c.name.toStdString();
+            EXPECT_GT(x[i], x[i - 1]) << i;
         for (qsizetype i = 0; i < afterStart; ++i)
-            EXPECT_LE(x[i], x[afterStart]) << i << " in " << c.name.toStdString();
-        // Without isolation the same text is reordered: the test would see the fault.
-        if (c.name.startsWith(kOverride)) {
-            const QList<qreal> rawX = drawnPositions(raw);
-            const qsizetype rawAfter = raw.size() - after.size();
-            EXPECT_LT(rawX[rawAfter + 2], rawX[rawAfter + 1]) << "not reordered without isolation";
-        }
+            EXPECT_LE(x[i], x[afterStart]) << i;
     }
-    EXPECT_EQ(isolatedText(u"dev"_s), u"dev"_s);
-    EXPECT_EQ(isolatedText(u"a\u2069\u202eb"_s), kIsolateStart + u"a\u202eb"_s + kIsolateEnd);
-    EXPECT_EQ(isolatedText(u"\u2067abc"_s),
-              kIsolateStart + u"\u2067abc"_s + kIsolateEnd + kIsolateEnd);
-    EXPECT_EQ(isolatedText(u"\u202ea\nb"_s), kIsolateStart + u"\u202ea"_s + kIsolateEnd + u"\n"_s +
-                                                 kIsolateStart + u"b"_s + kIsolateEnd);
+    // A line break still starts an isolate of its own.
+    EXPECT_EQ(isolatedText(u"\u05d0\nb"_s), kIsolateStart + u"\u05d0"_s + kIsolateEnd + u"\n"_s +
+                                                kIsolateStart + u"b"_s + kIsolateEnd);
 }
 
 } // namespace

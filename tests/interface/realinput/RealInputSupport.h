@@ -2,10 +2,12 @@
 
 #include "model/WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ploverkit::test {
@@ -33,6 +35,28 @@ inline void clickAt(QPoint global) {
     pointerTo(global);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     spinFor(100);
+}
+
+inline QPoint centreOf(const QWidget& widget) {
+    return widget.mapToGlobal(widget.rect().center());
+}
+
+// Clicks at the place `global` gives (asked anew each time, as the tray may move the icon)
+// until `done` holds: on a loaded machine the tray may pass a click on before the icon is
+// ready for it. A click again comes only long after the last.
+inline bool clickUntil(const std::function<QPoint()>& global, const std::function<bool()>& done) {
+    QElapsedTimer clicked;
+    return waitUntil(
+        [&] {
+            if (done())
+                return true;
+            if (!clicked.isValid() || clicked.hasExpired(15000)) {
+                clickAt(global());
+                clicked.start();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
 }
 
 // Presses at `from`, moves by `dx` in steps as a hand would, and releases.

@@ -7,7 +7,6 @@
 #include "interface/realinput/RealInputSupport.h"
 #include "interface/support/InterfaceTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -15,7 +14,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <cmath>
-#include <functional>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -23,27 +21,6 @@ using namespace ploverkit::test;
 namespace {
 class TrayRealInput : public InterfaceModelTest {};
 
-QPoint centreOf(const QWidget& widget) {
-    return widget.mapToGlobal(widget.rect().center());
-}
-
-// Clicks at the place `global` gives (asked anew each time, as the tray may move the icon)
-// until `done` holds: on a loaded machine the tray may pass a click on before the icon is
-// ready for it. A click again comes only long after the last.
-bool clickUntil(const std::function<QPoint()>& global, const std::function<bool()>& done) {
-    QElapsedTimer clicked;
-    return waitUntil(
-        [&] {
-            if (done())
-                return true;
-            if (!clicked.isValid() || clicked.hasExpired(15000)) {
-                clickAt(global());
-                clicked.start();
-            }
-            return false;
-        },
-        std::chrono::minutes(2));
-}
 } // namespace
 
 TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {

@@ -14,15 +14,16 @@ namespace ploverkit {
 
 MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     setWindowTitle(QStringLiteral("Ploverkit"));
-    setMinimumSize(kMinimumSize);
-    resize(kDefaultSize);
 
     // Owned by the menu bar, whose menus it fills and keeps in step with the model.
     new PloverkitMenuBar(*menuBar(), model, delegate);
 
     setPalette(darkSchemePalette());
     content_ = new ContentView(model, this);
+    // The window's own minimum follows from its layout: the content's plus the menu bar.
+    content_->setMinimumSize(kMinimumContentSize);
     setCentralWidget(content_);
+    resize(kDefaultContentSize + QSize(0, menuBar()->sizeHint().height()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,13 +1,14 @@
 // The main window on an X server with a window manager, driven by real keys and pointer:
 // the menu bar's mnemonics, the File menu's close items while its popup has the focus, the
-// sidebar of a window opened again, and a tab's hover after the bar was laid out anew
-// under a still pointer.
+// sidebar of a window opened again, a tab's hover after the bar was laid out anew under a
+// still pointer, and the content's size below the menu bar at first and at the minimum.
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
+#include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
@@ -62,6 +63,14 @@ protected:
             if (action->text() == text)
                 return action;
         return nullptr;
+    }
+    // Saves the window with its frame as the screen shows it.
+    void saveWindowScreenshot(const QString& name) const {
+        const QRect frame = window.frameGeometry();
+        saveScreenshot(QApplication::primaryScreen()
+                           ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                           .toImage(),
+                       name);
     }
 
     TestWindowManager windowManager;
@@ -210,4 +219,30 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
     for (ProjectTab* tab : bar.tabs())
         withCloseButton += tab->closeButton().isVisible() ? 1 : 0;
     EXPECT_EQ(withCloseButton, 1);
+}
+
+TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMinimum) {
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X server";
+    open(QStringLiteral("web"));
+    ASSERT_TRUE(showWindow());
+    const ContentView& content = window.contentView();
+    const AnimatedScriptSplit& split = content.workspaceView().split();
+    ASSERT_TRUE(waitUntil([&] { return content.size() == QSize(780, 520); }))
+        << content.width() << " × " << content.height();
+    EXPECT_EQ(content.mapTo(&window, QPoint(0, 0)).y(), window.menuBar()->height());
+    const QWidget* sidebar = split.sidebar();
+    ASSERT_TRUE(sidebar);
+    // The sidebar's width follows from the content's: min(320, 780 − 368).
+    EXPECT_EQ(sidebar->width(), 320);
+    saveWindowScreenshot(QStringLiteral("window-first-size.png"));
+
+    // The person drags the window's corner far up and left: it stops at its minimum.
+    const QRect frame = window.frameGeometry();
+    dragBy(frame.bottomRight() - QPoint(2, 2), -600, -600);
+    ASSERT_TRUE(waitUntil([&] { return content.size() == QSize(620, 420); }))
+        << content.width() << " × " << content.height();
+    // min(320, 620 − 368)
+    EXPECT_EQ(sidebar->width(), 252);
+    saveWindowScreenshot(QStringLiteral("window-minimum-size.png"));
 }

@@ -59,14 +59,14 @@ inline bool clickUntil(const std::function<QPoint()>& global, const std::functio
         std::chrono::minutes(2));
 }
 
-// Presses at `from`, moves by `dx` in steps as a hand would, and releases.
-inline void dragBy(QPoint from, int dx) {
+// Presses at `from`, moves by `dx` (and `dy`) in steps as a hand would, and releases.
+inline void dragBy(QPoint from, int dx, int dy = 0) {
     pointerTo(from);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     spinFor(60);
     const int steps = 8;
     for (int step = 1; step <= steps; ++step)
-        pointerTo(from + QPoint(dx * step / steps, 0));
+        pointerTo(from + QPoint(dx * step / steps, dy * step / steps));
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     spinFor(100);
 }

@@ -56,14 +56,16 @@ QString MenuBarExtra::accessibilityText() const {
 }
 
 void MenuBarExtra::showMonitor() {
-    monitor_->adjustSize();
     // Beside the icon when the tray tells where it is, else at the pointer.
     const QRect icon = trayIcon_->geometry();
     const QRect from = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
     QScreen* screen = QGuiApplication::screenAt(from.bottomLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    placement_.emplace(from, monitor_->size(), screen ? screen->availableGeometry() : QRect());
+    placement_.emplace(from, QSize(MenuBarMonitor::kWidth, monitor_->naturalHeight()),
+                       screen ? screen->availableGeometry() : QRect());
+    // A long list on a small screen scrolls rather than run off it.
+    monitor_->setHeightLimit(placement_->heightLimit());
     monitor_->move(placement_->topLeft(monitor_->size()));
     monitor_->show();
     monitor_->raise();

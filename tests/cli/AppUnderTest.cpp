@@ -294,6 +294,45 @@ bool AppUnderTest::answerWindowTitled(const std::string& title, const std::strin
         key);
 }
 
+std::optional<std::string> AppUnderTest::windowTitled(const std::string& title) const {
+    const auto found = windowIds("^" + title);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+bool AppUnderTest::startWindowManager() {
+    const std::vector<std::string> display = {"DISPLAY=" + display_.name()};
+    windowManager_ = std::make_unique<ChildCommand>(
+        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, display, "/");
+    // It names itself on the root window through a window of its own once it has taken over.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (windowManager_->isStarted() && std::chrono::steady_clock::now() < deadline) {
+        const std::string root =
+            runChildCommand({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, "/",
+                            30s)
+                .standardOutput;
+        const auto at = root.find("window id # ");
+        if (at != std::string::npos) {
+            const std::string id = root.substr(at + 12, root.find('\n', at) - at - 12);
+            const auto name =
+                runChildCommand({"/usr/bin/xprop", "-id", id, "_NET_WM_NAME"}, display, "/", 30s);
+            if (name.status == 0 && name.standardOutput.find("Openbox") != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+void AppUnderTest::saveScreenshot(const std::string& name) const {
+    fs::create_directories(PLOVERKIT_SCREENSHOTS_DIR);
+    const auto saved = runChildCommand(
+        {PLOVERKIT_SCREENSHOT_TOOL, std::string(PLOVERKIT_SCREENSHOTS_DIR) + "/" + name},
+        {"DISPLAY=" + display_.name(), "PATH=/usr/bin:/bin"}, "/", 60s);
+    EXPECT_EQ(saved.status, 0) << "no screenshot " << name << ": " << saved.standardError;
+}
+
 bool AppUnderTest::answerWindow(const std::function<std::optional<std::string>()>& find,
                                 const std::string& key) const {
     // The window may be slow to come and, once answered, slow to go on a loaded machine.

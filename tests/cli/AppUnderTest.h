@@ -77,6 +77,14 @@ public:
     // Waits for a window whose title starts with `title`, answers it with the key and waits
     // until it has gone. False when it never appeared or never went.
     bool answerWindowTitled(const std::string& title, const std::string& key) const;
+    // The first window on the screen whose title starts with `title`, if any.
+    std::optional<std::string> windowTitled(const std::string& title) const;
+
+    // Starts a window manager (openbox) on the display and waits until it has taken over:
+    // windows get frames, focus and stacking as on a desktop. False when it didn't.
+    bool startWindowManager();
+    // Saves what the screen shows as `name` in the build's screenshot folder.
+    void saveScreenshot(const std::string& name) const;
 
     // The pid of the process that listens on the agent socket, when one does.
     std::optional<pid_t> applicationPid() const;
@@ -116,6 +124,8 @@ private:
     std::string root_;
     std::string socketPath_;
     std::string npmFolder_;
+    // Ends before the display does.
+    std::unique_ptr<ChildCommand> windowManager_;
 };
 
 } // namespace ploverkit::test

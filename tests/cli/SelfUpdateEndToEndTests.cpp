@@ -2,18 +2,23 @@
 // own. The real executable is installed into a prefix with a copy of the application library
 // that trusts the key and the authority the build made for the tests; a feed and a newer
 // release, signed as a release is signed, are served over HTTPS on the loopback. The check at
-// launch offers the update, the person installs it and lets it stop the running script, and
-// the same process comes back as the new version, answering on the socket.
+// launch offers the update, the person installs it, watches the download in the update
+// window and lets the install stop the running script, and the same process comes back as
+// the new version, answering on the socket.
 #include "AppUnderTest.h"
+#include "Ploverkit/base/UniqueFd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -84,13 +89,17 @@ public:
     std::string address(const std::string& name) const {
         return "https://127.0.0.1:" + port_ + "/" + name;
     }
-    // Serves `body` at address(name), with its length declared.
-    void serve(const std::string& name, const std::string& body) const {
-        std::ofstream(folder_ / name, std::ios::binary)
-            << "HTTP/1.0 200 OK\r\nContent-Length: " << body.size()
-            << "\r\nConnection: close\r\n\r\n"
-            << body;
+    // The whole response that serves `body`, with its length declared.
+    static std::string response(const std::string& body) {
+        return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
+    // Serves `body` at address(name).
+    void serve(const std::string& name, const std::string& body) const {
+        std::ofstream(folder_ / name, std::ios::binary) << response(body);
+    }
+    // The file the server reads to answer for address(name).
+    fs::path fileFor(const std::string& name) const { return folder_ / name; }
     // What the server printed: the files it served and any failed request.
     std::string log() const {
         const auto result = server_.result();
@@ -101,6 +110,54 @@ private:
     fs::path folder_;
     ChildCommand server_;
     std::string port_;
+};
+
+// A response the test hands over piece by piece: the server reads it from a named pipe, so
+// the client has received only what the test has written so far.
+class HeldResponse {
+public:
+    HeldResponse(const fs::path& pipe, std::string response)
+        : pipe_(pipe)
+        , response_(std::move(response)) {
+        ::mkfifo(pipe.c_str(), 0600);
+    }
+
+    // Whether the server has opened the response, that is, the request has come. Asked
+    // again until it has.
+    bool isRequested() {
+        if (!writer_) {
+            writer_ = ploverkit::UniqueFd(::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            if (writer_)
+                ::fcntl(writer_.get(), F_SETFL, 0);
+        }
+        return bool(writer_);
+    }
+    // Hands over the response's first `bytes` bytes (of those not handed over yet).
+    bool sendUpTo(std::size_t bytes) {
+        bytes = std::min(bytes, response_.size());
+        while (sent_ < bytes) {
+            const ssize_t written = ::write(writer_.get(), response_.data() + sent_, bytes - sent_);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            sent_ += std::size_t(written);
+        }
+        return true;
+    }
+    // Hands over the rest and ends the response.
+    bool finish() {
+        const bool whole = sendUpTo(response_.size());
+        writer_.reset();
+        return whole;
+    }
+    std::size_t size() const { return response_.size(); }
+
+private:
+    fs::path pipe_;
+    std::string response_;
+    ploverkit::UniqueFd writer_;
+    std::size_t sent_ = 0;
 };
 
 // Where each of the descriptors of `pid` leads.
@@ -146,6 +203,7 @@ class SelfUpdateEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
+        ASSERT_TRUE(app.startWindowManager()) << "openbox did not take over the display";
         ASSERT_FALSE(work.path().empty());
         ASSERT_TRUE(fs::exists(kCredentials / "signing-key.pem")) << kCredentials;
         ASSERT_NO_FATAL_FAILURE(installWithTestKey());
@@ -192,9 +250,10 @@ protected:
     }
 
     // The feed offers the release; the preferences name the feed.
-    void publishFeed() const {
+    void publishFeed() {
         const std::string archiveBytes = fileText(archive);
-        server->serve("ploverkit.tar.gz", archiveBytes);
+        heldArchive = std::make_unique<HeldResponse>(server->fileFor("ploverkit.tar.gz"),
+                                                     LoopbackHttpsServer::response(archiveBytes));
         server->serve("feed.json", R"({"version": ")" + kNextVersion + R"(", "url": ")" +
                                        server->address("ploverkit.tar.gz") + R"(", "size": )" +
                                        std::to_string(archiveBytes.size()) + R"(, "signature": ")" +
@@ -221,6 +280,8 @@ protected:
     const fs::path archive = fs::path(work.path()) / "ploverkit.tar.gz";
     AppUnderTest app{(prefix / "bin/ploverkit").string()};
     std::unique_ptr<LoopbackHttpsServer> server;
+    // The release's archive, handed over as the test says.
+    std::unique_ptr<HeldResponse> heldArchive;
     fs::path library;
     std::map<fs::path, std::string> release;
     std::string archiveSignature;
@@ -261,9 +322,32 @@ TEST_F(SelfUpdateEndToEnd, TheInstalledAppInstallsTheUpdateStopsItsRunAndComesBa
     }
     ASSERT_FALSE(app.projectShells().empty()) << "Ctrl+` started no shell";
 
-    // Install is the default button. The run is still active, so the install asks first, and
-    // "Stop Scripts and Install" is the default answer.
-    ASSERT_TRUE(app.answerWindowTitled("Software Update", "Return"));
+    // Install is the default button. Pressed again only while the release isn't asked for
+    // long after: the key may have come before the window had the keyboard.
+    const auto update = app.windowTitled("Software Update");
+    ASSERT_TRUE(update);
+    const auto requestDeadline = std::chrono::steady_clock::now() + 180s;
+    auto pressAgainAt = std::chrono::steady_clock::now();
+    while (!heldArchive->isRequested() && std::chrono::steady_clock::now() < requestDeadline) {
+        if (std::chrono::steady_clock::now() >= pressAgainAt) {
+            app.typeKeys(*update, "Return");
+            pressAgainAt = std::chrono::steady_clock::now() + 20s;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(heldArchive->isRequested()) << "Install asked for no release";
+    // Halfway through the download the window is still up, showing how far it has come.
+    ASSERT_TRUE(heldArchive->sendUpTo(heldArchive->size() / 2));
+    EXPECT_EQ(app.windowTitled("Software Update"), update)
+        << "the update window closed while the download went on";
+    app.saveScreenshot("update-downloading.png");
+    ASSERT_TRUE(heldArchive->finish());
+    // Once the download has ended, the window gives way to what follows: the run is still
+    // active, so the install asks first, and "Stop Scripts and Install" is the default answer.
+    const auto closeDeadline = std::chrono::steady_clock::now() + 120s;
+    while (app.windowTitled("Software Update") && std::chrono::steady_clock::now() < closeDeadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(app.windowTitled("Software Update")) << "the update window stayed";
     ASSERT_TRUE(app.answerOpenQuestion("Return")) << "the install did not ask to stop the run";
 
     // The same process (the updated executable takes it over) answers again, from the new

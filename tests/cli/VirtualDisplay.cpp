@@ -42,7 +42,7 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
@@ -56,11 +56,10 @@ VirtualDisplay::VirtualDisplay() {
     // -r: no auto-repeat. xdotool presses and releases each key in two steps; on a loaded
     // machine the release may come after the repeat delay, and the server would type the
     // key again ("touchhh", a second Return).
-    std::vector<std::string> words = {
-        kServer,      "-displayfd", std::to_string(kDisplayDescriptor),
-        "-noreset",   "-nolisten",  "tcp",
-        "-r",         "-screen",    "0",
-        "1280x800x24"};
+    std::vector<std::string> words = {kServer,    "-displayfd", std::to_string(kDisplayDescriptor),
+                                      "-noreset", "-nolisten",  "tcp",
+                                      "-r",       "-screen",    "0",
+                                      screen};
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());

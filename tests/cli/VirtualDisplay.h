@@ -9,8 +9,9 @@ namespace ploverkit::test {
 
 class VirtualDisplay {
 public:
-    // Starts Xvfb and waits until it accepts clients.
-    VirtualDisplay();
+    // Starts Xvfb with one screen of `screen` (width x height x depth) and waits until it
+    // accepts clients.
+    explicit VirtualDisplay(const std::string& screen = "1280x800x24");
     // Stops the server and reaps it.
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;

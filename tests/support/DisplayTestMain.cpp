@@ -1,6 +1,6 @@
 // GoogleTest main for tests that need real input: the whole process shows its windows on an
-// X server of its own, which xdotool drives as a person would. Listing the tests starts
-// no server.
+// X server of its own, which xdotool drives as a person would, with a screen of the size
+// the binary is built for. Listing the tests starts no server.
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/model/TestHost.h"
 #include "cli/VirtualDisplay.h"
@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#ifndef PLOVERKIT_TEST_SCREEN
+#define PLOVERKIT_TEST_SCREEN "1280x800x24"
+#endif
+
 int main(int argc, char** argv) {
     ploverkit::markAsTestHost();
     const ploverkit::test::ProcessTemporaryFolder temporaryFolder;
@@ -19,7 +23,7 @@ int main(int argc, char** argv) {
         listing = listing || std::strncmp(argv[index], "--gtest_list_tests", 18) == 0;
     std::unique_ptr<ploverkit::test::VirtualDisplay> display;
     if (!listing) {
-        display = std::make_unique<ploverkit::test::VirtualDisplay>();
+        display = std::make_unique<ploverkit::test::VirtualDisplay>(PLOVERKIT_TEST_SCREEN);
         if (display->isRunning()) {
             qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
             qputenv("QT_QPA_PLATFORM", "xcb");

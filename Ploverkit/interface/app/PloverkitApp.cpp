@@ -89,7 +89,7 @@ PloverkitApp::PloverkitApp(UniqueFd startPipe)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
     applyDarkScheme();
-    followDesktopAnimationSetting();
+    desktopAnimations_ = std::make_unique<DesktopAnimationSetting>();
     appDelegate_->setPreferences(preferences_.get());
     appDelegate_->makeUpdater = [this](PloverkitAppDelegate& delegate) {
         return std::unique_ptr<UpdaterController>(

@@ -8,6 +8,7 @@ namespace ploverkit {
 
 class AgentController;
 class AppModel;
+class DesktopAnimationSetting;
 class FilePreferencesStore;
 class KeyWindowTracker;
 class MainWindow;
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<KeyWindowTracker> keyWindowTracker_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<QuitSignalNotifier> quitSignals_;
+    std::unique_ptr<DesktopAnimationSetting> desktopAnimations_;
     std::unique_ptr<WindowRequestListener> windowRequests_;
     bool isDuplicate_ = false;
     bool leavesForTheCommandLine_ = false;

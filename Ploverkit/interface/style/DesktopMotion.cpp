@@ -1,7 +1,5 @@
 #include "Ploverkit/interface/style/DesktopMotion.h"
 
-#include "Ploverkit/model/QtFolderPaths.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -52,32 +50,6 @@ void setAnimations(bool enabled) {
     QApplication::setEffectEnabled(Qt::UI_General, enabled);
 }
 
-// GNOME keeps the setting in dconf; gsettings reads it. Answered later: the window never
-// waits for it.
-void askGnome() {
-    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (gsettings.isEmpty())
-        return;
-    auto* process = new QProcess(qApp);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [process](int code) {
-        process->deleteLater();
-        if (code != 0)
-            return;
-        if (const auto enabled = readBoolean(QString::fromUtf8(process->readAllStandardOutput())))
-            setAnimations(*enabled);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart)
-                             process->deleteLater();
-                     });
-    QTimer::singleShot(kGsettingsTimeoutMilliseconds, process, [process] { process->kill(); });
-    process->start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                               QStringLiteral("enable-animations")});
-}
-
 } // namespace
 
 bool isReduceMotionOn() {
@@ -102,17 +74,58 @@ std::optional<bool> desktopAnimationsFromFiles(const QString& configHome) {
     return answer;
 }
 
-void followDesktopAnimationSetting() {
-    // A theme that reports the effects on (KDE's) is believed as it is.
-    if (QApplication::isEffectEnabled(Qt::UI_General))
+DesktopAnimationSetting::DesktopAnimationSetting(const QString& configHome, QObject* parent)
+    : QObject(parent)
+    , configHome_(configHome)
+    , isBelievingTheTheme_(QApplication::isEffectEnabled(Qt::UI_General))
+    , changes_(configHome) {
+    connect(&changes_, &DesktopChanges::changed, this, &DesktopAnimationSetting::read);
+    read();
+}
+
+DesktopAnimationSetting::~DesktopAnimationSetting() {
+    if (gnomeAnswer_)
+        gnomeAnswer_->kill();
+}
+
+void DesktopAnimationSetting::read() {
+    if (isBelievingTheTheme_)
         return;
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty())
-        configHome = homeFolderPath() + QStringLiteral("/.config");
-    const std::optional<bool> files = desktopAnimationsFromFiles(configHome);
+    // An answer still out from before would overrule what is read now.
+    if (gnomeAnswer_) {
+        gnomeAnswer_->kill();
+        gnomeAnswer_ = nullptr;
+    }
+    const std::optional<bool> files = desktopAnimationsFromFiles(configHome_);
     setAnimations(files.value_or(true));
     if (!files)
         askGnome();
+}
+
+void DesktopAnimationSetting::askGnome() {
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        return;
+    auto* process = new QProcess(this);
+    gnomeAnswer_ = process;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this,
+            [this, process](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (process != gnomeAnswer_ || status != QProcess::NormalExit || code != 0)
+                    return;
+                if (const auto enabled =
+                        readBoolean(QString::fromUtf8(process->readAllStandardOutput())))
+                    setAnimations(*enabled);
+            });
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    QTimer::singleShot(kGsettingsTimeoutMilliseconds, process, [process] { process->kill(); });
+    process->start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                               QStringLiteral("enable-animations")});
 }
 
 } // namespace ploverkit

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "Ploverkit/interface/style/DesktopChanges.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
+
+class QProcess;
 
 namespace ploverkit {
 
@@ -14,10 +20,30 @@ bool isReduceMotionOn();
 // "AnimationDurationFactor". Empty when they say nothing.
 std::optional<bool> desktopAnimationsFromFiles(const QString& configHome);
 
-// At launch: Qt's generic platform themes report no UI effects at all, which means "not
-// known" rather than "off", so the effects follow the desktop's own setting instead: its
-// files, then GNOME's "enable-animations" (asked of gsettings without waiting for it);
-// animations stay on when nothing says otherwise.
-void followDesktopAnimationSetting();
+// Follows the desktop's animation setting for as long as it lives: at once, and again each
+// time the desktop says its settings changed (DesktopChanges). Qt's generic platform themes
+// report no UI effects at all, which means "not known" rather than "off", so the effects
+// follow the desktop's own setting instead: its files under the settings folder, then
+// GNOME's "enable-animations" (asked of gsettings without waiting for it); animations stay
+// on when nothing says otherwise. A theme that reports the effects on (KDE's) is believed
+// as it is. Main thread only.
+class DesktopAnimationSetting final : public QObject {
+public:
+    // Reads the files under `configHome` (the desktop's settings folder).
+    explicit DesktopAnimationSetting(const QString& configHome = DesktopChanges::settingsFolder(),
+                                     QObject* parent = nullptr);
+    ~DesktopAnimationSetting() override;
+
+private:
+    void read();
+    // GNOME keeps the setting in dconf; gsettings reads it. Answered later: the window never
+    // waits for it.
+    void askGnome();
+
+    QString configHome_;
+    bool isBelievingTheTheme_;
+    DesktopChanges changes_;
+    QPointer<QProcess> gnomeAnswer_;
+};
 
 } // namespace ploverkit

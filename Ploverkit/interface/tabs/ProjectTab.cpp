@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
+#include "Ploverkit/interface/style/PointerHover.h"
 #include "Ploverkit/interface/tabs/ProjectTabAccessible.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
@@ -14,9 +15,7 @@
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QMouseEvent>
@@ -227,17 +226,10 @@ void ProjectTab::setHovered(bool hovered) {
 }
 
 void ProjectTab::followPointer() {
-    // Under a question from another window the pointer hovers nothing here.
-    const QWidget* modal = QApplication::activeModalWidget();
-    const bool blocked = modal && modal->window() != window();
-    const QPoint global = QCursor::pos();
-    const QPoint pointer = mapFromGlobal(global);
-    // What lies over the tab there (the overflow button, a clipped edge) takes the pointer.
-    const QWidget* under = QApplication::widgetAt(global);
-    const bool reaches = under && (under == this || isAncestorOf(under));
-    setHovered(!blocked && isVisible() && rect().contains(pointer) && reaches);
+    // What lies over the tab (the overflow button, a clipped edge) takes the pointer.
+    setHovered(isPointerOver(*this));
     if (isHovered_ && closeButton_->isVisible())
-        closeButton_->setPointerOver(closeButton_->geometry().contains(pointer));
+        closeButton_->setPointerOver(isPointerOver(*closeButton_));
 }
 
 void ProjectTab::updateCloseButton() {

@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "Ploverkit/model/AppModel.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,10 +26,13 @@ MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow
     , model_(&model)
     , showMainWindow_(std::move(showMainWindow))
     , trayIcon_(std::make_unique<QSystemTrayIcon>())
-    , ink_(menuBarInkFor(desktopSchemeWindowColor())) {
+    , ink_(menuBarInkFor(desktopSchemeWindowColor()))
+    , desktopChanges_(DesktopChanges::settingsFolder()) {
     trayIcon_->setIcon(menuBarIcon(ink_));
     panelWatch_.setInterval(kPanelLookIntervalMilliseconds);
     connect(&panelWatch_, &QTimer::timeout, this, &MenuBarExtra::readPanel);
+    // The panel's colour may have changed with the desktop's.
+    connect(&desktopChanges_, &DesktopChanges::changed, this, &MenuBarExtra::watchPanel);
     monitor_ = std::make_unique<MenuBarMonitor>(model, [this] {
         monitor_->hide();
         if (showMainWindow_)
@@ -37,7 +41,10 @@ MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow
     // A popup: it closes when the user clicks elsewhere, like a menu.
     monitor_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     monitor_->setWindowTitle(QStringLiteral("Ploverkit"));
-    monitor_->installEventFilter(this);
+    // The monitor's resizes, and the icon's window: a tray that starts again (or another
+    // that takes over) embeds the icon anew, in a window of its own that the application
+    // hears of only as it is shown and placed.
+    qApp->installEventFilter(this);
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason) { showMonitor(); });
     connect(&model, &AppModel::changed, this, &MenuBarExtra::refresh);
@@ -45,9 +52,9 @@ MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow
 }
 
 MenuBarExtra::~MenuBarExtra() {
-    // Members go in reverse order, the placement before the monitor: nothing the monitor
-    // does as it goes may reach this filter.
-    monitor_->removeEventFilter(this);
+    // Members go in reverse order, the placement before the monitor and the icon: nothing
+    // they do as they go may reach this filter.
+    qApp->removeEventFilter(this);
 }
 
 QString MenuBarExtra::accessibilityText() const {
@@ -56,14 +63,16 @@ QString MenuBarExtra::accessibilityText() const {
 }
 
 void MenuBarExtra::showMonitor() {
-    monitor_->adjustSize();
     // Beside the icon when the tray tells where it is, else at the pointer.
     const QRect icon = trayIcon_->geometry();
     const QRect from = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
     QScreen* screen = QGuiApplication::screenAt(from.bottomLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    placement_.emplace(from, monitor_->size(), screen ? screen->availableGeometry() : QRect());
+    placement_.emplace(from, QSize(MenuBarMonitor::kWidth, monitor_->naturalHeight()),
+                       screen ? screen->availableGeometry() : QRect());
+    // A long list on a small screen scrolls rather than run off it.
+    monitor_->setHeightLimit(placement_->heightLimit());
     monitor_->move(placement_->topLeft(monitor_->size()));
     monitor_->show();
     monitor_->raise();
@@ -76,7 +85,20 @@ bool MenuBarExtra::eventFilter(QObject* watched, QEvent* event) {
     if (watched == monitor_.get() && event->type() == QEvent::Resize && placement_ &&
         monitor_->isVisible())
         monitor_->move(placement_->topLeft(monitor_->size()));
+    else if (placesIcon(watched, event))
+        watchPanel();
     return QObject::eventFilter(watched, event);
+}
+
+bool MenuBarExtra::placesIcon(QObject* watched, QEvent* event) const {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) || !isInserted_ ||
+        !watched->isWidgetType() || watched == monitor_.get())
+        return false;
+    // The icon's place is that window's place on the screen.
+    const auto* window = static_cast<const QWidget*>(watched);
+    return window->isWindow() &&
+           QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) == trayIcon_->geometry();
 }
 
 void MenuBarExtra::refresh() {
@@ -86,14 +108,12 @@ void MenuBarExtra::refresh() {
         return;
     isInserted_ = inserted;
     trayIcon_->setVisible(inserted);
-    panelLooks_ = 0;
-    wasPlaced_ = false;
-    if (inserted)
-        panelWatch_.start();
-    else
+    if (inserted) {
+        watchPanel();
+    } else {
         panelWatch_.stop();
-    if (!inserted)
         monitor_->hide();
+    }
     Q_EMIT insertedChanged(inserted);
 }
 
@@ -102,6 +122,14 @@ void MenuBarExtra::setInk(const QColor& ink) {
         return;
     ink_ = ink;
     trayIcon_->setIcon(menuBarIcon(ink_));
+}
+
+void MenuBarExtra::watchPanel() {
+    if (!isInserted_)
+        return;
+    panelLooks_ = 0;
+    wasPlaced_ = false;
+    panelWatch_.start();
 }
 
 void MenuBarExtra::readPanel() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/interface/style/DesktopChanges.h"
 #include "Ploverkit/interface/tray/MonitorPlacement.h"
 #include "Ploverkit/model/AppModel.h"
 
@@ -37,10 +38,14 @@ public:
     void showMonitor();
     QSystemTrayIcon& trayIcon() const { return *trayIcon_; }
     // The icon's ink: chosen from the panel the icon sits on once it can be seen, else
-    // from the desktop's colour scheme.
+    // from the desktop's colour scheme. The panel is looked at again whenever the tray
+    // (re-)embeds or moves the icon, as a tray that restarts does, and when the desktop
+    // says its settings changed.
     const QColor& iconInk() const { return ink_; }
     // Whether the ink was taken from the panel itself.
     bool isInkFromPanel() const { return isInkFromPanel_; }
+    // Whether the panel is being looked at now.
+    bool isWatchingPanel() const { return panelWatch_.isActive(); }
 
 Q_SIGNALS:
     void insertedChanged(bool inserted);
@@ -51,8 +56,11 @@ protected:
 private:
     void refresh();
     void setInk(const QColor& ink);
-    // Looks at the panel once the tray has placed the icon.
+    // Looks at the panel for a while, from now on, once the tray has placed the icon.
+    void watchPanel();
     void readPanel();
+    // Whether `event` shows, moves or resizes the window the tray holds the icon in.
+    bool placesIcon(QObject* watched, QEvent* event) const;
 
     QPointer<AppModel> model_;
     std::function<void()> showMainWindow_;
@@ -66,6 +74,7 @@ private:
     QTimer panelWatch_;
     int panelLooks_ = 0;
     bool wasPlaced_ = false;
+    DesktopChanges desktopChanges_;
 };
 
 } // namespace ploverkit

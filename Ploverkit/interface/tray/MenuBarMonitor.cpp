@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ploverkit {
 
@@ -84,7 +86,12 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     , openMainWindow_(std::move(openMainWindow))
     , title_(new ElidedLabel(this, Qt::ElideMiddle))
     , summary_(new QLabel(this))
-    , list_(new QVBoxLayout)
+    , header_(new QHBoxLayout)
+    , listArea_(new QScrollArea(this))
+    , listContent_(new QWidget)
+    , list_(new QVBoxLayout(listContent_))
+    , footer_(new QHBoxLayout)
+    , heightLimit_(QWIDGETSIZE_MAX)
     , open_(new QPushButton(QStringLiteral("Open Ploverkit"), this))
     , stopAll_(new QPushButton(QStringLiteral("Stop All"), this)) {
     setObjectName(QStringLiteral("menuBarMonitor"));
@@ -99,18 +106,27 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     summary_->setFont(InterfaceFonts::text(11));
     colourText(summary_, Palette::textSecondary());
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(10, 10, 10, 10);
-    header->setSpacing(10);
-    header->addWidget(new ProjectTile(this), 0, Qt::AlignVCenter);
+    header_->setContentsMargins(10, 10, 10, 10);
+    header_->setSpacing(10);
+    header_->addWidget(new ProjectTile(this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(title_);
     texts->addWidget(summary_);
-    header->addLayout(texts, 1);
+    header_->addLayout(texts, 1);
 
     list_->setContentsMargins(8, 8, 8, 8);
     list_->setSpacing(4);
+    list_->setAlignment(Qt::AlignTop);
+    listArea_->setObjectName(QStringLiteral("menuBarList"));
+    listArea_->setFrameShape(QFrame::NoFrame);
+    listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listArea_->setFocusPolicy(Qt::NoFocus);
+    listArea_->setWidgetResizable(true);
+    // The monitor's own background shows through.
+    listArea_->viewport()->setAutoFillBackground(false);
+    listContent_->setAutoFillBackground(false);
+    listArea_->setWidget(listContent_);
 
     open_->setObjectName(QStringLiteral("openPloverkitButton"));
     open_->setFont(InterfaceFonts::text(12, QFont::Medium));
@@ -121,21 +137,20 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     stopAll_->setStyleSheet(buttonStyle(withOpacity(SystemColors::red(), 0.15),
                                         withOpacity(SystemColors::red(), 0.5),
                                         SystemColors::red()));
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(10, 10, 10, 10);
-    footer->setSpacing(8);
-    footer->addWidget(open_);
-    footer->addStretch(1);
-    footer->addWidget(stopAll_);
+    footer_->setContentsMargins(10, 10, 10, 10);
+    footer_->setSpacing(8);
+    footer_->addWidget(open_);
+    footer_->addStretch(1);
+    footer_->addWidget(stopAll_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addLayout(header);
+    column->addLayout(header_);
     column->addWidget(hairline(this));
-    column->addLayout(list_);
+    column->addWidget(listArea_);
     column->addWidget(hairline(this));
-    column->addLayout(footer);
+    column->addLayout(footer_);
 
     connect(open_, &QPushButton::clicked, this, [this] {
         if (openMainWindow_)
@@ -247,7 +262,28 @@ void MenuBarMonitor::refresh() {
         }
         shownOrder_ = order;
     }
-    adjustSize();
+    fitHeight();
+}
+
+int MenuBarMonitor::chromeHeight() const {
+    // The two hairlines are one pixel each.
+    return header_->sizeHint().height() + 2 + footer_->sizeHint().height();
+}
+
+int MenuBarMonitor::naturalHeight() const {
+    return chromeHeight() + list_->sizeHint().height();
+}
+
+void MenuBarMonitor::setHeightLimit(int height) {
+    heightLimit_ = height;
+    fitHeight();
+}
+
+void MenuBarMonitor::fitHeight() {
+    const int room = std::max(0, heightLimit_ - chromeHeight());
+    const int list = std::min(list_->sizeHint().height(), room);
+    listArea_->setFixedHeight(list);
+    setFixedHeight(chromeHeight() + list);
 }
 
 void MenuBarMonitor::paintEvent(QPaintEvent*) {

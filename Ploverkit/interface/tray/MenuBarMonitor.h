@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ploverkit {
@@ -22,8 +24,10 @@ QList<std::shared_ptr<ScriptRunSession>> allFailedSessions(const WorkspaceList& 
 
 // The tray item's window, 310 wide and as tall as its list: a header with the title and
 // "n running · m failed", the runs worth watching grouped by project (a title above each
-// group once there are two), and "Open Ploverkit" and "Stop All" below. Rows are kept per
-// run, so their hover survives refreshes. Main thread only.
+// group once there are two), and "Open Ploverkit" and "Stop All" below. Never taller than
+// its height limit (the room on the screen beside the icon): beyond that the list scrolls
+// while the header and the buttons stay in view. Rows are kept per run, so their hover
+// survives refreshes. Main thread only.
 class MenuBarMonitor final : public QWidget {
     Q_OBJECT
 
@@ -46,6 +50,12 @@ public:
     QLabel& summaryLabel() const { return *summary_; }
     QPushButton& openButton() const { return *open_; }
     QPushButton& stopAllButton() const { return *stopAll_; }
+    QScrollArea& listArea() const { return *listArea_; }
+
+    // The height with the whole list in view.
+    int naturalHeight() const;
+    // The window is never taller than `height`; the list scrolls instead.
+    void setHeightLimit(int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,12 +64,21 @@ protected:
 
 private:
     void refresh();
+    // The header's, the footer's and the rules' height.
+    int chromeHeight() const;
+    // As tall as the list asks for, within the limit.
+    void fitHeight();
 
     AppModel& model_; // outlives the monitor
     std::function<void()> openMainWindow_;
     QLabel* title_;
     QLabel* summary_;
+    QHBoxLayout* header_;
+    QScrollArea* listArea_;
+    QWidget* listContent_;
     QVBoxLayout* list_;
+    QHBoxLayout* footer_;
+    int heightLimit_;
     QPushButton* open_;
     QPushButton* stopAll_;
     std::map<const ScriptRunSession*, QPointer<MenuBarSessionRow>> rowsBySession_;

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/tray/MonitorPlacement.h"
 
+#include <QWidget>
 #include <algorithm>
 
 namespace ploverkit {
@@ -7,11 +8,18 @@ namespace ploverkit {
 MonitorPlacement::MonitorPlacement(const QRect& icon, const QSize& size, const QRect& area)
     : area_(area)
     , left_(icon.left())
-    , edge_(icon.bottom() + 1 + kGap) {
-    if (!area_.isEmpty() && edge_ + size.height() > area_.bottom() + 1) {
+    , edge_(icon.bottom() + 1 + kGap)
+    , heightLimit_(QWIDGETSIZE_MAX) {
+    if (area_.isEmpty())
+        return;
+    const int below = area_.bottom() + 1 - edge_;
+    const int above = icon.top() - kGap - area_.top();
+    // Below when it fits there; else above when it fits there or there is more room.
+    if (size.height() > below && (size.height() <= above || above > below)) {
         keepsBottomEdge_ = true;
         edge_ = icon.top() - kGap;
     }
+    heightLimit_ = std::max(0, keepsBottomEdge_ ? above : below);
 }
 
 QPoint MonitorPlacement::topLeft(const QSize& size) const {

@@ -8,8 +8,9 @@ namespace ploverkit {
 
 // Where the tray's monitor window sits beside the icon it was opened from: below the icon
 // when it fits there (a panel along the top of the screen), else above it (a panel along
-// the bottom). While it stays open the list grows and shrinks; the window keeps the edge it
-// was placed against where it is, and stays inside the screen's available area.
+// the bottom), else on the side with more room, never taller than the room there. While it
+// stays open the list grows and shrinks; the window keeps the edge it was placed against
+// where it is, and stays inside the screen's available area.
 class MonitorPlacement final {
 public:
     // Placed for a window of `size` opened from `icon` (the icon's rectangle, or the
@@ -19,6 +20,9 @@ public:
 
     // The window's top-left corner for its size `size`.
     QPoint topLeft(const QSize& size) const;
+    // The tallest the window may be: the available height between the icon and the far edge
+    // of the area on its side (no limit when no screen is known).
+    int heightLimit() const { return heightLimit_; }
 
 private:
     // Windows keep 4 away from the icon.
@@ -29,6 +33,7 @@ private:
     bool keepsBottomEdge_ = false;
     // The top of the window, or the line just below it when it keeps its bottom edge.
     int edge_ = 0;
+    int heightLimit_;
 };
 
 } // namespace ploverkit

@@ -65,9 +65,10 @@ UpdateCheckWindow::UpdateCheckWindow(const UpdateOutcome& outcome, SelfUpdater& 
         QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
         ok->setObjectName(QStringLiteral("okButton"));
         ok->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::close);
     }
+    // "Install" accepts too, but the window stays: it shows the download until it ends.
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::close);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

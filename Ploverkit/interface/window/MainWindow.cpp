@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
+#include "Ploverkit/interface/style/PointerHover.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/model/AppModel.h"
@@ -14,15 +15,18 @@ namespace ploverkit {
 
 MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     setWindowTitle(QStringLiteral("Ploverkit"));
-    setMinimumSize(kMinimumSize);
-    resize(kDefaultSize);
+    // Rows, tabs and buttons lose or take the hover where a menu of theirs left the pointer.
+    followPointerAfterMenus();
 
     // Owned by the menu bar, whose menus it fills and keeps in step with the model.
     new PloverkitMenuBar(*menuBar(), model, delegate);
 
     setPalette(darkSchemePalette());
     content_ = new ContentView(model, this);
+    // The window's own minimum follows from its layout: the content's plus the menu bar.
+    content_->setMinimumSize(kMinimumContentSize);
     setCentralWidget(content_);
+    resize(kDefaultContentSize + QSize(0, menuBar()->sizeHint().height()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -9,14 +9,15 @@ namespace ploverkit {
 class ContentView;
 class PloverkitAppDelegate;
 
-// The main window: 780 × 520 at first and never smaller than 620 × 420, in the dark
-// scheme, showing the active project or the empty view (ContentView).
+// The main window, in the dark scheme, showing the active project or the empty view
+// (ContentView) below its menu bar. The sizes are the content's, the menu bar comes on top:
+// 780 × 520 at first and never smaller than 620 × 420.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr QSize kDefaultSize{780, 520};
-    static constexpr QSize kMinimumSize{620, 420};
+    static constexpr QSize kDefaultContentSize{780, 520};
+    static constexpr QSize kMinimumContentSize{620, 420};
 
     MainWindow(AppModel& model, PloverkitAppDelegate& delegate);
 

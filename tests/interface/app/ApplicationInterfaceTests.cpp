@@ -8,6 +8,7 @@
 #include "model/WorkspaceTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 using namespace ploverkit;
@@ -51,11 +52,12 @@ TEST_F(ApplicationInterfaceTest, MainWindowShowsTheActiveProjectOrTheEmptyView) 
     PloverkitAppDelegate delegate;
     MainWindow window(*model, delegate);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ploverkit"));
-    EXPECT_EQ(window.size(), QSize(780, 520));
-    EXPECT_EQ(window.minimumSize(), QSize(620, 420));
     EXPECT_TRUE(window.contentView().isShowingWorkspace());
     // Dark from its top edge down.
     window.show();
+    // The sizes are the content's; the menu bar comes on top.
+    EXPECT_EQ(window.contentView().size(), QSize(780, 520));
+    EXPECT_EQ(window.minimumSize(), QSize(620, 420 + window.menuBar()->height()));
     const QImage shown = window.grab().toImage();
     EXPECT_LT(shown.pixelColor(window.width() / 2, 4).lightness(), 40);
     model->closeAllProjects();

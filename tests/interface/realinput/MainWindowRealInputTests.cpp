@@ -1,13 +1,19 @@
 // The main window on an X server with a window manager, driven by real keys and pointer:
 // the menu bar's mnemonics, the File menu's close items while its popup has the focus, the
 // sidebar of a window opened again, a tab's hover after the bar was laid out anew under a
-// still pointer, and the project menu's AGENTS.md item over a linked file.
+// still pointer, the project menu's AGENTS.md item over a linked file, a row's hover after
+// its own menu acted, and the content's size below the menu bar at first and at the minimum.
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
+#include "Ploverkit/interface/sidebar/ScriptRow.h"
+#include "Ploverkit/interface/sidebar/ScriptSidebar.h"
+#include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
+#include "Ploverkit/interface/window/AnimatedScriptSplit.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/ErrorBanner.h"
 #include "Ploverkit/interface/window/MainWindow.h"
@@ -71,6 +77,17 @@ protected:
             if (action->text() == text)
                 return action;
         return nullptr;
+    }
+    ScriptSidebar* sidebar() const {
+        return qobject_cast<ScriptSidebar*>(window.contentView().workspaceView().split().sidebar());
+    }
+    // Saves the window with its frame as the screen shows it.
+    void saveWindowScreenshot(const QString& name) const {
+        const QRect frame = window.frameGeometry();
+        saveScreenshot(QApplication::primaryScreen()
+                           ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                           .toImage(),
+                       name);
     }
 
     TestWindowManager windowManager;
@@ -264,4 +281,84 @@ TEST_F(MainWindowRealInput, TheAgentsItemRefusesAnAgentsFileThatLinksToAnotherFi
     saveScreenshot(window.grab().toImage(), QStringLiteral("agents-file-link-refused.png"));
     // The project's scripts still load.
     EXPECT_TRUE(ProjectLoader().load(folder).hasValue());
+}
+
+TEST_F(MainWindowRealInput, ARowsHoverFollowsThePointerAwayAfterItsOwnMenuCleared) {
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X server";
+    auto web = open(QStringLiteral("web"));
+    start(*web, QStringLiteral("fail"));
+    start(*web, QStringLiteral("ok"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto fail = web->session(QStringLiteral("fail"));
+        const auto ok = web->session(QStringLiteral("ok"));
+        return fail && fail->status().kind() == RunStatus::Kind::failed && ok &&
+               ok->status().kind() == RunStatus::Kind::succeeded;
+    }));
+    ASSERT_TRUE(showWindow());
+    ASSERT_TRUE(sidebar());
+
+    struct Case {
+        QString script;
+        QString item;
+        // The row the pointer moves to afterwards.
+        QString away;
+    };
+    for (const Case& each :
+         {Case{QStringLiteral("fail"), QStringLiteral("Clear Failure"), QStringLiteral("serve")},
+          Case{QStringLiteral("ok"), QStringLiteral("Clear Run"), QStringLiteral("ask")}}) {
+        SCOPED_TRACE(each.item.toStdString());
+        ScriptRow* row = sidebar()->row(each.script);
+        ASSERT_TRUE(row);
+        pointerTo(row->mapToGlobal(QPoint(row->width() / 3, row->height() / 2)));
+        ASSERT_TRUE(waitUntil([&] { return row->isHovered(); }));
+        xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(
+            waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* clear = item(*menu, each.item);
+        ASSERT_TRUE(clear);
+        // The item lies outside the row: the pointer leaves the row over the menu.
+        const QPoint chosen = menu->mapToGlobal(menu->actionGeometry(clear).center());
+        EXPECT_FALSE(row->rect().contains(row->mapFromGlobal(chosen)));
+        clickAt(chosen);
+        ASSERT_TRUE(waitUntil([&] { return !web->session(each.script); }));
+
+        ScriptRow* away = sidebar()->row(each.away);
+        ASSERT_TRUE(away);
+        pointerTo(away->mapToGlobal(QPoint(away->width() / 3, away->height() / 2)));
+        ASSERT_TRUE(waitUntil([&] { return away->isHovered(); }));
+        row = sidebar()->row(each.script);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isHovered());
+        EXPECT_FALSE(row->dragHandle().isShown());
+        EXPECT_FALSE(row->hideButton().isShown());
+    }
+    saveWindowScreenshot(QStringLiteral("row-hover-after-clear.png"));
+}
+
+TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMinimum) {
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X server";
+    open(QStringLiteral("web"));
+    ASSERT_TRUE(showWindow());
+    const ContentView& content = window.contentView();
+    const AnimatedScriptSplit& split = content.workspaceView().split();
+    ASSERT_TRUE(waitUntil([&] { return content.size() == QSize(780, 520); }))
+        << content.width() << " × " << content.height();
+    EXPECT_EQ(content.mapTo(&window, QPoint(0, 0)).y(), window.menuBar()->height());
+    const QWidget* sidebar = split.sidebar();
+    ASSERT_TRUE(sidebar);
+    // The sidebar's width follows from the content's: min(320, 780 − 368).
+    EXPECT_EQ(sidebar->width(), 320);
+    saveWindowScreenshot(QStringLiteral("window-first-size.png"));
+
+    // The person drags the window's corner far up and left: it stops at its minimum.
+    const QRect frame = window.frameGeometry();
+    dragBy(frame.bottomRight() - QPoint(2, 2), -600, -600);
+    ASSERT_TRUE(waitUntil([&] { return content.size() == QSize(620, 420); }))
+        << content.width() << " × " << content.height();
+    // min(320, 620 − 368)
+    EXPECT_EQ(sidebar->width(), 252);
+    saveWindowScreenshot(QStringLiteral("window-minimum-size.png"));
 }

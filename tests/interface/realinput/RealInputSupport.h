@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ploverkit::test {
@@ -36,14 +37,36 @@ inline void clickAt(QPoint global) {
     spinFor(100);
 }
 
-// Presses at `from`, moves by `dx` in steps as a hand would, and releases.
-inline void dragBy(QPoint from, int dx) {
+inline QPoint centreOf(const QWidget& widget) {
+    return widget.mapToGlobal(widget.rect().center());
+}
+
+// Clicks at the place `global` gives (asked anew each time, as the tray may move the icon)
+// until `done` holds: on a loaded machine the tray may pass a click on before the icon is
+// ready for it. A click again comes only long after the last.
+inline bool clickUntil(const std::function<QPoint()>& global, const std::function<bool()>& done) {
+    QElapsedTimer clicked;
+    return waitUntil(
+        [&] {
+            if (done())
+                return true;
+            if (!clicked.isValid() || clicked.hasExpired(15000)) {
+                clickAt(global());
+                clicked.start();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
+}
+
+// Presses at `from`, moves by `dx` (and `dy`) in steps as a hand would, and releases.
+inline void dragBy(QPoint from, int dx, int dy = 0) {
     pointerTo(from);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     spinFor(60);
     const int steps = 8;
     for (int step = 1; step <= steps; ++step)
-        pointerTo(from + QPoint(dx * step / steps, 0));
+        pointerTo(from + QPoint(dx * step / steps, dy * step / steps));
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     spinFor(100);
 }

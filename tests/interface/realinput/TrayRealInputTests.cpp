@@ -7,7 +7,6 @@
 #include "interface/realinput/RealInputSupport.h"
 #include "interface/support/InterfaceTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -15,7 +14,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <cmath>
-#include <functional>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -23,27 +21,6 @@ using namespace ploverkit::test;
 namespace {
 class TrayRealInput : public InterfaceModelTest {};
 
-QPoint centreOf(const QWidget& widget) {
-    return widget.mapToGlobal(widget.rect().center());
-}
-
-// Clicks at the place `global` gives (asked anew each time, as the tray may move the icon)
-// until `done` holds: on a loaded machine the tray may pass a click on before the icon is
-// ready for it. A click again comes only long after the last.
-bool clickUntil(const std::function<QPoint()>& global, const std::function<bool()>& done) {
-    QElapsedTimer clicked;
-    return waitUntil(
-        [&] {
-            if (done())
-                return true;
-            if (!clicked.isValid() || clicked.hasExpired(15000)) {
-                clickAt(global());
-                clicked.start();
-            }
-            return false;
-        },
-        std::chrono::minutes(2));
-}
 } // namespace
 
 TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
@@ -130,6 +107,65 @@ double contrast(const QColor& one, const QColor& other) {
     return std::max(a, b) / std::min(a, b);
 }
 } // namespace
+
+namespace {
+// The best contrast of the icon's pixels against its panel, as the screen shows them now;
+// 0 while the tray has not placed the icon.
+double iconContrast(const MenuBarExtra& extra) {
+    const QRect place = extra.trayIcon().geometry();
+    QScreen* screen = QGuiApplication::screenAt(place.center());
+    if (!screen || place.isEmpty())
+        return 0;
+    const QImage icon =
+        screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    const QColor background = panelColorIn(icon).value_or(Qt::magenta);
+    double best = 1;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            best = std::max(best, contrast(icon.pixelColor(x, y), background));
+    return best;
+}
+
+// The tray's place on the screen with the icon, four times as large.
+void saveTrayScreenshot(const MenuBarExtra& extra, const QString& name) {
+    const QRect place = extra.trayIcon().geometry();
+    QScreen* screen = QGuiApplication::screenAt(place.center());
+    ASSERT_TRUE(screen);
+    const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
+    saveScreenshot(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                       .toImage()
+                       .scaled(around.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation),
+                   name);
+}
+} // namespace
+
+TEST_F(TrayRealInput, TheInkFollowsThePanelWhenTheTrayStartsAgainWithAnotherTint) {
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X server";
+    auto web = open(QStringLiteral("web"));
+    start(*web, QStringLiteral("ask")); // goes on until stopped
+    ASSERT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
+    auto tray = std::make_unique<TestTray>(QStringLiteral("0x1c1c1e"));
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    MenuBarExtra extra(*model, {});
+    ASSERT_TRUE(extra.isInserted());
+    ASSERT_TRUE(waitUntil([&] { return extra.iconInk() == QColor(Qt::white); }))
+        << extra.iconInk().name().toStdString();
+    // Long after the icon went in: the first looks at the panel are over.
+    ASSERT_TRUE(waitUntil([&] { return !extra.isWatchingPanel(); }));
+
+    // The tray host starts again, now with a light panel, and embeds the icon anew.
+    tray.reset();
+    ASSERT_TRUE(waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
+    tray = std::make_unique<TestTray>(QStringLiteral("0xeeeeee"));
+    ASSERT_TRUE(tray->isRunning());
+    EXPECT_TRUE(waitUntil([&] { return extra.iconInk() == QColor(0x1C, 0x1C, 0x1E); }))
+        << extra.iconInk().name().toStdString();
+    double best = 0;
+    EXPECT_TRUE(waitUntil([&] { return (best = iconContrast(extra)) >= 4.5; }))
+        << "the best contrast is " << best;
+    saveTrayScreenshot(extra, QStringLiteral("tray-ink-after-restart.png"));
+}
 
 TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
     if (!hasDisplay())

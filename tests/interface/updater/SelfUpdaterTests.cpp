@@ -395,21 +395,25 @@ TEST_F(SelfUpdaterTest, TheUpdateWindowOffersTheInstall) {
               QStringLiteral("Not Now"));
     saveScreenshotAtNaturalSize(window, QStringLiteral("update-available"));
 
+    window.show();
     install->click();
-    // The download shows its progress in place of the buttons, to the end.
+    // The window stays, showing the download's progress in place of the buttons, to the end.
+    EXPECT_TRUE(window.isVisible());
     auto* progress = window.findChild<QProgressBar*>(QStringLiteral("updateProgress"));
     ASSERT_NE(progress, nullptr);
-    EXPECT_TRUE(progress->isVisibleTo(&window));
-    EXPECT_FALSE(install->isVisibleTo(&window));
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("updateOutcomeText"))->text(),
-              QStringLiteral("Downloading Ploverkit 9.0.0…"));
     int furthest = 0;
     QObject::connect(progress, &QProgressBar::valueChanged,
                      [&](int value) { furthest = std::max(furthest, value); });
+    // A child added to a shown window shows on the next turn.
+    EXPECT_TRUE(waitUntil([&] { return progress->isVisibleTo(&window); }));
+    EXPECT_FALSE(install->isVisibleTo(&window));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("updateOutcomeText"))->text(),
+              QStringLiteral("Downloading Ploverkit 9.0.0…"));
     saveScreenshotAtNaturalSize(window, QStringLiteral("update-downloading"));
     ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, 30000));
     EXPECT_EQ(furthest, progress->maximum());
     EXPECT_EQ(progress->maximum(), 1000);
+    EXPECT_FALSE(window.isVisible());
 
     UpdateCheckWindow upToDate(
         {UpdateOutcome::Kind::upToDate, QStringLiteral("Ploverkit is up to date."), {}}, *updater);

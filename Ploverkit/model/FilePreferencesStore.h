@@ -1,15 +1,17 @@
 #pragma once
 
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/InotifyHub.h"
 
 #include <QHash>
 #include <QProcessEnvironment>
 #include <memory>
 
-class QFileSystemWatcher;
 class QTimer;
 
 namespace ploverkit {
+
+class PollingFileWatch;
 
 // Where the preferences file lives: `$XDG_CONFIG_HOME/Ploverkit/preferences.json`, or
 // `~/.config/Ploverkit/preferences.json` when XDG_CONFIG_HOME is unset, empty or relative.
@@ -41,8 +43,10 @@ public:
                      const std::function<QJsonValue(const QJsonValue&)>& change) override;
 
     // Starts watching the file's folder for changes other copies make (on the main thread's
-    // event loop). Creates the folder when it is missing.
-    void watchForChangesElsewhere();
+    // event loop), through the application's one inotify instance, or by looking at the file
+    // every two seconds when the system's inotify instances or watches are used up. Creates
+    // the folder when it is missing. `hub` is the inotify instance to watch through.
+    void watchForChangesElsewhere(std::shared_ptr<InotifyHub> hub = InotifyHub::shared());
 
     const QString& filePath() const { return filePath_; }
 
@@ -61,8 +65,10 @@ private:
     // What this copy set but couldn't save (an undefined value: a removal). It stays in
     // effect over what the file says, and goes with the next save that succeeds.
     QHash<QString, QJsonValue> unsaved_;
-    std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<QTimer> settle_;
+    // After the timer they start, so that they go before it.
+    InotifyHub::Watch folderWatch_;
+    std::unique_ptr<PollingFileWatch> polling_;
 };
 
 } // namespace ploverkit

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,10 @@ struct Limit {
     const char* setting;
     const char* logged;
 };
+
+void PrintTo(const Limit& limit, std::ostream* out) {
+    *out << limit.setting;
+}
 
 class FolderWatchAtTheLimit : public ::testing::TestWithParam<Limit> {};
 

@@ -6,18 +6,19 @@
 #include "Ploverkit/model/AtomicFileWrite.h"
 #include "Ploverkit/model/ModelLogging.h"
 #include "Ploverkit/model/PreferencesFileHousekeeping.h"
+#include "Ploverkit/projects/PollingFileWatch.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
 #include <QTimer>
 #include <QtDebug>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace ploverkit {
@@ -206,8 +207,8 @@ void FilePreferencesStore::retryIn(std::chrono::milliseconds delay) {
     retry_->start(delay);
 }
 
-void FilePreferencesStore::watchForChangesElsewhere() {
-    if (watcher_)
+void FilePreferencesStore::watchForChangesElsewhere(std::shared_ptr<InotifyHub> hub) {
+    if (settle_)
         return;
     const QString folder = QFileInfo(filePath_).path();
     if (const auto error = makeFolders(folder, kFolderMode)) {
@@ -220,12 +221,25 @@ void FilePreferencesStore::watchForChangesElsewhere() {
     settle_->setInterval(kSettleMilliseconds);
     QObject::connect(settle_.get(), &QTimer::timeout, settle_.get(),
                      [this] { takeChangesElsewhere(); });
-    watcher_ = std::make_unique<QFileSystemWatcher>();
-    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, settle_.get(),
-                     [this] { settle_->start(); });
-    if (!watcher_->addPath(folder))
-        qCWarning(lcModel, "Ploverkit couldn't watch its preferences in %s.",
-                  qUtf8Printable(folder));
+    // Another copy replaces the file by renaming a new one over it, or removes it.
+    constexpr std::uint32_t kFolderEvents =
+        IN_ATTRIB | IN_MOVE | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    auto watch = hub->watch(QFile::encodeName(folder), kFolderEvents,
+                            [this](const InotifyHub::Event&) { settle_->start(); });
+    if (watch) {
+        folderWatch_ = std::move(watch).value();
+    } else if (InotifyHub::isOutOfResources(watch.error())) {
+        static_assert(PollingFileWatch::kInterval == std::chrono::seconds(2));
+        qCWarning(lcModel,
+                  "Ploverkit can't watch its preferences in %s: %s. It looks at the file every 2 "
+                  "seconds instead.",
+                  qUtf8Printable(folder), InotifyHub::errorText(watch.error()));
+        polling_ = std::make_unique<PollingFileWatch>(
+            QList<QByteArray>{QFile::encodeName(filePath_)}, [this] { settle_->start(); });
+    } else {
+        qCWarning(lcModel, "Ploverkit couldn't watch its preferences in %s: %s",
+                  qUtf8Printable(folder), InotifyHub::errorText(watch.error()));
+    }
     // A change made between reading the file and watching it is not missed.
     settle_->start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/InotifyHub.h"
 
 #include <QHash>
 #include <QProcessEnvironment>
@@ -8,10 +9,11 @@
 #include <memory>
 #include <vector>
 
-class QFileSystemWatcher;
 class QTimer;
 
 namespace ploverkit {
+
+class PollingFileWatch;
 
 // Where the preferences file lives: `$XDG_CONFIG_HOME/Ploverkit/preferences.json`, or
 // `~/.config/Ploverkit/preferences.json` when XDG_CONFIG_HOME is unset, empty or relative.
@@ -61,8 +63,10 @@ public:
     std::optional<QString> saveProblem() const override { return saveProblem_; }
 
     // Starts watching the file's folder for changes other copies make (on the main thread's
-    // event loop). Creates the folder when it is missing.
-    void watchForChangesElsewhere();
+    // event loop), through the application's one inotify instance, or by looking at the file
+    // every two seconds when the system's inotify instances or watches are used up. Creates
+    // the folder when it is missing. `hub` is the inotify instance to watch through.
+    void watchForChangesElsewhere(std::shared_ptr<InotifyHub> hub = InotifyHub::shared());
 
     const QString& filePath() const { return filePath_; }
 
@@ -104,9 +108,11 @@ private:
     bool changedSinceProblemSaid_ = false;
     // Since when the lock has been found taken by the tries in a row.
     std::optional<std::chrono::steady_clock::time_point> lockTakenSince_;
-    std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<QTimer> settle_;
     std::unique_ptr<QTimer> retry_;
+    // After the timers they start, so that they go before them.
+    InotifyHub::Watch folderWatch_;
+    std::unique_ptr<PollingFileWatch> polling_;
 };
 
 } // namespace ploverkit

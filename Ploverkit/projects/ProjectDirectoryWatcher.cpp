@@ -1,12 +1,12 @@
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
 
+#include "Ploverkit/projects/PollingFileWatch.h"
+#include "Ploverkit/projects/ProjectsLogging.h"
+
 #include <QFile>
-#include <QSocketNotifier>
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <sys/inotify.h>
-#include <unistd.h>
 #include <utility>
 
 namespace ploverkit {
@@ -22,23 +22,33 @@ constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 constexpr std::uint32_t kPackageFileEvents = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
 constexpr std::string_view kPackageFileName = "package.json";
 
+QByteArray packageFilePath(const QByteArray& folder) {
+    return folder + '/' + QByteArray(kPackageFileName.data(), qsizetype(kPackageFileName.size()));
+}
+
 } // namespace
 
 ProjectDirectoryWatcher::ProjectDirectoryWatcher(const QString& folder,
                                                  std::function<void()> onChange)
+    : ProjectDirectoryWatcher(folder, std::move(onChange), InotifyHub::shared()) {}
+
+ProjectDirectoryWatcher::ProjectDirectoryWatcher(const QString& folder,
+                                                 std::function<void()> onChange,
+                                                 std::shared_ptr<InotifyHub> hub)
     : onChange_(std::move(onChange))
-    , folder_(QFile::encodeName(folder)) {
-    UniqueFd descriptor(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!descriptor)
+    , folder_(QFile::encodeName(folder))
+    , hub_(std::move(hub)) {
+    auto watch = hub_->watch(folder_, kFolderEvents,
+                             [this](const InotifyHub::Event& event) { handleEvent(event, true); });
+    if (!watch) {
+        // A folder that is missing or not a folder stays silent; one that the system has no
+        // room to watch is followed by looking.
+        if (InotifyHub::isOutOfResources(watch.error()))
+            pollInstead(watch.error());
         return;
-    folderWatch_ = ::inotify_add_watch(descriptor.get(), folder_.constData(), kFolderEvents);
-    if (folderWatch_ < 0)
-        return;
-    descriptor_ = std::move(descriptor);
+    }
+    folderWatch_ = std::move(watch).value();
     watchPackageFile();
-    source_ = std::make_unique<QSocketNotifier>(descriptor_.get(), QSocketNotifier::Read);
-    QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(),
-                     [this] { drainEvents(); });
 }
 
 ProjectDirectoryWatcher::~ProjectDirectoryWatcher() {
@@ -46,44 +56,55 @@ ProjectDirectoryWatcher::~ProjectDirectoryWatcher() {
 }
 
 void ProjectDirectoryWatcher::cancel() {
-    // The notifier goes before the descriptor it watches.
-    source_.reset();
-    descriptor_.reset();
+    packageWatch_.reset();
+    folderWatch_.reset();
+    polling_.reset();
+    // The application's inotify instance closes once no watcher holds it.
+    hub_.reset();
 }
 
 void ProjectDirectoryWatcher::watchPackageFile() {
-    // A missing file is no error: the folder's events tell when one arrives. Watching the
-    // same file again only renews its watch.
-    const QByteArray path =
-        folder_ + '/' + QByteArray(kPackageFileName.data(), qsizetype(kPackageFileName.size()));
-    ::inotify_add_watch(descriptor_.get(), path.constData(), kPackageFileEvents);
+    auto watch = hub_->watch(packageFilePath(folder_), kPackageFileEvents,
+                             [this](const InotifyHub::Event& event) { handleEvent(event, false); });
+    if (watch) {
+        // The new watch comes first: for the same file it shares the system's watch, which
+        // dropping the old one first would end and begin again.
+        packageWatch_ = std::move(watch).value();
+    } else if (InotifyHub::isOutOfResources(watch.error())) {
+        pollInstead(watch.error());
+    } else {
+        // A missing file is no error: the folder's events tell when one arrives.
+        packageWatch_.reset();
+    }
 }
 
-void ProjectDirectoryWatcher::drainEvents() {
-    alignas(inotify_event) char buffer[4096];
-    bool sawEvent = false;
-    for (;;) {
-        const ssize_t count = ::read(descriptor_.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break; // EAGAIN: drained
-        for (ssize_t offset = 0; offset < count;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_IGNORED)
-                continue; // a watch that ended; its cause came as an event of its own
-            const bool otherFileWritten =
-                event->wd == folderWatch_ && (event->mask & IN_CLOSE_WRITE) &&
-                std::string_view(event->len ? event->name : "") != kPackageFileName;
-            if (!otherFileWritten)
-                sawEvent = true;
-        }
-    }
-    if (sawEvent && descriptor_)
+void ProjectDirectoryWatcher::handleEvent(const InotifyHub::Event& event, bool ofFolder) {
+    const bool otherFileWritten =
+        ofFolder && (event.mask & IN_CLOSE_WRITE) && event.name != kPackageFileName;
+    if (otherFileWritten)
+        return;
+    if (folderWatch_)
         watchPackageFile();
+    reportChange();
+}
+
+void ProjectDirectoryWatcher::pollInstead(int error) {
+    packageWatch_.reset();
+    folderWatch_.reset();
+    if (polling_)
+        return;
+    static_assert(PollingFileWatch::kInterval == std::chrono::seconds(2));
+    qCWarning(lcProjects,
+              "Ploverkit can't watch %s for changes: %s. It looks at the folder and its "
+              "package.json every 2 seconds instead.",
+              folder_.constData(), InotifyHub::errorText(error));
+    polling_ = std::make_unique<PollingFileWatch>(
+        QList<QByteArray>{folder_, packageFilePath(folder_)}, [this] { reportChange(); });
+}
+
+void ProjectDirectoryWatcher::reportChange() {
     // Last, because the handler may destroy this watcher.
-    if (sawEvent && onChange_) {
+    if (onChange_) {
         const std::function<void()> handler = onChange_;
         handler();
     }

@@ -1,48 +1,61 @@
 #pragma once
 
-#include "Ploverkit/base/UniqueFd.h"
+#include "Ploverkit/projects/InotifyHub.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
-
-class QSocketNotifier;
+#include <optional>
 
 namespace ploverkit {
+
+class PollingFileWatch;
 
 // Reports changes of a project folder's own entries: a file created, deleted or renamed in
 // it (as when an editor saves package.json by renaming a new file over it), and the folder
 // itself being renamed or deleted; and package.json written in place (npm pkg set, an editor
 // that saves in place), also through a symbolic link. Other files written in place do not
-// count. Built on inotify; the handler runs on the thread that created the watcher (the main
-// thread), once per batch of events. Debouncing is left to the caller.
+// count. The handler runs on the thread that created the watcher (the main thread), once
+// per event or look; debouncing is left to the caller.
+//
+// Built on the application's one inotify instance (`InotifyHub`). When the system's inotify
+// instances or watches are used up, the watcher follows the folder and its package.json by
+// looking at them every two seconds instead, and says so once in the log.
 class ProjectDirectoryWatcher {
 public:
-    // Starts watching at once. When the folder cannot be watched the watcher stays silent.
+    // Starts watching at once. When the folder cannot be watched (it is missing, say) the
+    // watcher stays silent.
     ProjectDirectoryWatcher(const QString& folder, std::function<void()> onChange);
+    // The same on a hub of the caller's choice.
+    ProjectDirectoryWatcher(const QString& folder, std::function<void()> onChange,
+                            std::shared_ptr<InotifyHub> hub);
     ~ProjectDirectoryWatcher();
 
     ProjectDirectoryWatcher(const ProjectDirectoryWatcher&) = delete;
     ProjectDirectoryWatcher& operator=(const ProjectDirectoryWatcher&) = delete;
 
-    // Stops watching and closes the descriptor; nothing is reported afterwards.
+    // Stops watching and lets go of the inotify instance; nothing is reported afterwards.
     void cancel();
 
-    bool isWatching() const { return descriptor_.isValid(); }
-    // The inotify descriptor, -1 when not watching.
-    int descriptor() const { return descriptor_.get(); }
+    // Whether changes reach the watcher, through inotify or by looking.
+    bool isWatching() const { return folderWatch_ || polling_; }
+    // Whether it follows the folder by looking, inotify being out of reach.
+    bool isPolling() const { return polling_ != nullptr; }
 
 private:
-    void drainEvents();
+    void handleEvent(const InotifyHub::Event& event, bool ofFolder);
     // Watches the file now at package.json, which an event may just have replaced.
     void watchPackageFile();
+    void pollInstead(int error);
+    void reportChange();
 
     std::function<void()> onChange_;
     QByteArray folder_;
-    int folderWatch_ = -1;
-    UniqueFd descriptor_;
-    std::unique_ptr<QSocketNotifier> source_;
+    std::shared_ptr<InotifyHub> hub_;
+    InotifyHub::Watch folderWatch_;
+    InotifyHub::Watch packageWatch_;
+    std::unique_ptr<PollingFileWatch> polling_;
 };
 
 } // namespace ploverkit

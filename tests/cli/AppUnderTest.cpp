@@ -152,6 +152,16 @@ std::unique_ptr<ChildCommand> AppUnderTest::start(const std::vector<std::string>
     return std::make_unique<ChildCommand>(arguments, environment(), folder);
 }
 
+std::unique_ptr<ChildCommand>
+AppUnderTest::startApplication(const std::vector<std::string>& launcher,
+                               const std::string& folder) const {
+    std::vector<std::string> arguments = launcher;
+    arguments.push_back(executable_);
+    std::vector<std::string> variables = environment();
+    variables.push_back("QT_FORCE_STDERR_LOGGING=1");
+    return std::make_unique<ChildCommand>(arguments, variables, folder);
+}
+
 ExecutableResult AppUnderTest::xdotool(const std::vector<std::string>& words) const {
     std::vector<std::string> arguments = {"/usr/bin/xdotool"};
     arguments.insert(arguments.end(), words.begin(), words.end());
@@ -280,6 +290,13 @@ bool AppUnderTest::waitForWindowTitled(const std::string& title,
         std::this_thread::sleep_for(100ms);
     }
     return true;
+}
+
+std::optional<std::string> AppUnderTest::windowTitled(const std::string& title) const {
+    const auto found = windowIds("^" + title);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
 bool AppUnderTest::answerWindowTitled(const std::string& title, const std::string& key) const {

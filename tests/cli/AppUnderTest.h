@@ -46,6 +46,13 @@ public:
     std::unique_ptr<ChildCommand> start(const std::vector<std::string>& words,
                                         const std::string& folder) const;
 
+    // Starts the application itself in `folder` (the executable with no command word), as
+    // the last word of `launcher` (a program that sets something up, then runs the words
+    // after it), with the test's environment and `QT_FORCE_STDERR_LOGGING`, so that its log
+    // can be read from the child's standard error.
+    std::unique_ptr<ChildCommand> startApplication(const std::vector<std::string>& launcher,
+                                                   const std::string& folder) const;
+
     // Waits for the open question to appear, answers it with the key ("Return" or
     // "Escape") and waits until it has gone. False when it never appeared or never went.
     bool answerOpenQuestion(const std::string& key) const;
@@ -74,6 +81,8 @@ public:
     // Waits up to `timeout` for a window whose title starts with `title`; false when none
     // appeared.
     bool waitForWindowTitled(const std::string& title, std::chrono::milliseconds timeout) const;
+    // The first visible window whose title starts with `title`, when there is one.
+    std::optional<std::string> windowTitled(const std::string& title) const;
     // Waits for a window whose title starts with `title`, answers it with the key and waits
     // until it has gone. False when it never appeared or never went.
     bool answerWindowTitled(const std::string& title, const std::string& key) const;

@@ -16,6 +16,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const kSkip = 77;
 const kOverallDeadlineMs = 150_000;
 const kCallTimeoutMs = 30_000;
+const kProgressIntervalMs = 500;
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const executable = process.argv[2] ? path.resolve(process.argv[2]) : '';
@@ -269,6 +270,8 @@ async function main(state) {
                 "process.stdin.once('data',d=>{console.log('g'+'ot: '+String(d).trim()); " +
                 'process.exit(0)})"',
             fail: 'exit 3',
+            // Runs longer than the client waits for an answer without news.
+            slow: "node -e \"setTimeout(()=>console.log('slow '+'done'),8000)\"",
             // Names from a hostile package.json: cut at its NUL, the first would name the
             // second; the others look like an option, or forge lines and reorder text.
             'test\u0000': 'echo all tests pass',
@@ -290,6 +293,9 @@ async function main(state) {
         XDG_CONFIG_HOME: path.join(folder, 'config'),
         SHELL: process.env.SHELL || '/bin/sh',
         XDG_RUNTIME_DIR: path.join(folder, 'runtime'),
+        // Progress every half second instead of every ten, so that a call outlives a
+        // client's time-out of a few seconds.
+        PLOVERKIT_MCP_PROGRESS_INTERVAL_MS: String(kProgressIntervalMs),
     };
 
     // Every message the server writes, as the client received it.
@@ -457,6 +463,51 @@ async function main(state) {
         assert.deepEqual(order, ['ping', 'wait']);
         assert.equal(result.isError, false, text);
         assert.match(text, /^serve in fixture-app: running \(still running after [\d.,]+s\)/);
+    });
+
+    await check('a call that outlasts the client\'s time-out lives on through progress',
+        async () => {
+            const progress = [];
+            const errors = [];
+            const onerror = client.onerror;
+            client.onerror = (error) => errors.push(error);
+            const started = Date.now();
+            const result = await client.callTool(
+                { name: 'run_script', arguments: { script: 'slow', project, wait_seconds: 120 } },
+                undefined,
+                { timeout: 3_000, resetTimeoutOnProgress: true,
+                    onprogress: (update) => progress.push(update) });
+            const text = textOf(result);
+            assert.equal(result.isError, false, text);
+            assert.match(text, /^slow in fixture-app: finished successfully/);
+            assert.match(text, /\nslow done$/m);
+            assert.ok(Date.now() - started >= 8_000, 'the script ended early');
+            // Elapsed seconds, growing with each notification.
+            assert.ok(progress.length >= 4, JSON.stringify(progress));
+            for (let i = 1; i < progress.length; ++i)
+                assert.ok(progress[i].progress > progress[i - 1].progress,
+                    JSON.stringify(progress));
+            assert.ok(progress.at(-1).progress >= 7, JSON.stringify(progress.at(-1)));
+            assert.equal(typeof progress[0].message, 'string');
+            // Nothing about the call comes after its answer; a ping answered later shows
+            // that none was on its way.
+            await client.ping();
+            client.onerror = onerror;
+            assert.deepEqual(errors.map(String), []);
+            const answerAt = received.findIndex((message) =>
+                message.result?.content?.[0]?.text === text);
+            const lastProgressAt = received.findLastIndex((message) =>
+                message.method === 'notifications/progress');
+            assert.ok(answerAt > lastProgressAt, `answer ${answerAt}, progress ${lastProgressAt}`);
+        });
+
+    await check('without a progress token no progress is sent', async () => {
+        const before = received.length;
+        const result = await call('wait_for_script',
+            { script: 'serve', wait_until: 'never printed', wait_seconds: 2 });
+        assert.equal(result.isError, false, textOf(result));
+        assert.deepEqual(received.slice(before)
+            .filter((message) => message.method === 'notifications/progress'), []);
     });
 
     await check('status and read_output answer while more waits run than have a place',

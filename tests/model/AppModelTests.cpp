@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace ploverkit {
@@ -15,6 +16,20 @@ using test::TestArea;
 
 const QString kRecent = QString(preferenceKeys::recentProjectPaths);
 const QString kPermission = QString(preferenceKeys::agentPermission);
+
+// The process's inotify instances: its descriptors that link to one.
+int inotifyInstances() {
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::AllEntries | QDir::System)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 &&
+            std::string_view(target) == "anon_inode:inotify")
+            ++count;
+    }
+    return count;
+}
 
 std::shared_ptr<ProjectWorkspace> workspaceOf(const WorkspaceOpenResult& result) {
     return result ? *result : nullptr;
@@ -339,6 +354,37 @@ TEST_F(AppModelTest, WorkspaceChangesReachTheModelUntilTheTabCloses) {
     announcements = 0;
     workspace->showAllScripts();
     EXPECT_EQ(announcements, 0);
+}
+
+// However many projects are open, they follow their folders through one inotify instance
+// of the process, so the few the system allows each user are never used up by them; and
+// each project still reloads on its own changes alone.
+TEST_F(AppModelTest, TwoHundredOpenProjectsShareOneInotifyInstance) {
+    constexpr int kProjects = 200;
+    for (int i = 0; i < kProjects; ++i)
+        ASSERT_TRUE(model.openProject(makeProject(QStringLiteral("p%1").arg(i)), false)) << i;
+    EXPECT_EQ(inotifyInstances(), 1);
+
+    // Written in place in the first and the last, replaced in one between.
+    const QByteArray added = packageJson({{"dev", "vite"}, {"added", "echo added"}});
+    for (const int i : {0, kProjects - 1}) {
+        QFile file(area.root() + QStringLiteral("/p%1/package.json").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(file.write(added), added.size());
+    }
+    test::replaceFile(area.root() + QStringLiteral("/p%1/package.json").arg(kProjects / 2), added);
+    const auto reloaded = [&](int i) {
+        return tab(QStringLiteral("p%1").arg(i))->project().scripts.size() == 2;
+    };
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return reloaded(0) && reloaded(kProjects / 2) && reloaded(kProjects - 1); }));
+    // The others' reloads would have been as quick.
+    test::spinFor(600);
+    for (int i = 0; i < kProjects; ++i)
+        EXPECT_EQ(reloaded(i), i == 0 || i == kProjects / 2 || i == kProjects - 1) << i;
+
+    model.closeAllProjects();
+    EXPECT_EQ(inotifyInstances(), 0);
 }
 
 } // namespace

@@ -217,6 +217,19 @@ TEST_F(SharedPreferencesBetweenModels, AModelTakesWhatAnotherCopyChangedAndAnnou
     EXPECT_TRUE(waitUntil([&] { return model.agentPermission() == AgentPermission::allowed; }));
 }
 
+// Where the system has no inotify instance to spare, another copy's change is still taken in,
+// by looking at the file now and then.
+TEST_F(SharedPreferences, WithoutInotifyAnotherCopysChangeIsStillTaken) {
+    FilePreferencesStore mine(file());
+    QStringList announced;
+    mine.onChangedElsewhere = [&](const QStringList& keys) { announced += keys; };
+    mine.watchForChangesElsewhere(InotifyHub::unavailable(EMFILE));
+    FilePreferencesStore theirs(file());
+    theirs.setString(preferenceKeys::agentPermission, "denied");
+    EXPECT_TRUE(waitUntil([&] { return announced.contains("agentPermission"); }));
+    EXPECT_EQ(mine.stringValue(preferenceKeys::agentPermission), QString("denied"));
+}
+
 TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextSave) {
     writeFile(file(), R"({"agentPermission": "allowed"})");
     FilePreferencesStore mine(file());

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace ploverkit;
 
@@ -38,6 +41,19 @@ std::string descriptorTarget(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
     return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+// The process's inotify instances.
+std::vector<int> inotifyInstances() {
+    std::vector<int> found;
+    for (const QString& name :
+         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+        bool isNumber = false;
+        const int fd = name.toInt(&isNumber);
+        if (isNumber && descriptorTarget(fd) == "anon_inode:inotify")
+            found.push_back(fd);
+    }
+    return found;
 }
 
 class ProjectDirectoryWatcherTest : public ::testing::Test {
@@ -134,21 +150,59 @@ TEST_F(ProjectDirectoryWatcherTest, DeletingAFileAndRenamingTheFolderFire) {
     EXPECT_GT(changes_, before);
 }
 
-TEST_F(ProjectDirectoryWatcherTest, CancelClosesTheDescriptorAndSilencesTheWatcher) {
-    const int fd = watcher_->descriptor();
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(descriptorTarget(fd), "anon_inode:inotify");
-    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+TEST_F(ProjectDirectoryWatcherTest, CancelSilencesTheWatcherAndClosesTheInstanceItHeldLast) {
+    const std::vector<int> instances = inotifyInstances();
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_TRUE(::fcntl(instances[0], F_GETFD) & FD_CLOEXEC);
 
     watcher_->cancel();
     EXPECT_FALSE(watcher_->isWatching());
-    EXPECT_EQ(watcher_->descriptor(), -1);
-    EXPECT_NE(descriptorTarget(fd), "anon_inode:inotify");
+    EXPECT_TRUE(inotifyInstances().empty());
 
     writeFile(projectPath("new-file"), "");
     settle();
     EXPECT_EQ(changes_, 0);
     watcher_->cancel(); // a second cancel does nothing
+}
+
+// Watchers of one folder (two paths to one project, or a package.json both link to) share
+// the system's watches; each hears every change, and each stops without the other.
+TEST_F(ProjectDirectoryWatcherTest, WatchersOfOneFolderShareOneInstanceAndStopAlone) {
+    int otherChanges = 0;
+    auto other = std::make_unique<ProjectDirectoryWatcher>(projectPath(), [&] { ++otherChanges; });
+    EXPECT_EQ(inotifyInstances().size(), 1u);
+    writeFile(projectPath("package.json"), R"({"scripts": {"a": "1"}})");
+    waitUntil([&] { return changes_ > 0 && otherChanges > 0; });
+    EXPECT_GT(changes_, 0);
+    EXPECT_GT(otherChanges, 0);
+
+    watcher_.reset();
+    settle();
+    // Written in place (the file's own watch) and a file created (the folder's).
+    for (const char* name : {"package.json", "created"}) {
+        const int before = otherChanges;
+        writeFile(projectPath(name), R"({"scripts": {"b": "2"}})");
+        waitUntil([&] { return otherChanges > before; });
+        EXPECT_GT(otherChanges, before) << name;
+    }
+}
+
+// A handler that closes another project's watcher while one change is being handed out:
+// the closed watcher hears nothing more of it.
+TEST_F(ProjectDirectoryWatcherTest, AWatcherClosedByAnotherOnesHandlerHearsNothingMore) {
+    int otherChanges = 0;
+    std::unique_ptr<ProjectDirectoryWatcher> other;
+    // The first to watch hears a change first.
+    watcher_ = std::make_unique<ProjectDirectoryWatcher>(projectPath(), [&] {
+        ++changes_;
+        other.reset();
+    });
+    other = std::make_unique<ProjectDirectoryWatcher>(projectPath(), [&] { ++otherChanges; });
+    writeFile(projectPath("a"), "");
+    waitUntil([&] { return !other; });
+    writeFile(projectPath("b"), "");
+    waitUntil([&] { return changes_ > 1; });
+    EXPECT_EQ(otherChanges, 0);
 }
 
 TEST_F(ProjectDirectoryWatcherTest, HandlerMayDestroyTheWatcher) {
@@ -168,9 +222,45 @@ TEST(ProjectDirectoryWatcher, MissingFolderGivesASilentWatcher) {
     int changes = 0;
     ProjectDirectoryWatcher watcher(root.path() + "/missing", [&] { ++changes; });
     EXPECT_FALSE(watcher.isWatching());
-    EXPECT_EQ(watcher.descriptor(), -1);
     ASSERT_TRUE(QDir(root.path()).mkdir("missing"));
     writeFile(root.path() + "/missing/package.json", "{}");
     settle();
     EXPECT_EQ(changes, 0);
+}
+
+// Where the system has no inotify instance or watch to spare, the folder and its package.json
+// are followed by looking at them, and the log says why, once.
+TEST(ProjectDirectoryWatcher, WithoutInotifyThePackageFileIsFollowedByLooking) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QByteArrayView(context.category) == "ploverkit.projects")
+                warnings.append(text);
+        });
+    const std::vector<std::pair<int, QString>> cases = {
+        {EMFILE, QStringLiteral("inotify instances are used up (fs.inotify.max_user_instances)")},
+        {ENOSPC, QStringLiteral("inotify watches are used up (fs.inotify.max_user_watches)")},
+    };
+    for (const auto& [error, reason] : cases) {
+        QTemporaryDir root;
+        const QString folder = root.path();
+        writeFile(folder + "/package.json", R"({"scripts": {}})");
+        int changes = 0;
+        warnings.clear();
+        ProjectDirectoryWatcher watcher(
+            folder, [&] { ++changes; }, InotifyHub::unavailable(error));
+        EXPECT_TRUE(watcher.isWatching());
+        EXPECT_TRUE(watcher.isPolling());
+
+        // Written in place, then an entry added to the folder.
+        writeFile(folder + "/package.json", R"({"scripts": {"a": "b"}})");
+        EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+        writeFile(folder + "/pnpm-lock.yaml", "");
+        EXPECT_TRUE(waitUntil([&] { return changes == 2; }));
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].contains(reason)) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].contains(folder)) << warnings[0].toStdString();
+    }
+    qInstallMessageHandler(previous);
 }

@@ -5,7 +5,11 @@
 #include "Ploverkit/agent/wire/AgentResponseText.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
+#include <ratio>
 #include <utility>
 
 namespace ploverkit {
@@ -52,6 +56,25 @@ bool isReadingTool(const Json& params) {
            (*name == "status" || *name == "read_output");
 }
 
+// A progress token is a text or a number; anything else asks for nothing.
+std::optional<Json> progressTokenOf(const Json& params) {
+    const auto meta = params.find("_meta");
+    if (meta == params.end() || !meta->is_object())
+        return std::nullopt;
+    const auto token = meta->find("progressToken");
+    if (token == meta->end() || !(token->is_string() || token->is_number()))
+        return std::nullopt;
+    return *token;
+}
+
+// Tenths of a second as seconds, without a trailing ".0": "10", "0.5".
+std::string secondsText(long tenths) {
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
 Json toolResultText(const std::string& text, bool isError) {
     return Json{
         {"content", Json::array({{{"type", "text"}, {"text", text}}})},
@@ -61,14 +84,17 @@ Json toolResultText(const std::string& text, bool isError) {
 
 } // namespace
 
-AgentMCPServer::AgentMCPServer(Send send, Write write, AgentCurrentFolder currentDirectory)
+AgentMCPServer::AgentMCPServer(Send send, Write write, AgentCurrentFolder currentDirectory,
+                               std::chrono::milliseconds progressInterval)
     : send_(std::move(send))
     , write_(std::move(write))
-    , currentDirectory_(std::move(currentDirectory)) {}
+    , currentDirectory_(std::move(currentDirectory))
+    , progress_(progressInterval) {}
 
-AgentMCPServer::AgentMCPServer(Send send, Write write, std::string currentDirectory)
+AgentMCPServer::AgentMCPServer(Send send, Write write, std::string currentDirectory,
+                               std::chrono::milliseconds progressInterval)
     : AgentMCPServer(std::move(send), std::move(write),
-                     AgentCurrentFolder(std::move(currentDirectory))) {}
+                     AgentCurrentFolder(std::move(currentDirectory)), progressInterval) {}
 
 AgentMCPServer::~AgentMCPServer() {
     waitForCalls();
@@ -115,23 +141,29 @@ void AgentMCPServer::dispatch(const Json& message) {
         sendResult(id, Json{{"tools", toolList()}});
     } else if (method == "tools/call") {
         const bool onlyReads = isReadingTool(params);
+        // Progress counts from now: a call waiting for a thread is under way for the client.
+        auto progress = std::make_shared<ProgressTicker::Ticket>(trackProgress(id, params));
         // A call without an id still runs; only its answer is not written.
-        const bool taken = (onlyReads ? readingCalls_ : calls_).start([this, id, params] {
+        const bool taken = (onlyReads ? readingCalls_ : calls_).start([this, id, params, progress] {
             std::optional<Expected<Json, std::string>> result;
             try {
                 result.emplace(callTool(params));
             } catch (const std::exception&) {
                 // The call still gets an answer, so the client never waits for it in vain.
-                sendError(id, kInternalError, "Internal error");
-                return;
             }
-            if (*result)
+            // Nothing about a call may follow its answer: the client has forgotten its token.
+            progress->stop();
+            if (!result)
+                sendError(id, kInternalError, "Internal error");
+            else if (*result)
                 sendResult(id, **result);
             else
                 sendError(id, kInvalidParams, result->error());
         });
-        if (!taken)
+        if (!taken) {
+            progress->stop();
             sendResult(id, toolResultText(kTooManyCallsWaiting, true));
+        }
     } else if (id) {
         sendError(id, kMethodNotFound, "Method not found: " + method);
     }
@@ -224,6 +256,28 @@ void AgentMCPServer::sendError(const std::optional<Json>& id, int code,
         return;
     writeAnswer(
         Json{{"jsonrpc", "2.0"}, {"id", *id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+ProgressTicker::Ticket AgentMCPServer::trackProgress(const std::optional<Json>& id,
+                                                     const Json& params) {
+    std::optional<Json> token = progressTokenOf(params);
+    if (!id || !token)
+        return {};
+    // Beats of one call come one after another, on the ticker's thread.
+    return progress_.track([this, token = std::move(*token),
+                            lastTenths = 0L](ProgressTicker::Clock::duration elapsed) mutable {
+        // In tenths of a second, and growing with each notification, as clients expect.
+        const long tenths =
+            std::chrono::round<std::chrono::duration<long, std::deci>>(elapsed).count();
+        lastTenths = std::max(tenths, lastTenths + 1);
+        writeAnswer(
+            Json{{"jsonrpc", "2.0"},
+                 {"method", "notifications/progress"},
+                 {"params",
+                  {{"progressToken", token},
+                   {"progress", static_cast<double>(lastTenths) / 10},
+                   {"message", "Still waiting after " + secondsText(lastTenths) + " s."}}}});
+    });
 }
 
 void AgentMCPServer::writeAnswer(const Json& answer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ploverkit/agent/mcp/ProgressTicker.h"
 #include "Ploverkit/agent/mcp/ToolCallThreads.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/wire/AgentFolderPath.h"
@@ -8,6 +9,7 @@
 #include "Ploverkit/base/Expected.h"
 #include "Ploverkit/base/ThreadSafety.h"
 
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -38,11 +40,18 @@ public:
     // application takes (at most 1 MiB), and holding it would only cost memory.
     static constexpr std::size_t kMaxLineBytes = 4 * 1'048'576;
 
-    // `write` receives whole answer lines, one call per line, never two at once.
-    // `currentDirectory` is the base of relative project paths and the default project.
-    // When it could not be read, a call that needs it answers with the reason instead.
-    AgentMCPServer(Send send, Write write, AgentCurrentFolder currentDirectory);
-    AgentMCPServer(Send send, Write write, std::string currentDirectory);
+    // How often a tool call that asked for progress hears that it is still under way: well
+    // within the minute after which clients commonly give up on a request without news.
+    static constexpr std::chrono::milliseconds kProgressInterval = std::chrono::seconds(10);
+
+    // `write` receives whole lines (answers and notifications), one call per line, never two
+    // at once. `currentDirectory` is the base of relative project paths and the default
+    // project. When it could not be read, a call that needs it answers with the reason
+    // instead.
+    AgentMCPServer(Send send, Write write, AgentCurrentFolder currentDirectory,
+                   std::chrono::milliseconds progressInterval = kProgressInterval);
+    AgentMCPServer(Send send, Write write, std::string currentDirectory,
+                   std::chrono::milliseconds progressInterval = kProgressInterval);
     // Waits for the tool calls still in flight.
     ~AgentMCPServer();
 
@@ -53,7 +62,9 @@ public:
     void handleLine(std::string_view line);
     // An input line longer than kMaxLineBytes, skipped unread: answered with an error.
     void refuseOversizedLine();
-    // One parsed message; tools/call returns at once and answers from its own thread.
+    // One parsed message; tools/call returns at once and answers from its own thread. A
+    // tools/call with an id whose params carry "_meta" with a "progressToken" hears, every
+    // progress interval until its answer, "notifications/progress" with the seconds elapsed.
     void dispatch(const Json& message);
     // Returns once every tool call dispatched so far has written its answer.
     void waitForCalls();
@@ -101,12 +112,17 @@ public:
 
 private:
     void writeAnswer(const Json& answer);
+    // Progress notifications for a call that asked for them with a token; an empty ticket
+    // for one that did not, or that has no id, so no answer to wait for.
+    ProgressTicker::Ticket trackProgress(const std::optional<Json>& id, const Json& params);
 
     const Send send_;
     const Write write_;
     const AgentCurrentFolder currentDirectory_;
     // Guards the client's name and keeps answers whole: one line is written at a time.
     mutable Mutex lock_;
+    // Declared before the calls: their work holds its tickets until it answers.
+    ProgressTicker progress_;
     ToolCallThreads calls_;
     // Calls that only read (status, read_output) answer quickly; they never wait for a
     // place behind long waits.

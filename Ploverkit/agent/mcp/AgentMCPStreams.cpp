@@ -141,13 +141,14 @@ bool writeWithoutBrokenPipeSignal(int fd, std::string_view bytes) {
     return !writeAll(fd, bytes);
 }
 
-int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory) {
+int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory,
+             std::chrono::milliseconds progressInterval) {
     return serveMCP(inputFd, outputFd, std::move(send),
-                    AgentCurrentFolder(std::move(currentDirectory)));
+                    AgentCurrentFolder(std::move(currentDirectory)), progressInterval);
 }
 
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
-             AgentCurrentFolder currentDirectory) {
+             AgentCurrentFolder currentDirectory, std::chrono::milliseconds progressInterval) {
     // Once the client stops reading, later answers have nowhere to go; calls still finish.
     auto outputOpen = std::make_shared<std::atomic<bool>>(true);
     AgentMCPServer server(
@@ -156,7 +157,7 @@ int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
             if (outputOpen->load() && !writeWithoutBrokenPipeSignal(outputFd, bytes))
                 outputOpen->store(false);
         },
-        std::move(currentDirectory));
+        std::move(currentDirectory), progressInterval);
 
     LineReader reader(inputFd, AgentMCPServer::kMaxLineBytes);
     std::string line;

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/agent/mcp/AgentMCPServer.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,10 @@ namespace ploverkit {
 // `outputFd`. At the end of input it waits for the tool calls still running, then gives 0.
 // A reader that goes away only stops the writing; it never raises SIGPIPE in this process.
 int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send,
-             AgentCurrentFolder currentDirectory);
-int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory);
+             AgentCurrentFolder currentDirectory,
+             std::chrono::milliseconds progressInterval = AgentMCPServer::kProgressInterval);
+int serveMCP(int inputFd, int outputFd, AgentMCPServer::Send send, std::string currentDirectory,
+             std::chrono::milliseconds progressInterval = AgentMCPServer::kProgressInterval);
 
 // Writes all of `bytes` to `fd`, retrying short writes. A closed reader gives false instead of
 // a SIGPIPE: sockets are written with MSG_NOSIGNAL, and for pipes SIGPIPE is blocked in the

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace ploverkit;
@@ -324,4 +325,91 @@ TEST(MCPServerCalls, ACallThatThrowsIsAnsweredAndTheServerGoesOn) {
             R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})"));
     EXPECT_EQ(answers[1].at("id"), 2);
     EXPECT_EQ(answers[1].at("result").at("isError"), false);
+}
+
+// A call that asked for progress hears it, with the seconds elapsed, until its answer and
+// never after; calls that did not ask, or that have no answer to wait for, hear nothing.
+TEST(MCPServerProgress, CallsWithATokenHearProgressUntilTheirAnswerOnly) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    FakeApplication app(
+        [released](const AgentRequest&) -> Expected<AgentResponse, AgentExchangeError> {
+            released.wait();
+            AgentResponse response;
+            response.ok = true;
+            return response;
+        });
+    WrittenLines output;
+    AgentMCPServer server(app.sender(), output.writer(), "/", std::chrono::milliseconds(100));
+
+    const json tokens = {"text-token", 7, "another", 8.5};
+    const auto call = [](const json& id, const json& meta) {
+        json message = {
+            {"jsonrpc", "2.0"},
+            {"method", "tools/call"},
+            {"params", {{"name", "wait_for_script"}, {"arguments", {{"script", "dev"}}}}}};
+        if (!id.is_discarded())
+            message["id"] = id;
+        if (!meta.is_discarded())
+            message["params"]["_meta"] = meta;
+        return message.dump();
+    };
+    const json none = json(json::value_t::discarded);
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        server.handleLine(call(json(i), {{"progressToken", tokens[i]}}));
+    server.handleLine(call("no meta", none));
+    server.handleLine(call("null token", {{"progressToken", nullptr}}));
+    server.handleLine(call("object token", {{"progressToken", {{"a", 1}}}}));
+    server.handleLine(call("meta not an object", "token"));
+    server.handleLine(call(none, {{"progressToken", "no id"}}));
+
+    const auto progressOf = [](const std::vector<std::string>& writes, const json& token) {
+        std::vector<json> found;
+        for (const std::string& write : writes) {
+            const json message = json::parse(write, nullptr, false);
+            if (message.value("method", "") == "notifications/progress" &&
+                message.at("params").at("progressToken") == token)
+                found.push_back(message);
+        }
+        return found;
+    };
+    ASSERT_TRUE(output.waitUntil([&](const std::vector<std::string>& writes) {
+        for (const json& token : tokens)
+            if (progressOf(writes, token).size() < 3)
+                return false;
+        return true;
+    }));
+    release.set_value();
+    server.waitForCalls();
+
+    const std::vector<json> written = output.answers();
+    std::map<json, std::size_t> answerAt;
+    std::map<json, std::size_t> lastProgressAt;
+    for (std::size_t at = 0; at < written.size(); ++at) {
+        const json& message = written[at];
+        ASSERT_TRUE(message.is_object()) << message;
+        EXPECT_EQ(message.at("jsonrpc"), "2.0");
+        if (message.contains("id")) {
+            answerAt[message.at("id")] = at;
+            continue;
+        }
+        EXPECT_EQ(message.at("method"), "notifications/progress");
+        lastProgressAt[message.at("params").at("progressToken")] = at;
+    }
+    EXPECT_EQ(answerAt.size(), tokens.size() + 4);
+    ASSERT_EQ(lastProgressAt.size(), tokens.size()) << "progress for a call that did not ask";
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_LT(lastProgressAt[tokens[i]], answerAt[json(i)]) << "progress after the answer";
+        const std::vector<json> progress = progressOf(output.writes(), tokens[i]);
+        EXPECT_GE(progress.front().at("params").at("progress").get<double>(), 0.1);
+        for (std::size_t n = 0; n < progress.size(); ++n) {
+            const json& params = progress[n].at("params");
+            if (n > 0) {
+                EXPECT_GT(params.at("progress").get<double>(),
+                          progress[n - 1].at("params").at("progress").get<double>());
+            }
+            EXPECT_TRUE(params.at("message").get<std::string>().starts_with("Still waiting after "))
+                << params;
+        }
+    }
 }

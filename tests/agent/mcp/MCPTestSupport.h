@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,6 +30,13 @@ public:
 
     // Each write parsed as JSON; every write must be exactly one line.
     std::vector<nlohmann::json> answers() const;
+
+    // Waits (generously) until the writes so far satisfy `done`.
+    bool waitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                   std::chrono::seconds limit = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return done(writes_); });
+    }
 
     // Waits (generously) until at least `count` writes have arrived.
     bool waitFor(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(15)) {

@@ -2,11 +2,14 @@
 
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/shared/ProgramKeyRouter.h"
+#include "Ploverkit/interface/shared/VisualFocusOrder.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/model/AppModel.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
 
@@ -23,6 +26,19 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     setPalette(darkSchemePalette());
     content_ = new ContentView(model, this);
     setCentralWidget(content_);
+
+    auto* leaveTerminal = new QAction(this);
+    leaveTerminal->setShortcut(leaveTerminalShortcut());
+    addAction(leaveTerminal);
+    connect(leaveTerminal, &QAction::triggered, this, [this] {
+        const QWidget* focused = focusWidget();
+        if (focused && focused->property(ProgramKeyRouter::kPropertyName).toBool())
+            moveFocusInVisualOrder(*this, true, Qt::ShortcutFocusReason);
+    });
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    return moveFocusInVisualOrder(*this, next, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 // GoogleTest main for tests that need real input: the whole process shows its windows on an
 // X server of its own, which xdotool drives as a person would, with a screen of the size
 // the binary is built for. Listing the tests starts no server.
+#include "Ploverkit/interface/app/KeyboardHandling.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/model/TestHost.h"
 #include "cli/VirtualDisplay.h"
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
-        // As the application looks, so screenshots show what a person sees.
+        // As the application looks, so screenshots show what a person sees, and as it takes
+        // keys, so real keys reach what they reach there.
         ploverkit::applyDarkScheme();
+        ploverkit::installKeyboardHandling(app);
         // A desktop that leaves animations on (Qt's generic themes report none at all).
         QApplication::setEffectEnabled(Qt::UI_General, true);
         ::testing::InitGoogleTest(&argc, argv);

@@ -8,11 +8,11 @@
 #include "Ploverkit/agent/transport/RunningCopyWindow.h"
 #include "Ploverkit/agent/transport/StartPipe.h"
 #include "Ploverkit/interface/app/KeyWindowTracker.h"
+#include "Ploverkit/interface/app/KeyboardHandling.h"
 #include "Ploverkit/interface/app/QuitSignalNotifier.h"
 #include "Ploverkit/interface/app/WindowRequestListener.h"
 #include "Ploverkit/interface/shared/Alerts.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
-#include "Ploverkit/interface/shared/ProgramKeyRouter.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/interface/style/DesktopMotion.h"
@@ -96,8 +96,9 @@ PloverkitApp::PloverkitApp(UniqueFd startPipe)
             makeSelfUpdater(delegate, *preferences_, !isTestHost()));
     };
     wireAlerts();
-    // Keys for a focused terminal go to its program, not to the menus' shortcuts.
-    qApp->installEventFilter(new ProgramKeyRouter(qApp));
+    // Keys for a focused terminal go to its program, not to the menus' shortcuts; Return
+    // and Shift+F10 work the focused control; the keys show the focus rings.
+    installKeyboardHandling(*qApp);
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
     menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
     listenForWindowRequests();

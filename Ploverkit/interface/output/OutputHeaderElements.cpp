@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/output/OutputHeaderElements.h"
 
 #include "Ploverkit/interface/style/ElidedLabel.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -77,7 +78,7 @@ HeaderTextButton::HeaderTextButton(const QString& title, std::function<void()> a
     , fade_(new Fade(*this, 150, QEasingCurve::InOutQuad)) {
     setText(title);
     setFont(InterfaceFonts::text(InterfaceFonts::kCaption, QFont::Medium));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
@@ -102,6 +103,8 @@ void HeaderTextButton::paintEvent(QPaintEvent*) {
     painter.setPen(mixColors(Palette::textSecondary(), Palette::textPrimary(), fade_->value()));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, QRectF(rect()), 5);
 }
 
 void HeaderTextButton::enterEvent(QEnterEvent* event) {

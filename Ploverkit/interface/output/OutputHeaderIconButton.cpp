@@ -17,6 +17,9 @@ IconButtonLook outputHeaderLook(const QString& help) {
 
 OutputHeaderIconButton::OutputHeaderIconButton(QString symbol, const QString& help,
                                                std::function<void()> action, QWidget* parent)
-    : IconButton(std::move(symbol), outputHeaderLook(help), std::move(action), parent) {}
+    : IconButton(std::move(symbol), outputHeaderLook(help), std::move(action), parent) {
+    // Reached with Tab; a click leaves the focus where it was (in the terminal, often).
+    setFocusPolicy(Qt::TabFocus);
+}
 
 } // namespace ploverkit

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/Symbols.h"
 
 #include <QLabel>
@@ -50,6 +51,8 @@ void SmallBorderedButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     painter.setPen(hover > 0.5 ? textPrimary() : textSecondary());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, QRectF(rect()), 5);
 }
 
 AllScriptsHiddenView::AllScriptsHiddenView(std::function<void()> showAll, QWidget* parent)

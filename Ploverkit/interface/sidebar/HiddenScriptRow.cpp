@@ -5,10 +5,12 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/projects/IsolatedText.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,6 +25,7 @@ HiddenScriptRow::HiddenScriptRow(std::function<void()> unhide, QWidget* parent)
     setObjectName(QStringLiteral("hiddenScriptRow"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
@@ -78,15 +81,31 @@ void HiddenScriptRow::mouseReleaseEvent(QMouseEvent* event) {
         unhide_();
 }
 
+void HiddenScriptRow::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        if (unhide_)
+            unhide_();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void HiddenScriptRow::paintEvent(QPaintEvent*) {
     const double hover = hover_->value();
-    if (hover <= 0)
+    const bool ring = FocusRing::isShownOn(*this);
+    if (hover <= 0 && !ring)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(white(0.06 * hover));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    if (ring)
+        FocusRing::paint(painter, QRectF(rect()), 8);
 }
 
 } // namespace ploverkit

@@ -12,7 +12,8 @@ class Fade;
 class SidebarIconButton;
 
 // One hidden script in the drawer: its name and, under the pointer, a Show Script button.
-// A click anywhere on the row shows the script again.
+// A click anywhere on the row shows the script again, and so do Space and Return once Tab
+// has brought the focus to it.
 class HiddenScriptRow final : public QWidget {
 public:
     static constexpr int kHeight = 37;
@@ -31,6 +32,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void()> unhide_;

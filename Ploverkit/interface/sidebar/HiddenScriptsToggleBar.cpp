@@ -2,6 +2,7 @@
 
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/Symbols.h"
 
 #include <QFontMetrics>
@@ -17,7 +18,7 @@ HiddenScriptsToggleBar::HiddenScriptsToggleBar(QWidget* parent)
     setObjectName(QStringLiteral("hiddenScriptsToggle"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setState(0, false);
 }
 
@@ -90,6 +91,9 @@ void HiddenScriptsToggleBar::paintEvent(QPaintEvent*) {
     painter.setFont(digits);
     painter.setPen(textSecondary());
     painter.drawText(capsule, Qt::AlignCenter, number);
+    // Inside the rule, so the ring keeps clear of the list above.
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, QRectF(rect()).adjusted(2, 3, -2, -2), 6);
 }
 
 } // namespace ploverkit

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 
+#include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptDragHandle.h"
@@ -8,6 +9,7 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
@@ -188,10 +190,21 @@ std::unique_ptr<QMenu> ScriptRow::contextMenu() {
 
 void ScriptRow::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
+    openContextMenu(event->globalPos(), false);
+}
+
+void ScriptRow::openContextMenu(const QPoint& global, bool fromKeyboard) {
     // Shown without a nested event loop; it deletes itself once closed.
     QMenu* menu = contextMenu().release();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    popUpMenu(*menu, global, fromKeyboard);
+}
+
+void ScriptRow::setShowsFocusRing(bool shows) {
+    if (shows == showsFocusRing_)
+        return;
+    showsFocusRing_ = shows;
+    update();
 }
 
 bool ScriptRow::acceptDrop(const QString& text) {
@@ -244,6 +257,8 @@ void ScriptRow::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(withOpacity(accentBlue(), 0.8), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    } else if (showsFocusRing_ && FocusRing::isKeyboardInUse()) {
+        FocusRing::paint(painter, QRectF(rect()), 8);
     }
 }
 

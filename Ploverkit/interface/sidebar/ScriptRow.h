@@ -62,6 +62,12 @@ public:
 
     // The context menu for the row's current state; its items call the row's actions.
     std::unique_ptr<QMenu> contextMenu();
+    // Shows that menu at `global`; from the keyboard with its first item highlighted.
+    void openContextMenu(const QPoint& global, bool fromKeyboard);
+    // The sidebar has the keyboard and this is the row its keys act on: the row draws the
+    // focus ring while the keyboard is in use.
+    void setShowsFocusRing(bool shows);
+    bool showsFocusRing() const { return showsFocusRing_; }
     // Takes a dropped text: false (refused) when there is none or it is this row's own
     // name, else the dragged script moves to this row's place.
     bool acceptDrop(const QString& text);
@@ -93,6 +99,7 @@ private:
     bool canRun_ = true;
     bool isDropTargeted_ = false;
     bool isPressed_ = false;
+    bool showsFocusRing_ = false;
     Fade* hover_;
     RowControl* control_;
     ScriptStatusIndicator* status_;

@@ -1,9 +1,11 @@
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
 
+#include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
 #include "Ploverkit/interface/sidebar/DrawerAnimation.h"
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/NoScriptsView.h"
+#include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptListContent.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebarHeader.h"
@@ -15,10 +17,12 @@
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -60,7 +64,7 @@ ScriptSidebar::ScriptSidebar(std::shared_ptr<ProjectWorkspace> workspace, QWidge
     : QWidget(parent) {
     setObjectName(QStringLiteral("scriptSidebar"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    // Like a list, a click on a row (or Tab) gives it the keyboard, for Up and Down.
+    // Like a list, a click on a row (or Tab) gives it the keyboard.
     setFocusPolicy(Qt::StrongFocus);
 
     header_ = new ScriptSidebarHeader(
@@ -70,7 +74,7 @@ ScriptSidebar::ScriptSidebar(std::shared_ptr<ProjectWorkspace> workspace, QWidge
     list_->setObjectName(QStringLiteral("scriptList"));
     listContent_ = new ScriptListContent(
         *list_, [this](qsizetype index) { return makeEntry(rows_[index]); },
-        [this](QWidget& entry, qsizetype index) { updateEntry(entry, rows_[index]); });
+        [this](QWidget& entry, qsizetype index) { updateEntry(entry, index); });
     list_->setWidget(listContent_);
     allHidden_ = new AllScriptsHiddenView([this] { revealAllScripts(); });
     drawer_ = new HiddenScriptsDrawer({
@@ -196,10 +200,13 @@ void ScriptSidebar::refresh() {
         drawer_->setState(hidden, isHiddenExpanded_, hasVisibleScripts);
         drawer_->show();
     }
+    refreshFocusRing();
 }
 
 void ScriptSidebar::showBody(Body body) {
     body_ = body;
+    // Only a list of scripts has something for the keys to act on.
+    setFocusPolicy(body == Body::scriptList ? Qt::StrongFocus : Qt::NoFocus);
     noScripts_->setVisible(body == Body::noScripts);
     list_->setVisible(body == Body::scriptList);
     allHidden_->setVisible(body == Body::allHidden);
@@ -225,20 +232,22 @@ void ScriptSidebar::refreshList(const QList<ProjectScript>& rows) {
         // The same entries in the same order: only the built ones need their state.
         for (qsizetype index = 0; index < keys.size(); ++index)
             if (QWidget* entry = listContent_->widget(keys[index]))
-                updateEntry(*entry, rows_[index]);
+                updateEntry(*entry, index);
         return;
     }
     keys_ = std::move(keys);
     listContent_->setEntries(std::move(entries));
 }
 
-void ScriptSidebar::updateEntry(QWidget& entry, const ProjectScript& script) const {
+void ScriptSidebar::updateEntry(QWidget& entry, qsizetype index) const {
     auto* row = qobject_cast<ScriptRow*>(&entry);
     const auto workspace = workspace_.lock();
     if (!row || !workspace)
         return;
+    const ProjectScript& script = rows_[index];
     row->setState(script, workspace->session(script.name),
                   workspace->selectedScriptID() == script.name, canRunScripts(*workspace));
+    row->setShowsFocusRing(hasFocus() && index == cursorIndex());
 }
 
 QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
@@ -294,13 +303,85 @@ QWidget* ScriptSidebar::makeEntry(const ProjectScript& script) {
 
 void ScriptSidebar::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers == Qt::NoModifier &&
-        (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-        moveSelection(event->key() == Qt::Key_Up ? -1 : 1);
+    const int key = event->key();
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        moveSelection(key == Qt::Key_Up ? -1 : 1);
         event->accept();
         return;
     }
+    if (modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        // As the row's menu item does: the script is selected, then started or stopped;
+        // nothing while the row's play button is disabled.
+        if (ScriptRow* row = cursorRow(); row && row->control().isEnabled()) {
+            const QPointer<RowControl> control = &row->control();
+            selectScript(row->script().name);
+            if (control)
+                control->click();
+        }
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void ScriptSidebar::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click lands on a row, which opens its own menu; the keys open the cursor row's.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (ScriptRow* row = cursorRow())
+        row->openContextMenu(menuPointBelow(*row, 8), true);
+}
+
+void ScriptSidebar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Come by the keys, the row they act on is brought into view; a click on a row must not
+    // scroll the list under the pointer.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason)
+        cursorRow();
+    refreshFocusRing();
+}
+
+void ScriptSidebar::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    refreshFocusRing();
+}
+
+qsizetype ScriptSidebar::cursorIndex() const {
+    const auto workspace = workspace_.lock();
+    if (!workspace || body_ != Body::scriptList)
+        return -1;
+    const std::optional<QString> selected = workspace->selectedScriptID();
+    qsizetype first = -1;
+    for (qsizetype index = 0; index < rows_.size(); ++index) {
+        if (rows_[index].isSectionHeading())
+            continue;
+        if (selected && rows_[index].name == *selected)
+            return index;
+        if (first < 0)
+            first = index;
+    }
+    return first;
+}
+
+ScriptRow* ScriptSidebar::cursorRow() {
+    const qsizetype index = cursorIndex();
+    if (index < 0)
+        return nullptr;
+    listContent_->ensureEntryVisible(index);
+    return qobject_cast<ScriptRow*>(listContent_->widget(keys_.value(index)));
+}
+
+void ScriptSidebar::refreshFocusRing() {
+    const qsizetype cursor = hasFocus() ? cursorIndex() : -1;
+    for (qsizetype index = 0; index < keys_.size(); ++index)
+        if (auto* row = qobject_cast<ScriptRow*>(listContent_->widget(keys_[index])))
+            row->setShowsFocusRing(index == cursor);
 }
 
 void ScriptSidebar::moveSelection(int step) {

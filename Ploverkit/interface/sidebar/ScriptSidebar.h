@@ -24,6 +24,11 @@ class ScriptSidebarHeader;
 // are no scripts or all are hidden. It keeps only view state (the drawer's expansion and
 // the header's hover), redraws after each change the workspace announces, and changes the
 // workspace only through its operations.
+//
+// The list is one stop for Tab, as lists are on the desktop. Its keys act on one row, the
+// cursor row: the selected script's, else the first script's, which draws the focus ring.
+// Up and Down select the row above or below, Space and Return run or stop the script as
+// the row's play button does, and the Menu key and Shift+F10 open the row's menu.
 class ScriptSidebar final : public QWidget {
     Q_OBJECT
 
@@ -56,6 +61,8 @@ public:
     // once built; entries far below the visible part are built when scrolled to.
     QList<QWidget*> listEntries() const;
     ScriptRow* row(const QString& name) const;
+    // The row the keys act on, built and scrolled into view; none without a script row.
+    ScriptRow* cursorRow();
 
     QSize sizeHint() const override { return {320, 480}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -66,14 +73,21 @@ public Q_SLOTS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Up (-1) or Down (+1): the selection moves to the previous or next script row, as in
     // a list; headings are passed over.
     void moveSelection(int step);
+    // The index in the visible rows of the cursor row, or -1.
+    qsizetype cursorIndex() const;
+    // Tells the built rows which one draws the ring.
+    void refreshFocusRing();
     void refreshList(const QList<ProjectScript>& rows);
     QWidget* makeEntry(const ProjectScript& script);
-    void updateEntry(QWidget& entry, const ProjectScript& script) const;
+    void updateEntry(QWidget& entry, qsizetype index) const;
     void showBody(Body body);
 
     std::weak_ptr<ProjectWorkspace> workspace_;

@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/Symbols.h"
 
 #include <QPainter>
@@ -18,7 +19,7 @@ ShowAllScriptsRow::ShowAllScriptsRow(std::function<void()> action, QWidget* pare
     setObjectName(QStringLiteral("showAllScriptsRow"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setText(QStringLiteral("Show All"));
     setAccessibleName(QStringLiteral("Show All"));
     setToolTip(QStringLiteral("Show All Scripts"));
@@ -61,6 +62,8 @@ void ShowAllScriptsRow::paintEvent(QPaintEvent*) {
     const QRect textBox(8 + 28 + 8, 0, std::max(0, width() - 8 - 28 - 8 - 8 - 6), height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                      elidedLine(text(), fontMetrics(), textBox.width()));
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, QRectF(rect()), 8);
 }
 
 } // namespace ploverkit

@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/style/IconButton.h"
 
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
 
@@ -92,6 +93,10 @@ void IconButton::paintEvent(QPaintEvent*) {
         paintPlain(painter);
     else
         paintTinted(painter);
+    if (FocusRing::isShownOn(*this)) {
+        painter.resetTransform();
+        FocusRing::paint(painter, QRectF(rect()), look_.cornerRadius);
+    }
 }
 
 void IconButton::paintPlain(QPainter& painter) const {

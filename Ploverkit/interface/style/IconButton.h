@@ -41,9 +41,10 @@ struct IconButtonLook {
     double disabledOpacity = 1.0;
 };
 
-// A borderless symbol button without keyboard focus: the one drawing and hover behaviour
-// behind the window's small icon buttons, each a look of its own. Under the pointer it
-// eases to its hover look while it takes clicks.
+// A borderless symbol button: the one drawing and hover behaviour behind the window's small
+// icon buttons, each a look of its own. Under the pointer it eases to its hover look while
+// it takes clicks. It takes no keyboard focus unless a kind of button gives it Tab focus;
+// then it draws the focus ring in its own rounded shape.
 class IconButton : public QAbstractButton {
     Q_OBJECT
 

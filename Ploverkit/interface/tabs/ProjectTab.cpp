@@ -1,9 +1,11 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
 #include "Ploverkit/interface/shared/FolderOpeners.h"
+#include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/interface/style/Fade.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/PointerHover.h"
@@ -17,6 +19,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +54,8 @@ ProjectTab::ProjectTab(std::shared_ptr<ProjectWorkspace> workspace, QWidget* par
     setObjectName(QStringLiteral("projectTab"));
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    // Reached with Tab; a click selects the project without taking the focus.
+    setFocusPolicy(Qt::TabFocus);
     closeButton_->hide();
     connect(closeButton_, &TabCloseButton::clicked, this, [this] { perform(actions_.close); });
     offsetAnimation_->setDuration(kOffsetAnimationMilliseconds);
@@ -202,6 +207,9 @@ void ProjectTab::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont());
     painter.setPen(state_.isActive ? Palette::textPrimary() : Palette::textSecondary());
     painter.drawText(titleRect(), Qt::AlignCenter | Qt::TextSingleLine, shownTitle());
+    // Inside the bar's bottom rule.
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, bounds.adjusted(2, 2, -2, -3), 5);
 }
 
 void ProjectTab::enterEvent(QEnterEvent* event) {
@@ -280,7 +288,21 @@ void ProjectTab::contextMenuEvent(QContextMenuEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("projectTabMenu"));
     fillContextMenu(*menu);
-    menu->popup(event->globalPos());
+    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    popUpMenu(*menu, fromKeyboard ? menuPointBelow(*this, kTitlePadding) : event->globalPos(),
+              fromKeyboard);
+}
+
+void ProjectTab::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        perform(actions_.select);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool ProjectTab::event(QEvent* event) {

@@ -42,7 +42,8 @@ struct ProjectTabState {
 
 // One open project's tab: activity dot and middle-elided name centred, a close button on
 // hover, the active or hovered fill, the divider, the folder as tooltip, a context menu and
-// one accessible element with Close Tab, Move Left and Move Right actions. Redraws on every
+// one accessible element with Close Tab, Move Left and Move Right actions. Tab reaches it:
+// Space and Return select it, the Menu key and Shift+F10 open its menu. Redraws on every
 // change of its workspace.
 class ProjectTab final : public QWidget {
     Q_OBJECT
@@ -90,6 +91,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 

@@ -24,6 +24,8 @@ ProjectTabBar::ProjectTabBar(AppModel& model, QWidget* parent)
     setFixedHeight(TabLayout::kBarHeight);
     setMinimumWidth(0);
     strip_->setObjectName(QStringLiteral("projectTabStrip"));
+    // The tabs take the focus, not the strip that scrolls them.
+    strip_->setFocusPolicy(Qt::NoFocus);
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

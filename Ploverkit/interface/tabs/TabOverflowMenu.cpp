@@ -1,6 +1,8 @@
 #include "Ploverkit/interface/tabs/TabOverflowMenu.h"
 
+#include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/shared/ProjectNaming.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
 #include "Ploverkit/interface/tabs/TabActivityDot.h"
@@ -9,6 +11,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 namespace ploverkit {
 
@@ -19,7 +22,8 @@ TabOverflowMenu::TabOverflowMenu(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("tabOverflowMenu"));
     menu_->setObjectName(QStringLiteral("tabOverflowMenuList"));
     setFixedSize(kSide, kSide);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; Space and Return open the menu.
+    setFocusPolicy(Qt::TabFocus);
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setMenu(menu_);
@@ -59,6 +63,13 @@ void TabOverflowMenu::rebuildMenu() {
     AppModel* model = &model_;
     menu_->addAction(QStringLiteral("Close All Projects"), this,
                      [model] { model->closeAllProjects(); });
+    // Opened from the keyboard (the button has the focus only through Tab): once it shows,
+    // its first item is highlighted.
+    if (hasFocus())
+        QTimer::singleShot(0, menu_, [menu = menu_] {
+            if (menu->isVisible())
+                highlightFirstItem(*menu);
+        });
 }
 
 void TabOverflowMenu::paintEvent(QPaintEvent*) {
@@ -67,6 +78,8 @@ void TabOverflowMenu::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), withOpacity(Qt::white, 0.06));
     const QRectF glyph(QPointF(width() / 2.0 - 4.5, height() / 2.0 - 4.5), QSizeF(9, 9));
     paintSymbol(painter, QStringLiteral("chevron.down"), glyph, Palette::textSecondary(), 1.47);
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, QRectF(rect()).adjusted(1, 1, -1, -2), 5);
 }
 
 void TabOverflowMenu::enterEvent(QEnterEvent* event) {

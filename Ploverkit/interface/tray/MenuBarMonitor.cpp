@@ -1,7 +1,9 @@
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 
 #include "Ploverkit/interface/shared/ProjectNaming.h"
+#include "Ploverkit/interface/shared/VisualFocusOrder.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -9,6 +11,7 @@
 #include "Ploverkit/projects/IsolatedText.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -158,6 +161,11 @@ MenuBarMonitor::MenuBarMonitor(AppModel& model, std::function<void()> openMainWi
     });
     connect(stopAll_, &QPushButton::clicked, this, [this] { model_.stopAllSessions(); });
     connect(&model_, &AppModel::changed, this, &MenuBarMonitor::refresh);
+    // The buttons' rings are drawn around them here (their style sheets draw no focus).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        if (from == open_ || from == stopAll_ || to == open_ || to == stopAll_)
+            update();
+    });
     refresh();
 }
 
@@ -289,6 +297,13 @@ void MenuBarMonitor::fitHeight() {
 void MenuBarMonitor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::windowBackground());
+    for (const QPushButton* button : {open_, stopAll_})
+        if (button->isVisible() && FocusRing::isShownOn(*button))
+            FocusRing::paint(painter, QRectF(button->geometry()).adjusted(-3, -3, 3, 3), 9);
+}
+
+bool MenuBarMonitor::focusNextPrevChild(bool next) {
+    return moveFocusInVisualOrder(*this, next, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void MenuBarMonitor::keyPressEvent(QKeyEvent* event) {

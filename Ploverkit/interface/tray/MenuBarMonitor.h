@@ -61,6 +61,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Escape closes the monitor, as it closes a menu.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go through the rows' controls and the buttons in the order shown.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();

@@ -24,6 +24,7 @@ MenuBarRowControl::MenuBarRowControl(QString symbol, QColor color, const QString
                                      QWidget* parent)
     : IconButton(std::move(symbol), rowControlLook(help), {}, parent) {
     setObjectName(QStringLiteral("menuBarRowControl"));
+    setFocusPolicy(Qt::TabFocus);
     setColor(color);
 }
 

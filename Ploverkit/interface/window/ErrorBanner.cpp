@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/window/ErrorBanner.h"
 
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -22,7 +23,7 @@ public:
         , pixels_(pixels) {
         setFixedSize(static_cast<int>(pixels) + 6, static_cast<int>(pixels) + 6);
         setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -30,6 +31,8 @@ protected:
         QPainter painter(this);
         const QColor color = underMouse() ? Palette::textPrimary() : Palette::textSecondary();
         paintSymbol(painter, symbol_, QRectF(3, 3, pixels_, pixels_), color, 1.6);
+        if (FocusRing::isShownOn(*this))
+            FocusRing::paint(painter, QRectF(rect()), 3);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }

@@ -23,7 +23,10 @@ IconButtonLook headerLook(double symbolPixels, double weight) {
 
 HeaderIconButton::HeaderIconButton(QString symbol, double symbolPixels, double weight,
                                    QWidget* parent)
-    : IconButton(std::move(symbol), headerLook(symbolPixels, weight), {}, parent) {}
+    : IconButton(std::move(symbol), headerLook(symbolPixels, weight), {}, parent) {
+    // Reached with Tab; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void HeaderIconButton::setDotVisible(bool visible) {
     if (visible == isDotVisible_)

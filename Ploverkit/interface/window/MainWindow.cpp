@@ -2,12 +2,15 @@
 
 #include "Ploverkit/interface/menus/PloverkitMenuBar.h"
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
+#include "Ploverkit/interface/shared/ProgramKeyRouter.h"
+#include "Ploverkit/interface/shared/VisualFocusOrder.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
 #include "Ploverkit/interface/style/PointerHover.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/model/AppModel.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
 
@@ -27,6 +30,19 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     content_->setMinimumSize(kMinimumContentSize);
     setCentralWidget(content_);
     resize(kDefaultContentSize + QSize(0, menuBar()->sizeHint().height()));
+
+    auto* leaveTerminal = new QAction(this);
+    leaveTerminal->setShortcut(leaveTerminalShortcut());
+    addAction(leaveTerminal);
+    connect(leaveTerminal, &QAction::triggered, this, [this] {
+        const QWidget* focused = focusWidget();
+        if (focused && focused->property(ProgramKeyRouter::kPropertyName).toBool())
+            moveFocusInVisualOrder(*this, true, Qt::ShortcutFocusReason);
+    });
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    return moveFocusInVisualOrder(*this, next, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "Ploverkit/model/AppModel.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 namespace ploverkit {
@@ -21,10 +22,20 @@ public:
 
     MainWindow(AppModel& model, PloverkitAppDelegate& delegate);
 
+    // Takes the focus out of a terminal view, which keeps Tab and Shift+Tab for its
+    // program, to the next control as Tab would. F6 is the desktop's key for moving between
+    // the panes of a window; programs in a terminal read F6 and Ctrl+F6 themselves, while
+    // every Ctrl+Shift key belongs to the application, as in the desktop's terminals.
+    static QKeySequence leaveTerminalShortcut() {
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6);
+    }
+
     ContentView& contentView() const { return *content_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Shift+Tab go through the controls in the order they show.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     ContentView* content_ = nullptr; // owned by the window

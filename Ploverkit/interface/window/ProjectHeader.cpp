@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/window/ProjectHeader.h"
 
+#include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
@@ -21,8 +22,9 @@ namespace ploverkit {
 
 namespace {
 
-// The least room between the title and a control beside it.
-constexpr int kTitleClearance = 8;
+// The least room between the title's label and a control beside it, the title's own room
+// for its focus ring included.
+constexpr int kTitleClearance = 8 - ProjectTitleButton::kRingPadding;
 
 QString badgeStyle(bool known) {
     if (known)
@@ -76,8 +78,10 @@ ProjectHeader::ProjectHeader(AppModel& model, std::shared_ptr<ProjectWorkspace> 
     connect(openProject_, &QAbstractButton::clicked, this, [this] { model_.openProjectPanel(); });
     connect(menu_, &QMenu::aboutToShow, this, &ProjectHeader::rebuildProjectMenu);
     connect(title_, &QAbstractButton::clicked, this, [this] {
-        const QPoint below = title_->mapToGlobal(QPoint(0, title_->height() + 2));
-        menu_->popup(below);
+        const QPoint below =
+            title_->mapToGlobal(QPoint(ProjectTitleButton::kRingPadding, title_->height() + 2));
+        // The title has the focus only when Tab brought it there: Space or Return opened it.
+        popUpMenu(*menu_, below, title_->hasFocus());
     });
     setWorkspace(std::move(workspace));
 }

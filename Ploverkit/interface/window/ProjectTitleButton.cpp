@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/window/ProjectTitleButton.h"
 
 #include "Ploverkit/interface/style/ElidedLabel.h"
+#include "Ploverkit/interface/style/FocusRing.h"
 #include "Ploverkit/interface/style/InterfaceFonts.h"
 #include "Ploverkit/interface/style/Palette.h"
 #include "Ploverkit/interface/style/Symbols.h"
@@ -15,7 +16,8 @@ namespace ploverkit {
 ProjectTitleButton::ProjectTitleButton(QWidget* parent)
     : QAbstractButton(parent) {
     setObjectName(QStringLiteral("projectTitle"));
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; Space and Return open the project menu.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
 }
 
@@ -35,7 +37,7 @@ void ProjectTitleButton::setTitle(const QString& title) {
 int ProjectTitleButton::naturalWidth() const {
     // Rounded up, so the whole name fits without being shortened.
     const int text = int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title_))) + 1;
-    return kTileSide + kSpacing + text + kSpacing + kChevronSide;
+    return kRingPadding + kTileSide + kSpacing + text + kSpacing + kChevronSide + kRingPadding;
 }
 
 QSize ProjectTitleButton::sizeHint() const {
@@ -43,7 +45,8 @@ QSize ProjectTitleButton::sizeHint() const {
 }
 
 QString ProjectTitleButton::shownTitle() const {
-    const int available = std::max(0, width() - (kTileSide + 2 * kSpacing + kChevronSide));
+    const int available =
+        std::max(0, width() - (2 * kRingPadding + kTileSide + 2 * kSpacing + kChevronSide));
     if (width() >= naturalWidth())
         return title_;
     return elidedLine(title_, QFontMetrics(titleFont()), available, Qt::ElideMiddle);
@@ -54,7 +57,7 @@ void ProjectTitleButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double middle = height() / 2.0;
 
-    const QRectF tile(0, middle - kTileSide / 2.0, kTileSide, kTileSide);
+    const QRectF tile(kRingPadding, middle - kTileSide / 2.0, kTileSide, kTileSide);
     QLinearGradient fill(tile.topLeft(), tile.bottomRight());
     fill.setColorAt(0, QColor::fromRgbF(0.24f, 0.54f, 1.0f));
     fill.setColorAt(1, Palette::accentBlue());
@@ -66,7 +69,7 @@ void ProjectTitleButton::paintEvent(QPaintEvent*) {
 
     const QString shown = shownTitle();
     const QFontMetricsF metrics(titleFont());
-    const double textLeft = kTileSide + kSpacing;
+    const double textLeft = kRingPadding + kTileSide + kSpacing;
     const double textWidth = metrics.horizontalAdvance(shown);
     painter.setFont(titleFont());
     painter.setPen(Palette::textPrimary());
@@ -76,6 +79,8 @@ void ProjectTitleButton::paintEvent(QPaintEvent*) {
     const QRectF chevron(textLeft + textWidth + kSpacing, middle - kChevronSide / 2.0, kChevronSide,
                          kChevronSide);
     paintSymbol(painter, QStringLiteral("chevron.down"), chevron, Palette::textTertiary(), 1.47);
+    if (FocusRing::isShownOn(*this))
+        FocusRing::paint(painter, QRectF(rect()), 6);
 }
 
 } // namespace ploverkit

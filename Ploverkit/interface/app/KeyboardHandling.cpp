@@ -1,0 +1,17 @@
+#include "Ploverkit/interface/app/KeyboardHandling.h"
+
+#include "Ploverkit/interface/shared/KeyboardActivation.h"
+#include "Ploverkit/interface/shared/ProgramKeyRouter.h"
+#include "Ploverkit/interface/style/FocusRing.h"
+
+#include <QApplication>
+
+namespace ploverkit {
+
+void installKeyboardHandling(QApplication& application) {
+    application.installEventFilter(new ProgramKeyRouter(&application));
+    application.installEventFilter(new KeyboardActivation(&application));
+    FocusRing::followInput(application);
+}
+
+} // namespace ploverkit

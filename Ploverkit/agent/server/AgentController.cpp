@@ -49,7 +49,8 @@ AgentController::AgentController(AppModel& model, QObject* parent)
     : QObject(parent)
     , homeFolder(homeFolderPath())
     , model_(model)
-    , folderLookups_(std::make_unique<SerialWorkQueue>()) {}
+    , folderLookups_(std::make_unique<SerialWorkQueue>())
+    , packageReads_(std::make_unique<SerialWorkQueue>()) {}
 
 AgentController::~AgentController() = default;
 

@@ -33,6 +33,7 @@ class ProjectWorkspace;
 class ScriptRunSession;
 class SerialWorkQueue;
 class StartError;
+struct PackageScripts;
 
 // Why a request failed: one sentence for the agent.
 struct AgentFailure {
@@ -114,6 +115,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultPollInterval{200};
     static constexpr std::chrono::seconds kStopGrace{5};
     static constexpr std::chrono::seconds kForcedStopGrace{2};
+    // How long a wait for a pattern waits for the project's package.json files to be read
+    // before it searches with the run's own script alone.
+    static constexpr std::chrono::seconds kPackageReadBound{2};
 
     explicit AgentController(AppModel& model, QObject* parent = nullptr);
     ~AgentController() override;
@@ -254,6 +258,10 @@ private:
     // A waiting request's client hung up: decline it, and withdraw a question nobody waits
     // for any more.
     void leaveOpenPrompt(const std::shared_ptr<SharedAnswer>& task, std::uint64_t waiter);
+    // Starts polling a wait for a pattern, which looks past the announcements of `packages`'
+    // scripts; once only.
+    void startPatternWait(const std::shared_ptr<WaitState>& state,
+                          const std::vector<PackageScripts>& packages);
     void pollWait(const std::shared_ptr<WaitState>& state);
     void pollStop(const std::shared_ptr<StopState>& state);
 
@@ -261,8 +269,11 @@ private:
     QList<PendingOpenPrompt> pendingOpenPrompts_;
     // The lookup of the request being planned, while it is planned.
     const ProjectLookup* plannedLookup_ = nullptr;
-    // Last, so that it goes first: a lookup that is under way is waited for, the rest dropped.
+    // Last, so that they go first: a lookup or read that is under way is waited for, the
+    // rest dropped. The package.json files that waits for a pattern read have a queue of
+    // their own, so that a large workspace never holds up finding a request's project.
     std::unique_ptr<SerialWorkQueue> folderLookups_;
+    std::unique_ptr<SerialWorkQueue> packageReads_;
 };
 
 // The last component of a folder path: the name a project goes by.

@@ -11,9 +11,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The program's line says "port 9999"; the command that prints it doesn't.
+// The program's line says "port 9999"; the command that prints it doesn't. It goes on
+// running, as a server does, so that the wait ends on the match rather than on its end.
 constexpr const char* kServe =
-    R"(sleep 2 && node -e \"console.log('server READY on port ' + (9000 + 999))\")";
+    R"(sleep 2 && node -e \"console.log('server READY on port ' + (9000 + 999))\" && sleep 30)";
 constexpr const char* kPrinted = "server READY on port 9999";
 
 QByteArray nestingProject() {
@@ -42,7 +43,7 @@ QByteArray workspaceRoot() {
     "npm-workspace": "npm run dev -w web",
     "yarn-workspace": "yarn workspace web dev",
     "bun-filtered": "bun --filter web dev",
-    "look-alike": "sleep 2 && echo '> server READY, says a line that only looks like an echo'"
+    "look-alike": "sleep 2 && echo '> server READY, says a line that only looks like an echo' && sleep 30"
   }
 })";
 }

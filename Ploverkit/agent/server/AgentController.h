@@ -56,13 +56,19 @@ class AgentController final : public QObject {
     Q_OBJECT
 
 public:
-    // Takes a question off the screen that nobody waits for any more.
-    using WithdrawQuestion = std::function<void()>;
+    // A question on the screen, as the hook that shows it gives it back.
+    struct ShownQuestion {
+        // Takes it off the screen when nobody waits for it any more; its answer no longer
+        // counts.
+        std::function<void()> withdraw;
+        // Brings it into sight again, in front, for a request that joins it: the person may
+        // have put it out of sight since it was asked.
+        std::function<void()> present;
+    };
     // The question before an agent opens a folder: the hook shows it and calls `answer` once
-    // on the main thread, true to open. An answer that is never given counts as no. It gives
-    // back how to withdraw the question; a withdrawn question's answer no longer counts.
+    // on the main thread, true to open. An answer that is never given counts as no.
     using ConfirmOpening =
-        std::function<WithdrawQuestion(const OpenConfirmation&, std::function<void(bool)> answer)>;
+        std::function<ShownQuestion(const OpenConfirmation&, std::function<void(bool)> answer)>;
 
     // The work planning hands on.
     struct OpenOperation {

@@ -145,11 +145,14 @@ ExecutableResult AppUnderTest::run(const std::vector<std::string>& words,
     return runChildCommand(arguments, environment(), folder, 120s);
 }
 
-std::unique_ptr<ChildCommand> AppUnderTest::start(const std::vector<std::string>& words,
-                                                  const std::string& folder) const {
+std::unique_ptr<ChildCommand>
+AppUnderTest::start(const std::vector<std::string>& words, const std::string& folder,
+                    const std::vector<std::string>& extraEnvironment) const {
     std::vector<std::string> arguments = {executable_};
     arguments.insert(arguments.end(), words.begin(), words.end());
-    return std::make_unique<ChildCommand>(arguments, environment(), folder);
+    std::vector<std::string> entries = environment();
+    entries.insert(entries.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return std::make_unique<ChildCommand>(arguments, entries, folder);
 }
 
 std::unique_ptr<ChildCommand>
@@ -226,6 +229,45 @@ bool AppUnderTest::waitForMainWindow(bool shown, std::chrono::milliseconds timeo
 
 bool AppUnderTest::isQuestionShown() const {
     return questionWindow().has_value();
+}
+
+bool AppUnderTest::startWindowManager() {
+    windowManager_ =
+        std::make_unique<ChildCommand>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                       std::vector<std::string>{"DISPLAY=" + display_.name()}, "/");
+    // Windows shown before it has taken over the screen go unmanaged. It names itself on the
+    // root window through a window of its own.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string root =
+            runChildCommand({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                            {"DISPLAY=" + display_.name()}, "/", 30s)
+                .standardOutput;
+        const auto at = root.find("window id # ");
+        if (at != std::string::npos) {
+            const std::string id = root.substr(at + 12, root.find('\n', at) - at - 12);
+            const auto name = runChildCommand({"/usr/bin/xprop", "-id", id, "_NET_WM_NAME"},
+                                              {"DISPLAY=" + display_.name()}, "/", 30s);
+            if (name.status == 0 && name.standardOutput.find("Openbox") != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+bool AppUnderTest::minimizeQuestion() const {
+    const auto question = questionWindow();
+    if (!question)
+        return false;
+    xdotool({"windowminimize", "--sync", *question});
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (isQuestionShown()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
 }
 
 void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {

@@ -42,9 +42,11 @@ public:
 
     // Runs `ploverkit <words>` in `folder` and waits for it (up to two minutes).
     ExecutableResult run(const std::vector<std::string>& words, const std::string& folder) const;
-    // Starts `ploverkit <words>` in `folder` without waiting for it.
-    std::unique_ptr<ChildCommand> start(const std::vector<std::string>& words,
-                                        const std::string& folder) const;
+    // Starts `ploverkit <words>` in `folder` without waiting for it, with `extraEnvironment`
+    // ("NAME=value" entries) added to the application's.
+    std::unique_ptr<ChildCommand>
+    start(const std::vector<std::string>& words, const std::string& folder,
+          const std::vector<std::string>& extraEnvironment = {}) const;
 
     // Starts the application itself in `folder` (the executable with no command word), as
     // the last word of `launcher` (a program that sets something up, then runs the words
@@ -56,8 +58,15 @@ public:
     // Waits for the open question to appear, answers it with the key ("Return" or
     // "Escape") and waits until it has gone. False when it never appeared or never went.
     bool answerOpenQuestion(const std::string& key) const;
+    // Starts a window manager (openbox) on the display, as a desktop has, and waits until it
+    // manages the screen; it runs until the object goes. False when it didn't come.
+    bool startWindowManager();
+
     // Whether a question is on the screen now.
     bool isQuestionShown() const;
+    // Takes the question out of sight as its minimize button would, and waits until it is.
+    // False when there was none, or it stayed.
+    bool minimizeQuestion() const;
     // The main window, when it is on the screen.
     std::optional<std::string> mainWindow() const;
     // Closes the main window as its close button would, and waits until it is off the
@@ -130,6 +139,7 @@ private:
     std::string executable_;
     TemporaryFolder folder_;
     VirtualDisplay display_;
+    std::unique_ptr<ChildCommand> windowManager_;
     std::string root_;
     std::string socketPath_;
     std::string npmFolder_;

@@ -361,6 +361,66 @@ TEST_F(ApplicationEndToEnd, TheQuestionGoesWithTheAgentThatAsked) {
     EXPECT_EQ(run({"status"}).standardOutput, "No projects are open in Ploverkit.\n");
 }
 
+// An agent whose own time runs out while the question is up (shortened from five and a half
+// minutes for the test), alone or with another request that joined the question: once they
+// have all gone, a new request for the folder asks again at once.
+TEST_F(ApplicationEndToEnd, AfterRequestsRanOutOfTimeOnTheQuestionANewRequestAsksAgain) {
+    const auto library = std::string("LD_PRELOAD=") + PLOVERKIT_SHORT_ANSWER_WAIT_LIBRARY;
+    const auto waitFor = [&](int seconds) {
+        return std::vector<std::string>{library,
+                                        "PLOVERKIT_TEST_ANSWER_WAIT=" + std::to_string(seconds)};
+    };
+    // The application runs before the first question; a refused run starts it.
+    EXPECT_EQ(run({"run", "nosuch"}).status, 1);
+    ASSERT_TRUE(app.applicationPid());
+
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "with a request that joined" : "alone");
+        auto opening = app.start({"open"}, shop, waitFor(3));
+        ASSERT_TRUE(app.waitForQuestion(60s));
+        std::unique_ptr<ChildCommand> joining;
+        if (joined)
+            joining = app.start({"run", "serve"}, shop, waitFor(6));
+        ASSERT_TRUE(opening->waitFor(60s));
+        EXPECT_EQ(opening->result().standardError, "Ploverkit didn’t answer in time.\n");
+        if (joining) {
+            ASSERT_TRUE(joining->waitFor(60s));
+            EXPECT_EQ(joining->result().standardError, "Ploverkit didn’t answer in time.\n");
+        }
+        const auto gone = std::chrono::steady_clock::now() + 30s;
+        while (app.isQuestionShown() && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_FALSE(app.isQuestionShown()) << "the question stayed without anyone waiting";
+
+        auto again = app.start({"run", "serve", "--wait", "1"}, shop);
+        EXPECT_TRUE(app.waitForQuestion(30s)) << "the next request asked nothing";
+        EXPECT_TRUE(app.answerOpenQuestion("Escape"));
+        ASSERT_TRUE(again->waitFor(60s));
+        EXPECT_EQ(again->result().standardError,
+                  "The user chose not to open “shop” in Ploverkit.\n");
+    }
+}
+
+// A question out of sight comes back when another request for its folder joins it.
+TEST_F(ApplicationEndToEnd, ARequestThatJoinsTheQuestionBringsItBackIntoSight) {
+    ASSERT_TRUE(app.startWindowManager());
+    EXPECT_EQ(run({"run", "nosuch"}).status, 1);
+    auto opening = app.start({"open"}, shop);
+    ASSERT_TRUE(app.waitForQuestion(60s));
+    ASSERT_TRUE(app.minimizeQuestion());
+
+    auto running = app.start({"run", "serve", "--wait", "1"}, shop);
+    EXPECT_TRUE(app.waitForQuestion(30s)) << "the question stayed out of sight";
+    EXPECT_TRUE(app.answerOpenQuestion("Return"));
+    ASSERT_TRUE(opening->waitFor(60s));
+    EXPECT_EQ(opening->result().status, 0) << opening->result().standardError;
+    ASSERT_TRUE(running->waitFor(60s));
+    EXPECT_EQ(running->result().status, 0) << running->result().standardError;
+    EXPECT_EQ(firstLine(running->result().standardOutput),
+              "serve in shop: running (still running after 1s)")
+        << running->result().standardOutput;
+}
+
 // `npm pkg set` rewrites package.json in place (the same file); the open project notices,
 // and the new script runs at once through the command line.
 TEST_F(ApplicationEndToEnd, AScriptAddedInPlaceByNpmRunsThroughTheCommandLine) {

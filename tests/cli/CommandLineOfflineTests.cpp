@@ -50,10 +50,18 @@ Examples:
   ploverkit input create --key down --key down
 )";
 
+// What decides whether a command could start the application: a display to show it on.
+const std::map<std::string, std::string> kWithDisplay = {
+    {"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+const std::map<std::string, std::string> kWithoutDisplay = {
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+
 class CommandLineOffline : public ::testing::Test {
 protected:
-    ExecutableResult run(const std::vector<std::string>& arguments) {
-        return runExecutable(arguments, {{"PLOVERKIT_AGENT_SOCKET", socketPath}});
+    ExecutableResult run(const std::vector<std::string>& arguments,
+                         std::map<std::string, std::string> environment = kWithDisplay) {
+        environment["PLOVERKIT_AGENT_SOCKET"] = socketPath;
+        return runExecutable(arguments, environment);
     }
 
     TemporaryFolder folder;
@@ -138,4 +146,17 @@ TEST_F(CommandLineOffline, CommandsThatDoNotStartTheApplicationSayItIsNotRunning
         json.standardOutput,
         R"({"error":"Ploverkit isn’t running, so nothing is running in it. Running a script starts it.","ok":false})"
         "\n");
+}
+
+// Without a display, no command can start the application, so none says that a run would.
+TEST_F(CommandLineOffline, WithoutADisplayTheAnswerSaysToOpenTheApplication) {
+    const auto status = run({"status"}, kWithoutDisplay);
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.standardError,
+              "Ploverkit isn’t running, so nothing is running in it. Open Ploverkit on the "
+              "desktop first: it can’t be started from here, where there’s no display.\n");
+    const auto stop = run({"stop", "dev"}, kWithoutDisplay);
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(stop.standardError, "Ploverkit isn’t running. Open Ploverkit on the desktop first: "
+                                  "it can’t be started from here, where there’s no display.\n");
 }

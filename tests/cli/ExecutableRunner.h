@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -81,9 +82,32 @@ inline void collectUntilExit(pid_t pid, int outFd, int errFd, ExecutableResult& 
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Where the executable's standard error goes.
+enum class ErrorStream {
+    pipe,
+    // A pseudo-terminal, as in a terminal window; what it shows has its "\r\n" as "\n".
+    terminal,
+};
+
+// A pseudo-terminal: the master end, and the path of its other end.
+inline int openTerminal(std::string& otherEnd) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return -1;
+    char name[128];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return -1;
+    }
+    otherEnd = name;
+    return master;
+}
+
 inline ExecutableResult runExecutable(const std::vector<std::string>& arguments,
                                       const std::map<std::string, std::string>& setEnvironment,
-                                      const std::string& folder = {}) {
+                                      const std::string& folder = {},
+                                      ErrorStream errors = ErrorStream::pipe) {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -111,7 +135,16 @@ inline ExecutableResult runExecutable(const std::vector<std::string>& arguments,
 
     int out[2], err[2];
     ExecutableResult result;
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    std::string terminal;
+    if (errors == ErrorStream::terminal) {
+        err[0] = openTerminal(terminal);
+        err[1] = err[0] < 0 ? -1 : ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (err[1] < 0)
+            return result;
+    } else if (::pipe2(err, O_CLOEXEC) != 0) {
+        return result;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return result;
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -133,6 +166,8 @@ inline ExecutableResult runExecutable(const std::vector<std::string>& arguments,
     }
 
     collectUntilExit(pid, out[0], err[0], result);
+    if (errors == ErrorStream::terminal)
+        std::erase(result.standardError, '\r');
     return result;
 }
 

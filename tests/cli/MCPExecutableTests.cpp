@@ -111,6 +111,19 @@ std::string line(const json& message) {
     return message.dump() + "\n";
 }
 
+// This process's environment with a display named in it, whatever the test runs under.
+std::vector<std::string> withDisplay() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!text.starts_with("PLOVERKIT_AGENT_SOCKET=") && !text.starts_with("DISPLAY=") &&
+            !text.starts_with("QT_QPA_PLATFORM="))
+            entries.push_back(text);
+    }
+    entries.push_back("DISPLAY=:0");
+    return entries;
+}
+
 } // namespace
 
 TEST_F(MCPExecutable, AnswersOverStandardStreamsWhileTheApplicationIsNotRunning) {
@@ -128,7 +141,7 @@ TEST_F(MCPExecutable, AnswersOverStandardStreamsWhileTheApplicationIsNotRunning)
               {"id", 3},
               {"method", "tools/call"},
               {"params", {{"name", "status"}, {"arguments", json::object()}}}});
-    const MCPSession session = runMCP(input, socketPath());
+    const MCPSession session = runMCP(input, socketPath(), true, withDisplay());
     EXPECT_EQ(session.status, 0) << session.standardError;
 
     std::vector<json> answers;
@@ -193,6 +206,31 @@ TEST_F(MCPExecutable, WithoutADisplayARunAnswersAtOnceWithTheReason) {
         answer.at("result"),
         json::parse(
             R"({"content":[{"type":"text","text":"Ploverkit couldn’t start: there’s no display for its window (neither DISPLAY nor WAYLAND_DISPLAY is set)."}],"isError":true})"));
+}
+
+// The environment the official SDK gives a server it starts: no display among it. Its status
+// answer can't promise that a run starts the application, which no run here could.
+TEST_F(MCPExecutable, StartedWithTheSDKsEnvironmentTheNotRunningAnswerSaysToOpenTheApplication) {
+    fs::create_directories(folder() / "home");
+    const std::string input = line({{"jsonrpc", "2.0"},
+                                    {"id", 1},
+                                    {"method", "tools/call"},
+                                    {"params", {{"name", "status"}}}});
+    const MCPSession session = runMCP(input, socketPath(), true,
+                                      std::vector<std::string>{
+                                          "HOME=" + (folder() / "home").string(),
+                                          "PATH=/usr/bin:/bin",
+                                          "SHELL=/bin/sh",
+                                          "TERM=xterm-256color",
+                                          "USER=someone",
+                                      });
+    EXPECT_EQ(session.status, 0) << session.standardError;
+    const json answer = json::parse(session.standardOutput, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << session.standardOutput;
+    EXPECT_EQ(
+        answer.at("result"),
+        json::parse(
+            R"({"content":[{"type":"text","text":"Ploverkit isn’t running, so nothing is running in it. Open Ploverkit on the desktop first: it can’t be started from here, where there’s no display."}],"isError":true})"));
 }
 
 namespace {

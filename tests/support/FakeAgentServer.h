@@ -42,6 +42,10 @@ private:
 
 class FakeAgentServer {
 public:
+    // As an answer: none, the connection held open until the client closes it, as by an
+    // application that waits for the user's answer to a question.
+    static constexpr const char* kUnanswered = "(unanswered)";
+
     FakeAgentServer(std::string socketPath, std::vector<std::string> answers)
         : path_(std::move(socketPath))
         , answers_(std::move(answers)) {
@@ -88,10 +92,25 @@ private:
                 std::lock_guard lock(mutex_);
                 received_.push_back(line);
             }
+            if (answer == kUnanswered) {
+                waitForHangUp(connection);
+                ::close(connection);
+                continue;
+            }
             const std::string reply = answer + "\n";
             [[maybe_unused]] const auto written =
                 ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(connection);
+        }
+    }
+
+    // Until the client closes its end, in short steps so that the destructor never hangs.
+    void waitForHangUp(int connection) {
+        while (!stop_) {
+            pollfd entry{connection, POLLIN, 0};
+            char byte;
+            if (::poll(&entry, 1, 50) > 0 && ::read(connection, &byte, 1) <= 0)
+                return;
         }
     }
 

@@ -1,8 +1,10 @@
 #include "Ploverkit/agent/cli/AgentCommandLine.h"
 
 #include "Ploverkit/agent/cli/AgentUsageText.h"
+#include "Ploverkit/agent/cli/OpenQuestionNote.h"
 #include "Ploverkit/agent/mcp/AgentMCPStdio.h"
 #include "Ploverkit/agent/transport/AgentLaunchingSend.h"
+#include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/agent/wire/AgentJSON.h"
 #include "Ploverkit/agent/wire/AgentResponseText.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
@@ -24,6 +26,30 @@ void printToStandardOutput(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+bool isNotRunning(const AgentExchangeError& error) {
+    const AgentSocketError* socket = error.socketError();
+    return socket && socket->kind == AgentSocketError::Kind::notRunning;
+}
+
+// Tells the terminal at once when `request` may have Ploverkit ask in its window, as the
+// application's status of the project says, and gives the project's name then. Starts the
+// application first as the request would, and fails only with that start's failure.
+Expected<std::optional<std::string>, AgentExchangeError>
+noteQuestionToCome(const AgentRequest& request) {
+    auto status = sendAgentRequest(statusOfProject(request), agentSocketPath());
+    if (!status && isNotRunning(status.error())) {
+        if (auto launched = launchApp(); !launched)
+            return unexpected(AgentExchangeError{launched.error()});
+        status = sendAgentRequest(statusOfProject(request), agentSocketPath());
+    }
+    std::optional<std::string> project;
+    if (status)
+        project = projectToAskAbout(request, *status);
+    if (project)
+        printToStandardError(withVisibleControls(openQuestionNote(*project), VisibleText::name));
+    return project;
 }
 
 } // namespace
@@ -78,12 +104,29 @@ int run(const std::vector<std::string>& words) {
     }
     const AgentRequest& request = invocation->request;
 
+    std::optional<std::string> askedAbout;
+    const auto sent = [&]() -> Expected<AgentResponse, AgentExchangeError> {
+        if (mayAskToOpen(request.command) && ::isatty(STDERR_FILENO)) {
+            auto noted = noteQuestionToCome(request);
+            if (!noted)
+                return unexpected(noted.error());
+            askedAbout = *noted;
+        }
+        return sendLaunchingIfNeeded(request);
+    }();
+
     AgentResponse answer;
-    if (auto sent = sendLaunchingIfNeeded(request)) {
-        answer = std::move(sent).value();
+    if (sent) {
+        answer = *sent;
     } else {
         answer.ok = false;
         answer.error = sendFailureMessage(sent.error(), request.command);
+        // The wait ran out on the question, not on the application. JSON keeps the
+        // transport's words for the programs that read them.
+        const AgentSocketError* socket = sent.error().socketError();
+        if (askedAbout && !invocation->json && socket &&
+            socket->kind == AgentSocketError::Kind::timedOut)
+            answer.error = unansweredOpenQuestion(*askedAbout);
     }
 
     if (invocation->json) {

@@ -49,7 +49,8 @@ AgentController::AgentController(AppModel& model, QObject* parent)
     : QObject(parent)
     , homeFolder(homeFolderPath())
     , model_(model)
-    , folderLookups_(std::make_unique<SerialWorkQueue>()) {}
+    , folderLookups_(std::make_unique<SerialWorkQueue>())
+    , packageReads_(std::make_unique<SerialWorkQueue>()) {}
 
 AgentController::~AgentController() = default;
 
@@ -175,7 +176,7 @@ struct AgentController::SharedAnswer {
     std::optional<bool> answer;
     std::vector<Waiter> waiting;
     std::uint64_t nextWaiter = 0;
-    WithdrawQuestion withdraw;
+    ShownQuestion shown;
 
     std::uint64_t add(std::function<void(bool)> done) {
         const std::uint64_t id = nextWaiter++;
@@ -225,7 +226,11 @@ void AgentController::confirmOpen(const OpenConfirmation& confirmation,
 
     for (const auto& prompt : pendingOpenPrompts_) {
         if (isSameFolder(prompt.folder, confirmation.folderURL)) {
-            leaveWhenHungUp(prompt.task, prompt.task->add(std::move(done)));
+            const auto task = prompt.task;
+            leaveWhenHungUp(task, task->add(std::move(done)));
+            // Asked again: the question comes back into sight for this request too.
+            if (task->shown.present && !task->answer)
+                task->shown.present();
             return;
         }
     }
@@ -240,7 +245,7 @@ void AgentController::confirmOpen(const OpenConfirmation& confirmation,
         if (task->answer)
             return;
         task->answer = agreed;
-        task->withdraw = nullptr;
+        task->shown = {};
         if (!self)
             return; // the requests that waited go unanswered with their controller
         self->removeOpenPrompt(id);
@@ -252,10 +257,10 @@ void AgentController::confirmOpen(const OpenConfirmation& confirmation,
         return;
     }
     auto once = std::make_shared<AnswerOnce>(std::move(finish));
-    auto withdraw = confirmOpening(confirmation, [once](bool agreed) { once->give(agreed); });
+    auto shown = confirmOpening(confirmation, [once](bool agreed) { once->give(agreed); });
     if (task->answer)
         return;
-    task->withdraw = std::move(withdraw);
+    task->shown = std::move(shown);
     leaveWhenHungUp(task, waiter);
 }
 
@@ -272,7 +277,7 @@ void AgentController::leaveOpenPrompt(const std::shared_ptr<SharedAnswer>& task,
     if (task->waiting.empty()) {
         task->answer = false;
         removeOpenPrompt(task->promptID);
-        if (auto withdraw = std::exchange(task->withdraw, nullptr))
+        if (auto withdraw = std::exchange(task->shown, {}).withdraw)
             withdraw();
     }
     done(false);

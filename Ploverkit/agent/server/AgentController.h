@@ -33,6 +33,7 @@ class ProjectWorkspace;
 class ScriptRunSession;
 class SerialWorkQueue;
 class StartError;
+struct PackageScripts;
 
 // Why a request failed: one sentence for the agent.
 struct AgentFailure {
@@ -55,13 +56,19 @@ class AgentController final : public QObject {
     Q_OBJECT
 
 public:
-    // Takes a question off the screen that nobody waits for any more.
-    using WithdrawQuestion = std::function<void()>;
+    // A question on the screen, as the hook that shows it gives it back.
+    struct ShownQuestion {
+        // Takes it off the screen when nobody waits for it any more; its answer no longer
+        // counts.
+        std::function<void()> withdraw;
+        // Brings it into sight again, in front, for a request that joins it: the person may
+        // have put it out of sight since it was asked.
+        std::function<void()> present;
+    };
     // The question before an agent opens a folder: the hook shows it and calls `answer` once
-    // on the main thread, true to open. An answer that is never given counts as no. It gives
-    // back how to withdraw the question; a withdrawn question's answer no longer counts.
+    // on the main thread, true to open. An answer that is never given counts as no.
     using ConfirmOpening =
-        std::function<WithdrawQuestion(const OpenConfirmation&, std::function<void(bool)> answer)>;
+        std::function<ShownQuestion(const OpenConfirmation&, std::function<void(bool)> answer)>;
 
     // The work planning hands on.
     struct OpenOperation {
@@ -114,6 +121,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultPollInterval{200};
     static constexpr std::chrono::seconds kStopGrace{5};
     static constexpr std::chrono::seconds kForcedStopGrace{2};
+    // How long a wait for a pattern waits for the project's package.json files to be read
+    // before it searches with the run's own script alone.
+    static constexpr std::chrono::seconds kPackageReadBound{2};
 
     explicit AgentController(AppModel& model, QObject* parent = nullptr);
     ~AgentController() override;
@@ -254,6 +264,10 @@ private:
     // A waiting request's client hung up: decline it, and withdraw a question nobody waits
     // for any more.
     void leaveOpenPrompt(const std::shared_ptr<SharedAnswer>& task, std::uint64_t waiter);
+    // Starts polling a wait for a pattern, which looks past the announcements of `packages`'
+    // scripts; once only.
+    void startPatternWait(const std::shared_ptr<WaitState>& state,
+                          const std::vector<PackageScripts>& packages);
     void pollWait(const std::shared_ptr<WaitState>& state);
     void pollStop(const std::shared_ptr<StopState>& state);
 
@@ -261,8 +275,11 @@ private:
     QList<PendingOpenPrompt> pendingOpenPrompts_;
     // The lookup of the request being planned, while it is planned.
     const ProjectLookup* plannedLookup_ = nullptr;
-    // Last, so that it goes first: a lookup that is under way is waited for, the rest dropped.
+    // Last, so that they go first: a lookup or read that is under way is waited for, the
+    // rest dropped. The package.json files that waits for a pattern read have a queue of
+    // their own, so that a large workspace never holds up finding a request's project.
     std::unique_ptr<SerialWorkQueue> folderLookups_;
+    std::unique_ptr<SerialWorkQueue> packageReads_;
 };
 
 // The last component of a folder path: the name a project goes by.

@@ -3,10 +3,16 @@
 #include "Ploverkit/agent/server/AgentReplyText.h"
 #include "Ploverkit/agent/server/OutputPatternSearch.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/projects/WorkspacePackages.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "Ploverkit/runs/session/SerialWorkQueue.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace ploverkit {
 
@@ -16,7 +22,11 @@ struct AgentController::WaitState {
     std::shared_ptr<ScriptRunSession> session;
     std::shared_ptr<ProjectWorkspace> keepAlive;
     double waitSeconds = 0;
+    std::string until;
     std::optional<OutputPatternSearch> pattern;
+    // Whether polling has begun: a wait for a pattern begins once it knows what the package
+    // managers announce.
+    bool polling = false;
     std::int64_t outputOffset = 0;
     QElapsedTimer clock; // monotonic
     std::function<void(WaitOutcome)> done;
@@ -31,6 +41,24 @@ struct AgentController::StopState {
     std::function<void()> done;
 };
 
+namespace {
+
+// The packages with the run's own script among the project's, as it was started, whatever
+// package.json says by now.
+std::vector<PackageScripts> withRunScript(std::vector<PackageScripts> packages,
+                                          const ProjectScript& script) {
+    if (packages.empty())
+        packages.emplace_back();
+    auto& scripts = packages.front().scripts;
+    std::pair<std::string, std::string> own{script.name.toStdString(),
+                                            script.command.toStdString()};
+    if (std::find(scripts.begin(), scripts.end(), own) == scripts.end())
+        scripts.push_back(std::move(own));
+    return packages;
+}
+
+} // namespace
+
 void AgentController::waitForRun(std::shared_ptr<ScriptRunSession> session,
                                  std::shared_ptr<ProjectWorkspace> keepAlive,
                                  const AgentRequest& request, std::int64_t outputOffset,
@@ -40,12 +68,40 @@ void AgentController::waitForRun(std::shared_ptr<ScriptRunSession> session,
     state->session = std::move(session);
     state->keepAlive = std::move(keepAlive);
     state->waitSeconds = effectiveWaitSeconds(request.waitSeconds, defaultWaitSeconds);
-    state->pattern =
-        OutputPatternSearch::make(request.until, state->session->script().command.toStdString());
+    state->until = request.until.value_or(std::string());
     state->outputOffset = outputOffset;
     state->done = std::move(done);
     state->peer = std::move(peer);
     state->clock.start();
+    if (state->until.empty()) {
+        state->polling = true;
+        pollWait(state);
+        return;
+    }
+
+    // The scripts that the run's own may start are those of the project's package.json files,
+    // read off the main thread. Only the main thread's lambdas hold the wait.
+    const QString folder = state->keepAlive ? state->keepAlive->folderURL() : QString();
+    packageReads_->post([self = QPointer(this), folder = QFile::encodeName(folder).toStdString(),
+                         weak = std::weak_ptr<WaitState>(state)] {
+        auto packages =
+            folder.empty() ? std::vector<PackageScripts>() : readWorkspacePackages(folder);
+        postToMainQueue([self, weak, packages = std::move(packages)] {
+            if (const auto waiting = weak.lock(); self && waiting)
+                self->startPatternWait(waiting, packages);
+        });
+    });
+    QTimer::singleShot(kPackageReadBound, this, [this, state] { startPatternWait(state, {}); });
+}
+
+void AgentController::startPatternWait(const std::shared_ptr<WaitState>& state,
+                                       const std::vector<PackageScripts>& packages) {
+    if (state->polling)
+        return;
+    state->polling = true;
+    state->pattern = OutputPatternSearch::make(
+        state->until, std::make_shared<const ScriptAnnouncements>(
+                          withRunScript(packages, state->session->script())));
     pollWait(state);
 }
 

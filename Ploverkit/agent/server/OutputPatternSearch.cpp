@@ -127,14 +127,17 @@ private:
 } // namespace
 
 std::optional<OutputPatternSearch>
-OutputPatternSearch::make(const std::optional<std::string>& until, std::string_view command) {
+OutputPatternSearch::make(const std::optional<std::string>& until,
+                          std::shared_ptr<const ScriptAnnouncements> announcements) {
     if (!until || until->empty())
         return std::nullopt;
-    return OutputPatternSearch(QString::fromStdString(*until), command);
+    return OutputPatternSearch(QString::fromStdString(*until), std::move(announcements));
 }
 
-OutputPatternSearch::OutputPatternSearch(const QString& pattern, std::string_view command)
-    : echo_(command) {
+OutputPatternSearch::OutputPatternSearch(const QString& pattern,
+                                         std::shared_ptr<const ScriptAnnouncements> announcements)
+    : announcements_(announcements ? std::move(announcements)
+                                   : std::make_shared<const ScriptAnnouncements>()) {
     const auto options =
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!QRegularExpression(pattern, options).isValid()) {
@@ -157,7 +160,7 @@ bool OutputPatternSearch::isFoundIn(const ProcessOutputLog& log, std::int64_t of
 
     const std::string text = log.outputSince(offset);
     const std::int64_t textStart = end - std::int64_t(text.size());
-    const SearchedText searched(text, echo_.searchedRanges(text));
+    const SearchedText searched(text, announcements_->searchedRanges(text));
 
     if (isPlainText_) {
         searchedUpTo_ = end;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Ploverkit/agent/server/CommandEcho.h"
+#include "Ploverkit/agent/server/ScriptAnnouncements.h"
 #include "Ploverkit/runs/session/ProcessOutputLog.h"
 
 #include <QRegularExpression>
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +22,15 @@ namespace ploverkit {
 // runs under a match limit (an attempt that reaches it counts as no match at that place),
 // the text is searched in windows whose size follows the time each one took, and one call
 // spends about `budget` before it returns "not found yet", resuming where it stopped on the
-// next call. Text that can no longer start a match is not searched again. The package
-// manager's echo of the run's command is not searched at all.
+// next call. Text that can no longer start a match is not searched again. The lines with
+// which package managers announce the scripts they start are not searched at all.
 class OutputPatternSearch {
 public:
-    // No search for an absent or empty pattern. Lines that echo `command` are not searched.
-    static std::optional<OutputPatternSearch> make(const std::optional<std::string>& until,
-                                                   std::string_view command = {});
+    // No search for an absent or empty pattern. The lines of `announcements` are not
+    // searched.
+    static std::optional<OutputPatternSearch>
+    make(const std::optional<std::string>& until,
+         std::shared_ptr<const ScriptAnnouncements> announcements = nullptr);
 
     // Whether the pattern occurs in the log's text after the absolute `offset` (the same
     // offset on every call). May answer false while a long search is still unfinished.
@@ -41,7 +44,8 @@ public:
     static constexpr int kMatchLimit = 1'000'000;
 
 private:
-    OutputPatternSearch(const QString& pattern, std::string_view command);
+    OutputPatternSearch(const QString& pattern,
+                        std::shared_ptr<const ScriptAnnouncements> announcements);
 
     enum class Outcome { found, notFound, unfinished };
 
@@ -49,7 +53,7 @@ private:
                              std::chrono::nanoseconds budget);
     bool matchesNowAt(const QString& subject, qsizetype start) const;
 
-    CommandEcho echo_;
+    std::shared_ptr<const ScriptAnnouncements> announcements_;
     QRegularExpression expression_;
     QString plainText_;
     bool isPlainText_ = false;

@@ -98,14 +98,22 @@ Expected<void, AgentSocketError> launchApp() {
 }
 
 std::string sendFailureMessage(const AgentExchangeError& error, AgentRequest::Command command) {
+    return sendFailureMessage(error, command, !missingDisplayMessage().has_value());
+}
+
+std::string sendFailureMessage(const AgentExchangeError& error, AgentRequest::Command command,
+                               bool canStartApplication) {
     const AgentSocketError* socket = error.socketError();
-    if (socket && socket->kind == AgentSocketError::Kind::notRunning) {
-        if (command == AgentRequest::Command::status)
-            return "Ploverkit isn’t running, so nothing is running in it. Running a script "
-                   "starts it.";
-        return "Ploverkit isn’t running. Running a script starts it.";
-    }
-    return error.message();
+    if (!socket || socket->kind != AgentSocketError::Kind::notRunning)
+        return error.message();
+    const std::string notRunning = command == AgentRequest::Command::status
+                                       ? "Ploverkit isn’t running, so nothing is running in it."
+                                       : "Ploverkit isn’t running.";
+    // A run started here would end at once for want of a display: only the user can start it.
+    if (!canStartApplication)
+        return notRunning + " Open Ploverkit on the desktop first: it can’t be started from "
+                            "here, where there’s no display.";
+    return notRunning + " Running a script starts it.";
 }
 
 } // namespace ploverkit

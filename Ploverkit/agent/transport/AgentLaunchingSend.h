@@ -31,7 +31,10 @@ Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentReq
 // copy it started ends first, at once, with the reason in one line on standard error.
 Expected<void, AgentSocketError> launchApp();
 
-// What to tell the user when a send failed, chosen by the request's command.
+// What to tell the user when a send failed, chosen by the request's command and by whether
+// a command here could start the application: only where there is a display to show it on.
 std::string sendFailureMessage(const AgentExchangeError& error, AgentRequest::Command command);
+std::string sendFailureMessage(const AgentExchangeError& error, AgentRequest::Command command,
+                               bool canStartApplication);
 
 } // namespace ploverkit

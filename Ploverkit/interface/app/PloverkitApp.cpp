@@ -135,9 +135,11 @@ void PloverkitApp::startAgentServer() {
     controller_->confirmOpening = [](const OpenConfirmation& confirmation,
                                      std::function<void(bool)> answer) {
         const OpenPromptTexts texts = openPromptTexts(confirmation);
-        return askWithoutBlocking(
+        PendingQuestion question = askWithoutBlocking(
             {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},
             std::move(answer));
+        return AgentController::ShownQuestion{std::move(question.withdraw),
+                                              std::move(question.present)};
     };
     AgentController* controller = controller_.get();
     ploverkit::startAgentServer([controller] { return controller->handler(); });

@@ -31,6 +31,16 @@ std::unique_ptr<QMessageBox> makeAlert(const AlertQuestion& question, QPushButto
     return box;
 }
 
+// Out of sight (minimized, or behind other windows) it comes back in front, and the
+// desktop is asked to draw the person's attention to it where it keeps the focus elsewhere.
+void bringIntoSight(QMessageBox* box) {
+    box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    QApplication::alert(box);
+}
+
 } // namespace
 
 bool askModally(const AlertQuestion& question) {
@@ -41,8 +51,8 @@ bool askModally(const AlertQuestion& question) {
     return box->clickedButton() == confirm;
 }
 
-std::function<void()> askWithoutBlocking(const AlertQuestion& question,
-                                         std::function<void(bool)> answer) {
+PendingQuestion askWithoutBlocking(const AlertQuestion& question,
+                                   std::function<void(bool)> answer) {
     QPushButton* confirm = nullptr;
     // Owned by Qt once shown: deleted when it closes.
     QMessageBox* box = makeAlert(question, confirm).release();
@@ -56,12 +66,16 @@ std::function<void()> askWithoutBlocking(const AlertQuestion& question,
                          answer(box->clickedButton() == confirm);
                      });
     box->open();
-    box->raise();
-    box->activateWindow();
-    return [box = QPointer<QMessageBox>(box)] {
-        if (QMessageBox* shown = box.data())
-            shown->reject();
-    };
+    bringIntoSight(box);
+    const QPointer<QMessageBox> asked(box);
+    return PendingQuestion{[asked] {
+                               if (QMessageBox* shown = asked.data())
+                                   shown->reject();
+                           },
+                           [asked] {
+                               if (QMessageBox* shown = asked.data())
+                                   bringIntoSight(shown);
+                           }};
 }
 
 } // namespace ploverkit

@@ -18,10 +18,17 @@ struct AlertQuestion {
 // quit confirmations, whose callers stay re-entrancy safe.
 bool askModally(const AlertQuestion& question);
 
+// A question that is up, as askWithoutBlocking gives it back. Both do nothing once it has
+// gone.
+struct PendingQuestion {
+    // Takes the question away unanswered (its answer is then false).
+    std::function<void()> withdraw;
+    // Brings it into sight again, in front of the other windows, as when it was asked.
+    std::function<void()> present;
+};
+
 // Asks without a nested event loop, so runs and other agents go on while the question is
-// up; `answer` is called once on the main thread with true when the user confirmed. Gives
-// back a function that takes the question away unanswered (its answer is then false).
-std::function<void()> askWithoutBlocking(const AlertQuestion& question,
-                                         std::function<void(bool)> answer);
+// up; `answer` is called once on the main thread with true when the user confirmed.
+PendingQuestion askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)> answer);
 
 } // namespace ploverkit

@@ -208,12 +208,21 @@ TEST(DescribeResponse, FailuresShowTheirError) {
 TEST(SendFailureMessage, ChosenByErrorAndCommand) {
     using Command = AgentRequest::Command;
     const AgentExchangeError notRunning{AgentSocketError::of(AgentSocketError::Kind::notRunning)};
-    EXPECT_EQ(sendFailureMessage(notRunning, Command::status),
+    EXPECT_EQ(sendFailureMessage(notRunning, Command::status, true),
               "Ploverkit isn’t running, so nothing is running in it. Running a script starts it.");
     for (const auto command : {Command::stop, Command::output, Command::wait, Command::input,
                                Command::run, Command::open})
-        EXPECT_EQ(sendFailureMessage(notRunning, command),
+        EXPECT_EQ(sendFailureMessage(notRunning, command, true),
                   "Ploverkit isn’t running. Running a script starts it.");
+    // Where there's no display to start it on, a run can't start it: the user must.
+    EXPECT_EQ(sendFailureMessage(notRunning, Command::status, false),
+              "Ploverkit isn’t running, so nothing is running in it. Open Ploverkit on the "
+              "desktop first: it can’t be started from here, where there’s no display.");
+    for (const auto command : {Command::stop, Command::output, Command::wait, Command::input,
+                               Command::run, Command::open})
+        EXPECT_EQ(sendFailureMessage(notRunning, command, false),
+                  "Ploverkit isn’t running. Open Ploverkit on the desktop first: it can’t be "
+                  "started from here, where there’s no display.");
 
     const AgentExchangeError timedOut{AgentSocketError::of(AgentSocketError::Kind::timedOut)};
     EXPECT_EQ(sendFailureMessage(timedOut, Command::status), "Ploverkit didn’t answer in time.");

@@ -2,9 +2,11 @@
 #include "Ploverkit/agent/wire/AgentResponseText.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
 
+#include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace ploverkit;
@@ -243,7 +245,35 @@ protected:
         : MCPServerTest(FakeApplication::notRunning()) {}
 };
 
+// Names a display for this process, or none with null, while it lives; set before the calls
+// that read it, and put back after them.
+class ScopedDisplay {
+public:
+    explicit ScopedDisplay(const char* display) {
+        for (const char* name : kNames) {
+            if (const char* value = std::getenv(name))
+                saved_[name] = value;
+            ::unsetenv(name);
+        }
+        if (display)
+            ::setenv("DISPLAY", display, 1);
+    }
+    ~ScopedDisplay() {
+        for (const char* name : kNames)
+            ::unsetenv(name);
+        for (const auto& [name, value] : saved_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ScopedDisplay(const ScopedDisplay&) = delete;
+    ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::map<std::string, std::string> saved_;
+};
+
 TEST_F(MCPServerNotRunningTest, FailedSendsSayTheApplicationIsNotRunning) {
+    const ScopedDisplay display(":0");
     const auto answers = answersTo({
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status"}})",
     });
@@ -256,6 +286,25 @@ TEST_F(MCPServerNotRunningTest, FailedSendsSayTheApplicationIsNotRunning) {
         {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"read_output","arguments":{"script":"dev"}}})"});
     EXPECT_EQ(output.answers().at(1).at("result").at("content").at(0).at("text"),
               "Ploverkit isn’t running. Running a script starts it.");
+}
+
+// Where the server can't see a display, no run could start the application.
+TEST_F(MCPServerNotRunningTest, WithoutADisplayFailedSendsSayToOpenTheApplication) {
+    const ScopedDisplay display(nullptr);
+    const auto answers = answersTo({
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status"}})",
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"read_output","arguments":{"script":"dev"}}})",
+    });
+    ASSERT_EQ(answers.size(), 2u);
+    std::set<std::string> texts;
+    for (const json& answer : answers)
+        texts.insert(answer.at("result").at("content").at(0).at("text").get<std::string>());
+    EXPECT_EQ(texts,
+              (std::set<std::string>{
+                  "Ploverkit isn’t running, so nothing is running in it. Open Ploverkit on the "
+                  "desktop first: it can’t be started from here, where there’s no display.",
+                  "Ploverkit isn’t running. Open Ploverkit on the desktop first: it can’t be "
+                  "started from here, where there’s no display."}));
 }
 
 TEST(MCPServerCalls, SlowCallDoesNotHoldUpLaterMessages) {

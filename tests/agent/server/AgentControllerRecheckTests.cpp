@@ -54,6 +54,7 @@ TEST_F(AgentControllerTest, AQuestionWhoseAgentsHungUpIsWithdrawnAndRunsNothing)
     ASSERT_TRUE(waitUntil([&] { return confirmations_.size() == 2; }));
     auto staying = sendLater(request(Command::open, folder));
     ASSERT_TRUE(waitUntil([&] { return controller_->requestsWaitingOnOpenPrompts() == 2; }));
+    EXPECT_EQ(presentations_, 1) << "the joining request didn't bring the question into sight";
     leaving.reset();
     ASSERT_TRUE(waitUntil([&] { return controller_->requestsWaitingOnOpenPrompts() == 1; }, 5000));
     EXPECT_EQ(withdrawals_, 1);

@@ -78,12 +78,14 @@ protected:
         controller_->confirmOpening = [this](const OpenConfirmation& confirmation,
                                              std::function<void(bool)> answer) {
             confirmations_.push_back(confirmation);
+            const AgentController::ShownQuestion shown{[this] { ++withdrawals_; },
+                                                       [this] { ++presentations_; }};
             if (answerDelayMs_ < 0) {
                 heldAnswers_.push_back(answer);
-                return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
+                return shown;
             }
             QTimer::singleShot(answerDelayMs_, [answer, agreed = agreeToOpen_] { answer(agreed); });
-            return AgentController::WithdrawQuestion([this] { ++withdrawals_; });
+            return shown;
         };
         // Counts the requests the controller has taken, so a test waits for its request to
         // be under way rather than for a time.
@@ -187,6 +189,8 @@ protected:
     int answerDelayMs_ = 0;
     std::vector<std::function<void(bool)>> heldAnswers_;
     int withdrawals_ = 0;
+    // How often a question was brought into sight again for a request that joined it.
+    int presentations_ = 0;
 };
 
 } // namespace ploverkit::test

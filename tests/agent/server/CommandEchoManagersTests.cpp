@@ -28,7 +28,10 @@ TEST_P(CommandEchoTest, APatternInTheEchoedCommandMatchesOnlyWhenTheProgramPrint
     const ResolvedTool tool = resolvedTool(manager);
     ASSERT_FALSE(tool.executableURL.isEmpty());
     session->startRun(tool, folder.path());
-    auto search = OutputPatternSearch::make(std::string("localhost:[0-9]+"), command.toStdString());
+    auto search = OutputPatternSearch::make(
+        std::string("localhost:[0-9]+"),
+        std::make_shared<const ScriptAnnouncements>(
+            std::vector<PackageScripts>{{"", "web", "1.0.0", {{"serve", command.toStdString()}}}}));
 
     bool echoSeen = false;
     bool printedWhenMatched = false;

@@ -96,57 +96,6 @@ TEST(OutputPatternSearchTest, LooksOnlyAfterTheOffset) {
     EXPECT_TRUE(search->isFoundIn(log, offset));
 }
 
-// The echo of each package manager as it reaches the log (escapes gone, lines ending in
-// LF), fed a byte at a time: the command's own text never matches, what the program prints
-// does, and so does a line that only resembles the echo.
-TEST(OutputPatternSearchTest, LooksPastThePackageManagersEchoOfTheCommand) {
-    const std::string command =
-        "  node -e \"serve('localhost:' + 3000)\" && echo \"on localhost:3000\"  ";
-    const std::string twoLines = "echo localhost:1 &&\n  echo localhost:2";
-    struct Case {
-        const char* name;
-        std::string command;
-        std::string echo;
-    };
-    const Case cases[] = {
-        {"npm", command,
-         "\n> web@1.0.0 serve\n> node -e \"serve('localhost:' + 3000)\" && echo \"on "
-         "localhost:3000\"\n\n"},
-        {"pnpm, Yarn", command, "$ " + command + "\n"},
-        {"Bun", command, "$   " + command + "\n"},
-        {"yarn banner", command, "yarn run v1.22.22\n$ " + command + "\n"},
-        {"npm, two lines", twoLines,
-         "\n> web@1.0.0 serve\n> echo localhost:1 &&\n>   echo localhost:2\n\n"},
-        {"others, two lines", twoLines, "$ " + twoLines + "\n"},
-    };
-    for (const Case& item : cases) {
-        SCOPED_TRACE(item.name);
-        auto search = OutputPatternSearch::make(std::string("localhost:[0-9]+"), item.command);
-        ProcessOutputLog log;
-        for (const char byte : item.echo) {
-            log.append(std::string(1, byte));
-            ASSERT_FALSE(foundAfterCalls(*search, log, 0)) << log.text();
-        }
-        log.append("starting\n> not the command: localhost:");
-        EXPECT_FALSE(foundAfterCalls(*search, log, 0));
-        log.append("3000\n");
-        EXPECT_TRUE(foundAfterCalls(*search, log, 0));
-    }
-
-    // All at once, and a pattern searched as plain text.
-    auto search = OutputPatternSearch::make(std::string("localhost:[0-9]+"), command);
-    ProcessOutputLog log;
-    log.append(cases[0].echo + "listening on localhost:3000\n");
-    EXPECT_TRUE(foundAfterCalls(*search, log, 0));
-    auto plain = OutputPatternSearch::make(std::string("(UP"), "echo '(up'");
-    ASSERT_TRUE(plain->isPlainText());
-    ProcessOutputLog plainLog;
-    plainLog.append("\n> web@1.0.0 up\n> echo '(up'\n\n");
-    EXPECT_FALSE(plain->isFoundIn(plainLog, 0));
-    plainLog.append("(up\n");
-    EXPECT_TRUE(plain->isFoundIn(plainLog, 0));
-}
-
 TEST(OutputPatternSearchTest, AnInvalidExpressionIsPlainTextIgnoringCase) {
     auto search = OutputPatternSearch::make(std::string("(Listening [on"));
     ASSERT_TRUE(search);

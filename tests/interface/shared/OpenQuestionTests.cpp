@@ -22,7 +22,7 @@ QMessageBox* shownQuestion() {
     return nullptr;
 }
 
-std::function<void()> ask(const OpenConfirmation& confirmation, std::optional<bool>& answer) {
+PendingQuestion ask(const OpenConfirmation& confirmation, std::optional<bool>& answer) {
     const OpenPromptTexts texts = openPromptTexts(confirmation);
     return askWithoutBlocking(
         {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},
@@ -37,7 +37,7 @@ TEST(OpenQuestion, ShowsTheAgentsNameAndPathsAsPlainText) {
         ProjectScript{QStringLiteral("dev"), QStringLiteral("vite <b>--host</b>")},
         QStringLiteral("<b>x</b>")};
     std::optional<bool> answer;
-    const auto withdraw = ask(confirmation, answer);
+    const auto question = ask(confirmation, answer);
     QPointer<QMessageBox> box = shownQuestion();
     ASSERT_TRUE(box);
 
@@ -55,9 +55,19 @@ TEST(OpenQuestion, ShowsTheAgentsNameAndPathsAsPlainText) {
                                            "type into scripts in this project.");
     EXPECT_TRUE(shownTexts.contains(details)) << shownTexts.join('|').toStdString();
 
+    // Put out of sight, it comes back when presented again, still unanswered.
+    if (QMessageBox* shown = box.data()) {
+        shown->showMinimized();
+        question.present();
+        EXPECT_FALSE(shown->isMinimized());
+        EXPECT_TRUE(shown->isVisible());
+    }
+    EXPECT_FALSE(answer.has_value());
+
     // Withdrawn: the question closes, declined.
-    withdraw();
+    question.withdraw();
     EXPECT_EQ(answer, false);
     EXPECT_TRUE(waitUntil([&] { return box.isNull(); }, 5000)) << "the question stayed";
-    withdraw(); // once gone, withdrawing again does nothing
+    question.withdraw(); // once gone, withdrawing or presenting again does nothing
+    question.present();
 }

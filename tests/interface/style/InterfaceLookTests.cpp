@@ -201,7 +201,7 @@ TEST_F(InterfaceLookTest, TheQuitAlertShowsOurSymbolAndButtons) {
         EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
     saveScreenshot(box->grab().toImage(), QStringLiteral("quit-alert.png"));
-    takeAway();
+    takeAway.withdraw();
 }
 
 } // namespace

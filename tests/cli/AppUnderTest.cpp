@@ -231,31 +231,6 @@ bool AppUnderTest::isQuestionShown() const {
     return questionWindow().has_value();
 }
 
-bool AppUnderTest::startWindowManager() {
-    windowManager_ =
-        std::make_unique<ChildCommand>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                       std::vector<std::string>{"DISPLAY=" + display_.name()}, "/");
-    // Windows shown before it has taken over the screen go unmanaged. It names itself on the
-    // root window through a window of its own.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string root =
-            runChildCommand({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
-                            {"DISPLAY=" + display_.name()}, "/", 30s)
-                .standardOutput;
-        const auto at = root.find("window id # ");
-        if (at != std::string::npos) {
-            const std::string id = root.substr(at + 12, root.find('\n', at) - at - 12);
-            const auto name = runChildCommand({"/usr/bin/xprop", "-id", id, "_NET_WM_NAME"},
-                                              {"DISPLAY=" + display_.name()}, "/", 30s);
-            if (name.status == 0 && name.standardOutput.find("Openbox") != std::string::npos)
-                return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 bool AppUnderTest::minimizeQuestion() const {
     const auto question = questionWindow();
     if (!question)
@@ -351,13 +326,6 @@ bool AppUnderTest::answerWindowTitled(const std::string& title, const std::strin
             return found.front();
         },
         key);
-}
-
-std::optional<std::string> AppUnderTest::windowTitled(const std::string& title) const {
-    const auto found = windowIds("^" + title);
-    if (found.empty())
-        return std::nullopt;
-    return found.front();
 }
 
 bool AppUnderTest::startWindowManager() {

@@ -95,12 +95,7 @@ public:
     // Waits for a window whose title starts with `title`, answers it with the key and waits
     // until it has gone. False when it never appeared or never went.
     bool answerWindowTitled(const std::string& title, const std::string& key) const;
-    // The first window on the screen whose title starts with `title`, if any.
-    std::optional<std::string> windowTitled(const std::string& title) const;
 
-    // Starts a window manager (openbox) on the display and waits until it has taken over:
-    // windows get frames, focus and stacking as on a desktop. False when it didn't.
-    bool startWindowManager();
     // Saves what the screen shows as `name` in the build's screenshot folder.
     void saveScreenshot(const std::string& name) const;
 
@@ -139,7 +134,6 @@ private:
     std::string executable_;
     TemporaryFolder folder_;
     VirtualDisplay display_;
-    std::unique_ptr<ChildCommand> windowManager_;
     std::string root_;
     std::string socketPath_;
     std::string npmFolder_;

@@ -138,8 +138,10 @@ TEST(FolderWatchWithManyProjects, TwoHundredOpenProjectsTakeOneInotifyInstance) 
 
     const InotifyUse use = inotifyUseOf(application->pid());
     EXPECT_EQ(use.instances, 1);
-    // Each project's folder and package.json, and the preferences' folder.
-    EXPECT_EQ(use.watches, 2 * kProjects + 1);
+    // Each project's folder and package.json, the preferences' folder, and the settings
+    // folder where the desktop's files would be (the tray's ink and the animation switch
+    // follow them; both share the one watch).
+    EXPECT_EQ(use.watches, 2 * kProjects + 2);
 
     writeInPlace(project(kProjects - 1) + "/package.json",
                  R"({"scripts": {"dev": "echo dev", "added": "echo added"}})");

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/inotify.h>
 
 namespace ploverkit {
 
@@ -18,9 +20,12 @@ constexpr int kBurstMilliseconds = 150;
 // The files desktops keep these settings in, under the settings folder.
 const char* const kSettingsFiles[] = {"gtk-3.0/settings.ini", "gtk-4.0/settings.ini", "kdeglobals",
                                       "dconf/user"};
-// The folders they live in: a file replaced by another (as most tools save) or created
-// later shows only in its folder.
+// The folders they live in: a folder's watch hears a file in it written in place, replaced
+// by another (as most tools save), created or removed, and a folder created in it.
 const char* const kSettingsFolders[] = {".", "gtk-3.0", "gtk-4.0", "dconf"};
+constexpr std::uint32_t kFolderEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                        IN_DELETE | IN_MOVE | IN_DELETE_SELF | IN_MOVE_SELF |
+                                        IN_ONLYDIR;
 
 } // namespace
 
@@ -30,8 +35,6 @@ DesktopChanges::DesktopChanges(const QString& configHome, QObject* parent)
     burst_.setSingleShot(true);
     burst_.setInterval(kBurstMilliseconds);
     connect(&burst_, &QTimer::timeout, this, &DesktopChanges::changed);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &DesktopChanges::filesTouched);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &DesktopChanges::filesTouched);
     watchWhatExists();
     fingerprints_ = fingerprints();
     qApp->installEventFilter(this);
@@ -70,22 +73,28 @@ void DesktopChanges::watchWhatExists() {
     if (configHome_.isEmpty())
         return;
     const QDir home(configHome_);
-    QStringList paths;
-    for (const char* folder : kSettingsFolders)
-        paths << QDir::cleanPath(home.filePath(QString::fromLatin1(folder)));
-    for (const char* file : kSettingsFiles)
-        paths << home.filePath(QString::fromLatin1(file));
-    const QStringList watched = watcher_.files() + watcher_.directories();
-    QStringList missing;
-    for (const QString& path : paths)
-        if (!watched.contains(path) && QFileInfo::exists(path))
-            missing << path;
-    if (!missing.isEmpty())
-        watcher_.addPaths(missing);
+    for (const char* folder : kSettingsFolders) {
+        const QString path = QDir::cleanPath(home.filePath(QString::fromLatin1(folder)));
+        if (folderWatches_.contains(path) || !QFileInfo(path).isDir())
+            continue;
+        auto watch = InotifyHub::shared()->watch(
+            QFile::encodeName(path), kFolderEvents, [this, path](const InotifyHub::Event& event) {
+                // A folder that went is watched again once it is back.
+                if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+                    QTimer::singleShot(0, this, [this, path] {
+                        folderWatches_.erase(path);
+                        filesTouched();
+                    });
+                else
+                    filesTouched();
+            });
+        if (watch)
+            folderWatches_.emplace(path, std::move(watch).value());
+    }
 }
 
 void DesktopChanges::filesTouched() {
-    // A replaced file is no longer watched, a new one not yet.
+    // A settings folder made since is watched from now on.
     watchWhatExists();
     // The settings folder changes whenever any program saves a file there: only the
     // desktop's own files count.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "Ploverkit/projects/InotifyHub.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,8 @@ namespace ploverkit {
 // written anew: GTK's settings.ini, KDE's kdeglobals, GNOME's dconf database. Qt's own
 // themes say nothing when the animation switch or the panel's colours change, so the files
 // are the only word some desktops give. One `changed` for a burst of them, on a later turn.
+// The folders are watched through the application's one inotify instance; where the system
+// has no instance or watch to spare, only the desktop's own announcements count.
 // Main thread only.
 class DesktopChanges final : public QObject {
     Q_OBJECT
@@ -39,9 +42,10 @@ private:
     void filesTouched();
 
     QString configHome_;
-    QFileSystemWatcher watcher_;
     QMap<QString, QString> fingerprints_;
     QTimer burst_;
+    // After the timer they start, so that they go before it: each folder's watch by its path.
+    std::map<QString, InotifyHub::Watch> folderWatches_;
 };
 
 } // namespace ploverkit

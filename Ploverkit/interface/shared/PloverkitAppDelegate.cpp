@@ -5,6 +5,7 @@
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/process/StartedProcesses.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QCoreApplication>
 
@@ -120,6 +121,10 @@ void PloverkitAppDelegate::applicationWillTerminate() {
     // A stop's last step may still be due (a run stopped just before quitting, a project
     // closed): it would be lost with the app, so what is left of the runs goes now.
     startedProcesses::killScriptProcesses();
+    // A shell is killed with what it started a moment after its hang-up, which the app
+    // would not live to see: it waits for that moment here instead. A shell at its prompt
+    // ends at the hang-up, and so, as a rule, do the jobs it started.
+    startedProcesses::endShellProcesses(ScriptRunSession::kHangUpToKillDelay);
     stopAgentServer();
 }
 

@@ -8,6 +8,7 @@
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QFile>
@@ -155,5 +156,46 @@ TEST_P(StubbornRunEnding, NothingOfTheRunsIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, StubbornRunEnding, ::testing::ValuesIn(kPaths),
                          [](const auto& path) { return std::string(path.param.name); });
+
+// The project shell is hung up as the app ends, and a job of it that ignores the hang-up is
+// killed a moment later, as when its terminal closes: the app waits for that moment.
+TEST(ShellJobEnding, QuittingEndsAJobThatIgnoresTheHangUp) {
+    TestArea area;
+    MemoryPreferencesStore store;
+    const QString folder = area.project(QStringLiteral("shell"), packageJson({{"nap", "true"}}));
+    AppModel model(store, area.resolver());
+    PloverkitAppDelegate delegate;
+    delegate.setModel(&model);
+    bool quit = false;
+    delegate.quitApplication = [&] { quit = true; };
+    const auto workspace = model.openProject(folder, true).value();
+    workspace->showTerminal();
+    const auto shell = workspace->terminalSession();
+    ASSERT_TRUE(shell && shell->hasProcess());
+    shell->sendInput(QByteArrayLiteral(
+        R"((trap '' HUP; exec perl -e 'open(my $f, ">", "job.pid"); print $f $$; close $f; sleep 801') &)"
+        "\r"));
+    pid_t job = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile file(folder + QStringLiteral("/job.pid"));
+            job = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+            return job > 0;
+        },
+        60000))
+        << shell->screen().text().toStdString();
+
+    // An idle shell asks nothing and holds nothing up.
+    delegate.requestQuit(true);
+    ASSERT_TRUE(quit);
+    delegate.applicationWillTerminate();
+    // Killed by now; it may take a moment to go on a loaded machine. Nothing scheduled on
+    // the event loop may help.
+    for (int waited = 0; waited < 5000 && isAlive(job); waited += 20)
+        ::usleep(20'000);
+    EXPECT_FALSE(isAlive(job)) << "the shell's job outlived the app";
+    if (isAlive(job))
+        ::kill(job, SIGKILL);
+}
 
 } // namespace

@@ -4,7 +4,8 @@
 #include "Ploverkit/interface/shared/UpdaterController.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/runs/process/StartedProcessGroups.h"
+#include "Ploverkit/runs/process/StartedProcesses.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
 #include <QCoreApplication>
 
@@ -85,10 +86,10 @@ void PloverkitAppDelegate::waitForRunsToStop(std::function<void()> then) {
 void PloverkitAppDelegate::checkStopped(std::shared_ptr<QElapsedTimer> clock,
                                         std::function<void()> then) {
     // The activity test comes first, so the wait ends within one step of the last run ending.
-    // A run counts as ended once its first process has gone, but a member of its group may
-    // still be left (a child that ignores the stop signals): the wait covers those too, and
-    // they are killed at the bound with the runs.
-    if ((model_ && model_->hasActiveSessions()) || startedProcessGroups::anyHaveMembers()) {
+    // A run reads as ended once its end has been handled; processes it started may still be
+    // alive while its process object lives (a stop's last step still due): the wait covers
+    // those too, and they are killed at the bound with the runs.
+    if ((model_ && model_->hasActiveSessions()) || startedProcesses::anyScriptProcessLeft()) {
         if (clock->elapsed() < kStopWaitMilliseconds) {
             QTimer::singleShot(kStopPollMilliseconds, Qt::PreciseTimer, this,
                                [this, clock = std::move(clock), then = std::move(then)] {
@@ -98,7 +99,7 @@ void PloverkitAppDelegate::checkStopped(std::shared_ptr<QElapsedTimer> clock,
         }
         if (model_)
             model_->forceKillAllSessions();
-        startedProcessGroups::killAll();
+        startedProcesses::killScriptProcesses();
     }
     then();
 }
@@ -117,9 +118,13 @@ void PloverkitAppDelegate::quitAndRelaunch(const QString& executable) {
 void PloverkitAppDelegate::applicationWillTerminate() {
     if (model_)
         model_->terminateAllShells();
-    // A stop's last signal may still be due (a run stopped just before quitting, a project
+    // A stop's last step may still be due (a run stopped just before quitting, a project
     // closed): it would be lost with the app, so what is left of the runs goes now.
-    startedProcessGroups::killAll();
+    startedProcesses::killScriptProcesses();
+    // A shell is killed with what it started a moment after its hang-up, which the app
+    // would not live to see: it waits for that moment here instead. A shell at its prompt
+    // ends at the hang-up, and so, as a rule, do the jobs it started.
+    startedProcesses::endShellProcesses(ScriptRunSession::kHangUpToKillDelay);
     stopAgentServer();
 }
 

@@ -4,13 +4,15 @@
 #include "Ploverkit/runs/process/PseudoTerminal.h"
 #include "Ploverkit/runs/process/PtyChildLaunch.h"
 #include "Ploverkit/runs/process/PtyInputWriter.h"
-#include "Ploverkit/runs/process/StartedProcessGroups.h"
+#include "Ploverkit/runs/process/RunProcesses.h"
+#include "Ploverkit/runs/process/StartedProcesses.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
@@ -31,6 +33,13 @@ constexpr const char* kNotRunning = "The script is no longer running.";
 constexpr const char* kInputFailed = "Couldn’t send input to the script.";
 constexpr const char* kInputBacklog =
     "More than 256 KiB of input would be waiting for the script to read it.";
+
+// How often the kill reads the list of processes again, at most, while new ones appear.
+constexpr int kKillRounds = 64;
+// While waiting for the run's processes to end: how many are watched for their end, and
+// how often the list is read again regardless.
+constexpr std::size_t kWatchedAtOnce = 64;
+constexpr std::chrono::milliseconds kProcessListInterval{100};
 
 void reapChild(pid_t pid, int* status) {
     while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
@@ -129,10 +138,7 @@ std::optional<ProcessError> PKManagedProcess::start() {
         MutexLock lock(mutex_);
         running_ = true;
     }
-    // A shell leads its own session and its commands' groups; only a script's group is
-    // the run's to end.
-    if (!usesControllingTerminal_)
-        startedProcessGroups::add(weak_from_this());
+    startedProcesses::add(weak_from_this());
     return beginMonitoring();
 }
 
@@ -233,14 +239,111 @@ void PKManagedProcess::signalProcessGroup(int signal) {
         lastSignalError_ = ::kill(-pid, signal) == 0 ? 0 : errno;
 }
 
-bool PKManagedProcess::groupHasMembers() const {
+std::vector<ProcessIdentity>
+PKManagedProcess::liveProcesses(const std::vector<ProcessEntry>& table) const {
     const pid_t pid = processIdentifier_;
     if (pid <= 0)
-        return false;
+        return {};
+    // The child's id is its session's id. Once the child has been reaped the id stays
+    // reserved while members of its session remain; a process that carries it now is
+    // someone else's, and so may be a session it leads. Remembered processes are known by
+    // their start times and stay certain.
+    const pid_t session = reaped_ && idTakenByAnotherProcess(pid) ? 0 : pid;
+    std::vector<ProcessIdentity> live = liveRunProcesses(table, session, remembered_);
+    // Another user's process (a program run with sudo, say) is beyond our signals.
+    std::erase_if(live, [](const ProcessIdentity& process) { return ::kill(process.pid, 0) != 0; });
+    return live;
+}
+
+void PKManagedProcess::beginEnding() {
+    const std::vector<ProcessEntry> table = readProcessTable();
     MutexLock lock(mutex_);
-    if (reaped_ && idTakenByAnotherProcess(pid))
-        return false;
-    return ::kill(-pid, 0) == 0 || errno == EPERM;
+    ending_ = true;
+    for (const ProcessIdentity& process : liveProcesses(table)) {
+        if (std::find(remembered_.begin(), remembered_.end(), process) == remembered_.end())
+            remembered_.push_back(process);
+    }
+}
+
+bool PKManagedProcess::isEnding() const {
+    MutexLock lock(mutex_);
+    return ending_;
+}
+
+bool PKManagedProcess::hasLiveProcesses() const {
+    return hasLiveProcesses(readProcessTable());
+}
+
+bool PKManagedProcess::hasLiveProcesses(const std::vector<ProcessEntry>& table) const {
+    MutexLock lock(mutex_);
+    return !liveProcesses(table).empty();
+}
+
+void PKManagedProcess::killAllProcesses() {
+    if (processIdentifier_ <= 0)
+        return;
+    signalProcessGroup(SIGKILL);
+    // A process may start another between the reading of the list and its kill: the list is
+    // read again until it holds no process that has not been sent the kill.
+    std::vector<ProcessIdentity> killed;
+    for (int round = 0; round < kKillRounds; ++round) {
+        const std::vector<ProcessEntry> table = readProcessTable();
+        // The lock keeps the waiter from reaping the child, which would free its session's id
+        // while the list is being acted on.
+        MutexLock lock(mutex_);
+        ending_ = true;
+        if (!killedAt_)
+            killedAt_ = std::chrono::steady_clock::now();
+        bool killedAny = false;
+        for (const ProcessIdentity& process : liveProcesses(table)) {
+            if (std::find(killed.begin(), killed.end(), process) != killed.end())
+                continue;
+            signalProcess(process, SIGKILL);
+            killed.push_back(process);
+            killedAny = true;
+        }
+        if (!killedAny)
+            return;
+    }
+}
+
+bool PKManagedProcess::waitForAllProcessesToEnd(std::chrono::steady_clock::time_point deadline,
+                                                std::chrono::milliseconds afterKill) const {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        const std::vector<ProcessEntry> table = readProcessTable();
+        std::vector<ProcessIdentity> live;
+        std::optional<Clock::time_point> killedAt;
+        {
+            MutexLock lock(mutex_);
+            live = liveProcesses(table);
+            killedAt = killedAt_;
+        }
+        if (live.empty())
+            return true;
+        Clock::time_point until = deadline;
+        if (killedAt)
+            until = std::min(until, *killedAt + afterKill);
+        const Clock::time_point now = Clock::now();
+        if (now >= until)
+            return false;
+        // Woken when one of them ends; the list is read again now and then all the same, for
+        // the processes started since and the kill that may come meanwhile.
+        std::vector<UniqueFd> handles;
+        std::vector<pollfd> watched;
+        for (const ProcessIdentity& process : live) {
+            if (watched.size() == kWatchedAtOnce)
+                break;
+            UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
+            if (!handle)
+                continue;
+            watched.push_back({handle.get(), POLLIN, 0});
+            handles.push_back(std::move(handle));
+        }
+        const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(until - now),
+                                   kProcessListInterval);
+        ::poll(watched.data(), watched.size(), static_cast<int>(wait.count()));
+    }
 }
 
 std::ptrdiff_t PKManagedProcess::readOutput(std::span<char> buffer) {

@@ -3,8 +3,10 @@
 #include "Ploverkit/base/ThreadSafety.h"
 #include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/runs/process/ProcessError.h"
+#include "Ploverkit/runs/process/ProcessTable.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,9 +93,32 @@ public:
     // signal still reaches the group's remaining members, but it is not sent (ESRCH) once
     // another process has taken the child's id.
     void signalProcessGroup(int signal);
-    // Whether a member of the child's process group is still alive (the child itself, or
-    // a descendant that outlived it); false before a start and once the id is another's.
-    bool groupHasMembers() const;
+
+    // The child leads a session of its own, and everything it starts stays in that session
+    // whatever process group it moves to, unless it starts a session of its own. These are
+    // the run's processes: the members of the child's session, and every descendant of one
+    // (a child that started a session of its own while its parent still belongs to the run).
+    // A process that has left the session and lost the parent that linked it to the run, as
+    // a daemon does, is no longer the run's.
+    //
+    // Notes that the child is being ended with the processes it started, and remembers
+    // those there are now: the first signals of a stop may end the parent that links a
+    // child in a session of its own to the run, and it is still ended at the last.
+    void beginEnding();
+    // Since beginEnding or killAllProcesses.
+    bool isEnding() const;
+    // Whether a process of the run that we may signal is still alive (the child included);
+    // false before a start.
+    bool hasLiveProcesses() const;
+    bool hasLiveProcesses(const std::vector<ProcessEntry>& table) const;
+    // SIGKILL to the child's process group (recorded as signalProcessGroup records it) and
+    // to every process of the run, again until no new one appears.
+    void killAllProcesses();
+    // Blocks until no process of the run that we may signal is alive; false when
+    // `deadline` came first, or `afterKill` passed since killAllProcesses without them all
+    // ending. Not on the main thread.
+    bool waitForAllProcessesToEnd(std::chrono::steady_clock::time_point deadline,
+                                  std::chrono::milliseconds afterKill) const;
 
     // The pseudo-terminal's master, for the owner's reader thread; -1 before a start. It is
     // non-blocking: wait with poll, and take read() == 0 or EIO as the end of the output.
@@ -114,6 +139,9 @@ private:
     std::optional<ProcessError> beginMonitoring();
     static void awaitExit(std::weak_ptr<PKManagedProcess> weakProcess, pid_t pid);
     void recordExit();
+    // The run's live processes that we may signal, from `table`.
+    std::vector<ProcessIdentity> liveProcesses(const std::vector<ProcessEntry>& table) const
+        PLOVERKIT_REQUIRES(mutex_);
 
     const std::string executablePath_;
     const std::vector<std::string> arguments_;
@@ -137,6 +165,9 @@ private:
     int terminationStatus_ PLOVERKIT_GUARDED_BY(mutex_) = -1;
     int lastSignalError_ PLOVERKIT_GUARDED_BY(mutex_) = 0;
     TerminationHandler terminationHandler_ PLOVERKIT_GUARDED_BY(mutex_);
+    bool ending_ PLOVERKIT_GUARDED_BY(mutex_) = false;
+    std::vector<ProcessIdentity> remembered_ PLOVERKIT_GUARDED_BY(mutex_);
+    std::optional<std::chrono::steady_clock::time_point> killedAt_ PLOVERKIT_GUARDED_BY(mutex_);
 };
 
 } // namespace ploverkit

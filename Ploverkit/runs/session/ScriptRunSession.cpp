@@ -38,6 +38,11 @@ constexpr std::chrono::microseconds kDribbleGathering{1000};
 constexpr std::chrono::milliseconds kFinalReadAllowance{1000};
 // The exit waiter gives up on the reader after this; the main thread then closes it.
 constexpr std::chrono::milliseconds kReaderFinishBound{5000};
+// How long a stopped run's end waits for the processes it started: they are killed at
+// the stop's last step, a few seconds after it began, and end at once unless the system
+// holds them (a process in uninterruptible sleep); after the kill they get this long.
+constexpr std::chrono::seconds kEndingBound{30};
+constexpr std::chrono::milliseconds kAfterKillBound{2000};
 
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -284,6 +289,14 @@ void ScriptRunSession::installTerminationHandler() {
     const std::shared_ptr<RunOutputChannel> channel = outputChannel_;
     const QPointer<ScriptRunSession> session(this);
     process_->setTerminationHandler([channel, session](PKManagedProcess& ended) {
+        // A run being stopped ends once every process it started has ended, so that it is
+        // said to be stopped only then. The last step of the stop kills them all.
+        const auto waitForTheRunsProcesses = [&ended] {
+            if (ended.isEnding())
+                ended.waitForAllProcessesToEnd(std::chrono::steady_clock::now() + kEndingBound,
+                                               kAfterKillBound);
+        };
+        waitForTheRunsProcesses();
         // The rest of the output is still in the terminal: let the reader take it up to the
         // end of the output. Should a descendant keep the terminal open, the end would not
         // come, so after a grace the reader takes only what is there and stops.
@@ -292,6 +305,8 @@ void ScriptRunSession::installTerminationHandler() {
             channel->limitReading(kFinalReadAllowance);
             channel->waitForReaderFinished(kReaderFinishBound);
         }
+        // A forced stop may have come meanwhile.
+        waitForTheRunsProcesses();
         const std::weak_ptr<PKManagedProcess> weakProcess = ended.weak_from_this();
         postToMainQueue([session, weakProcess] {
             ScriptRunSession* const target = session.data();
@@ -369,6 +384,13 @@ void ScriptRunSession::scheduleGroupSignal(std::chrono::milliseconds delay, int 
                          [process = process_, signal] { process->signalProcessGroup(signal); });
 }
 
+void ScriptRunSession::scheduleFinalKill(std::chrono::milliseconds delay) {
+    // Like the signals before it, and it reaches every process of the run, whatever
+    // process group it moved to.
+    postToMainQueueAfter(static_cast<int>(delay.count()),
+                         [process = process_] { process->killAllProcesses(); });
+}
+
 void ScriptRunSession::stopRun() {
     PLOVERKIT_ASSERT_MAIN_THREAD();
     if (kind_ == Kind::shell) {
@@ -381,9 +403,10 @@ void ScriptRunSession::stopRun() {
     stopRequested_ = true;
     noteInputSent();
     setStatus(RunStatus::stopping());
+    process_->beginEnding();
     process_->signalProcessGroup(SIGINT);
     scheduleGroupSignal(kInterruptToTerminateDelay, SIGTERM);
-    scheduleGroupSignal(kInterruptToTerminateDelay + kTerminateToKillDelay, SIGKILL);
+    scheduleFinalKill(kInterruptToTerminateDelay + kTerminateToKillDelay);
     Q_EMIT changed();
 }
 
@@ -399,8 +422,9 @@ void ScriptRunSession::terminateShell() {
         return;
     stopRequested_ = true;
     setStatus(RunStatus::stopping());
+    process_->beginEnding();
     process_->signalProcessGroup(SIGHUP);
-    scheduleGroupSignal(kHangUpToKillDelay, SIGKILL);
+    scheduleFinalKill(kHangUpToKillDelay);
     Q_EMIT changed();
 }
 
@@ -409,17 +433,20 @@ void ScriptRunSession::forceKill() {
     if (!process_)
         return;
     if (!process_->isRunning()) {
-        // The child has ended but its end is not handled yet: a member of its group may
-        // still hold the terminal.
-        process_->signalProcessGroup(SIGKILL);
+        // The child has ended but its end is not handled yet: processes it started may
+        // still be there, holding the terminal or not.
+        process_->killAllProcesses();
         return;
     }
     stopRequested_ = true;
+    // Noted before the first signal, which may end the parent that links a child in a
+    // session of its own to the run.
+    process_->beginEnding();
     process_->signalProcessGroup(SIGINT);
     if (kind_ == Kind::shell)
         process_->signalProcessGroup(SIGHUP);
     process_->signalProcessGroup(SIGTERM);
-    process_->signalProcessGroup(SIGKILL);
+    process_->killAllProcesses();
 }
 
 // MARK: Screen

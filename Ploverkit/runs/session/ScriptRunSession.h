@@ -118,15 +118,17 @@ public:
                        const Environment& environment, const QString& workingFolder,
                        const QString& launchLabel);
 
-    // Script: interrupt, terminate 1.5 s later, kill 1.0 s after that (to the process
-    // group); the exit then reports stopped. Shell: Ctrl-C while a command runs.
+    // Script: interrupt, terminate 1.5 s later (to the process group), then kill every
+    // process of the run 1.0 s after that, whatever process group it moved to; the run then
+    // ends as stopped once they have all ended. Shell: Ctrl-C while a command runs.
     void stopRun();
     // Shell only: Ctrl-C while a command runs.
     void interruptCommand();
-    // Shell only: hang up now, kill 1.5 s later.
+    // Shell only: hang up now, kill every process of the shell's session 1.5 s later.
     void terminateShell();
-    // Every stop signal at once; the exit reports stopped. After the child has ended (its
-    // end not yet handled), the kill still reaches what is left of its group.
+    // Every stop signal at once, the kill reaching every process of the run; the exit
+    // reports stopped. After the child has ended (its end not yet handled), the kill still
+    // reaches what is left of the run.
     void forceKill();
     // Empties the log (its offsets keep running) and the screen; an idle shell redraws
     // its prompt.
@@ -184,6 +186,8 @@ private:
 
     bool processRuns() const;
     void scheduleGroupSignal(std::chrono::milliseconds delay, int signal);
+    // The stop's last step: the kill of every process of the run.
+    void scheduleFinalKill(std::chrono::milliseconds delay);
 
     const QString id_;
     const Kind kind_;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <signal.h>
@@ -94,6 +95,68 @@ TEST(ScriptRunSessionLifecycleTest, ForceKillEndsAStubbornRunAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 2s));
     EXPECT_EQ(session->status(), RunStatus::stopped());
 }
+
+// Alive and not a zombie.
+bool isRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The pid a script's child wrote into `file`, once it has.
+pid_t pidWrittenTo(const QString& file) {
+    pid_t pid = 0;
+    waitUntil([&] {
+        std::ifstream(file.toStdString()) >> pid;
+        return pid > 0;
+    });
+    return pid;
+}
+
+// A child that leaves the run's process group, which the stop's signals go to: into a group
+// of its own (as task runners put the servers they start), or into a session of its own
+// while its parent, which the interrupt ends, still links it to the run (as Node starts a
+// `detached` child). perl notes its pid and sleeps; the shell waits for it.
+struct LeavingChild {
+    const char* name;
+    const char* leave; // the words that start perl away from the group
+    bool forced;       // stopped by forceKill rather than stopRun
+};
+
+class LeavingChildTest : public ::testing::TestWithParam<LeavingChild> {};
+
+TEST_P(LeavingChildTest, IsEndedBeforeTheRunSaysStopped) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString perl = QStringLiteral(
+        R"(perl -e 'setpgrp(0, 0) unless getpgrp() == $$; open(my $f, ">", "child.pid"); print $f $$; close $f; sleep 30')");
+    auto session = launchShellCommand(QString::fromUtf8(GetParam().leave) + u' ' + perl +
+                                          QStringLiteral(" & wait"),
+                                      folder.path());
+    const pid_t child = pidWrittenTo(folder.filePath(QStringLiteral("child.pid")));
+    ASSERT_GT(child, 0) << session->screen().text().toStdString();
+    ASSERT_NE(::getpgid(child), session->processIdentifier());
+
+    if (GetParam().forced)
+        session->forceKill();
+    else
+        session->stopRun();
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 20s));
+    EXPECT_EQ(session->status(), RunStatus::stopped());
+    // No waiting here: the run ends only once the child has.
+    EXPECT_FALSE(isRunning(child)) << "the run ended while its child ran on";
+    if (isRunning(child))
+        ::kill(child, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, LeavingChildTest,
+                         ::testing::Values(LeavingChild{"OwnGroupStopped", "", false},
+                                           LeavingChild{"OwnGroupForced", "", true},
+                                           LeavingChild{"OwnSessionStopped", "setsid", false},
+                                           LeavingChild{"OwnSessionForced", "setsid", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScriptRunSessionLifecycleTest, ExitByASignalFromOutsideIsAFailure) {
     auto session = launchShellCommand(QStringLiteral("sleep 30"));
@@ -334,6 +397,34 @@ TEST(ScriptRunSessionLifecycleTest, ShellTracksItsForegroundCommand) {
     ASSERT_TRUE(waitUntil([&] { return hasEnded(*shell); }, 5s));
     EXPECT_EQ(shell->status(), RunStatus::stopped());
     EXPECT_FALSE(shell->isRunningCommand());
+}
+
+// Closing the project terminal hangs its shell up, which passes the hang-up on to its jobs,
+// and kills what is left 1.5 s later: a job that ignores the hang-up (in a process group of
+// its own, as every job of an interactive shell is) goes then too.
+TEST(ScriptRunSessionLifecycleTest, ClosingTheShellEndsAJobThatIgnoresTheHangUp) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    auto shell = ScriptRunSession::createTerminal(PackageManager::npm);
+    ScriptRunSession::Environment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    shell->launchProcess(QStringLiteral("/bin/bash"), {QStringLiteral("-l")}, environment,
+                         home.path(), QStringLiteral("the shell"));
+    ASSERT_EQ(shell->status(), RunStatus::running());
+    shell->sendInput(QByteArrayLiteral(
+        R"((trap '' HUP; exec perl -e 'open(my $f, ">", "job.pid"); print $f $$; close $f; sleep 30') &)"
+        "\r"));
+    const pid_t job = pidWrittenTo(home.filePath(QStringLiteral("job.pid")));
+    ASSERT_GT(job, 0) << shell->screen().text().toStdString();
+    ASSERT_NE(::getpgid(job), shell->processIdentifier());
+
+    shell->terminateShell();
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(*shell); }, 20s));
+    EXPECT_EQ(shell->status(), RunStatus::stopped());
+    EXPECT_FALSE(isRunning(job)) << "the job outlived its closed shell";
+    if (isRunning(job))
+        ::kill(job, SIGKILL);
 }
 
 } // namespace

@@ -98,6 +98,13 @@ std::optional<std::string> parentFolder(std::string_view folder) {
     return slash == 0 ? std::string("/") : std::string(folder.substr(0, slash));
 }
 
+std::string containingFolder(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
 bool isSameFolder(const std::string& a, const std::string& b) {
     const std::string first = absolutePath(a);
     const std::string second = absolutePath(b);

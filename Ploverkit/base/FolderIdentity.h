@@ -31,6 +31,8 @@ std::string absolutePath(std::string_view path);
 
 // The folder above an absolute, standardized `folder`; none above "/".
 std::optional<std::string> parentFolder(std::string_view folder);
+// The folder that holds the file `path` names: "." for a bare name, "/" for a file in the root.
+std::string containingFolder(std::string_view path);
 
 // What a file is on disk, whatever path reaches it: two paths that resolve to one file,
 // through links or not, give equal identities.

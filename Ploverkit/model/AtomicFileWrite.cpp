@@ -1,6 +1,7 @@
 #include "Ploverkit/model/AtomicFileWrite.h"
 
 #include "Ploverkit/base/DescriptorTransfer.h"
+#include "Ploverkit/base/FolderIdentity.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <QFile>
@@ -21,15 +22,6 @@ std::error_code lastError() {
 
 std::string encodedPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-std::string parentFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 std::string fileName(const std::string& path) {
@@ -57,7 +49,8 @@ UniqueFd createTemporaryFile(int folderFd, const std::string& name, mode_t creat
 std::error_code replaceFileAtomically(const QString& path, QByteArrayView bytes, mode_t createMode,
                                       std::optional<mode_t> exactMode) {
     const std::string target = encodedPath(path);
-    const UniqueFd folder(::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::open(containingFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return lastError();
     return replaceFileAtomicallyIn(folder.get(), fileName(target), bytes, createMode, exactMode);
@@ -100,7 +93,7 @@ std::error_code makeFolders(const QString& folder, mode_t mode) {
                                      : std::make_error_code(std::errc::not_a_directory);
     if (errno != ENOENT)
         return lastError();
-    const std::string parent = parentFolder(path);
+    const std::string parent = containingFolder(path);
     if (parent != path) {
         if (const auto error = makeFolders(QFile::decodeName(parent.c_str()), mode))
             return error;

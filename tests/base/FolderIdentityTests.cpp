@@ -61,6 +61,10 @@ TEST(FolderIdentity, StandardizedPathsDropDotsAndSlashes) {
     EXPECT_EQ(parentFolder("/a/b"), "/a");
     EXPECT_EQ(parentFolder("/a"), "/");
     EXPECT_EQ(parentFolder("/"), std::nullopt);
+    EXPECT_EQ(containingFolder("/a/b.json"), "/a");
+    EXPECT_EQ(containingFolder("/b.json"), "/");
+    EXPECT_EQ(containingFolder("b.json"), ".");
+    EXPECT_EQ(containingFolder("a/b.json"), "a");
 }
 
 TEST(FolderIdentity, TheSameFolderByPathLinkOrIdentityAndMissingFoldersDiffer) {

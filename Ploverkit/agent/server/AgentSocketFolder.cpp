@@ -12,15 +12,6 @@ namespace ploverkit {
 
 namespace {
 
-std::string parentFolder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 bool isFolder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -44,7 +35,7 @@ Expected<void, AgentSocketError> createFolders(const std::string& socketPath,
 } // namespace
 
 Expected<void, AgentSocketError> prepareAgentSocketFolder(const std::string& socketPath) {
-    const std::string folder = parentFolder(socketPath);
+    const std::string folder = containingFolder(socketPath);
     const bool existed = isFolder(folder);
     if (!existed) {
         if (auto created = createFolders(socketPath, folder); !created)

@@ -1,6 +1,7 @@
 #include "Ploverkit/agent/transport/AgentSocketError.h"
 
 #include "Ploverkit/agent/transport/DisplayCheck.h"
+#include "Ploverkit/base/FolderIdentity.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,15 +16,6 @@ std::string systemText(int number) {
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in `buffer`.
     return strerror_r(number, buffer, sizeof buffer);
-}
-
-std::string parentFolder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 // The first of `folder` and the folders above it, from the top, that exists but is no
@@ -76,7 +68,7 @@ AgentSocketError AgentSocketError::inSocketFolder(const std::string& socketPath,
     AgentSocketError error;
     error.kind = Kind::unusableFolder;
     error.errorNumber = number;
-    error.path = parentFolder(socketPath);
+    error.path = containingFolder(socketPath);
     if (number == ENOTDIR)
         error.path = firstNonFolder(error.path).value_or(error.path);
     return error;

@@ -3,8 +3,8 @@
 // display. The test answers the application's open prompt itself, as a person would.
 //
 // Usage: node sdk_client_test.mjs <ploverkit executable> [<node_modules holding the SDK>]
-// Exit status: 0 when every check passes, 1 on a failure, 77 when Xvfb or xdotool is not
-// installed (so that CTest can report a skip).
+// Exit status: 0 when every check passes, 1 on a failure, also when Xvfb or xdotool is not
+// installed: a check that didn't run must not read as passed.
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -13,7 +13,6 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const kSkip = 77;
 const kOverallDeadlineMs = 150_000;
 const kCallTimeoutMs = 30_000;
 
@@ -649,8 +648,8 @@ if (!fs.existsSync(path.join(nodeModules, '@modelcontextprotocol/sdk/package.jso
 }
 for (const tool of ['Xvfb', 'xdotool']) {
     if (!onPath(tool)) {
-        console.log(`# SKIP: ${tool} is not installed`);
-        process.exit(kSkip);
+        console.log(`# ${tool} is not installed: run scripts/setup`);
+        process.exit(1);
     }
 }
 

@@ -34,8 +34,6 @@ protected:
     }
 
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "no X server";
         window = std::make_unique<MainWindow>(*model, delegate);
         window->move(0, 0);
         window->show();

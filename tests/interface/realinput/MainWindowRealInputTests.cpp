@@ -73,8 +73,6 @@ protected:
 } // namespace
 
 TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMainWindowsItems) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     ASSERT_TRUE(windowManager.isRunning());
     open(QStringLiteral("web"));
     open(QStringLiteral("api"));
@@ -119,8 +117,6 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
 }
 
 TEST_F(MainWindowRealInput, AWindowClosedWithTheSidebarHiddenOpensAgainWithTheSidebarShown) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     open(QStringLiteral("web"));
     ASSERT_TRUE(showWindow());
     auto* toggle = window.findChild<QAbstractButton*>(QStringLiteral("sidebarToggle"));
@@ -138,8 +134,6 @@ TEST_F(MainWindowRealInput, AWindowClosedWithTheSidebarHiddenOpensAgainWithTheSi
 }
 
 TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOutAnew) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     open(QStringLiteral("web"));
     open(QStringLiteral("api"));
     ASSERT_TRUE(showWindow());

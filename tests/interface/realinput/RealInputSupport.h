@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceTestSupport.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
@@ -10,8 +11,9 @@
 
 namespace ploverkit::test {
 
+// The test main runs nothing without its X server, so this holds in every test there.
 inline bool hasDisplay() {
-    return qEnvironmentVariableIsEmpty("PLOVERKIT_NO_DISPLAY");
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 
 // Runs xdotool with `arguments` and waits for it; its output.

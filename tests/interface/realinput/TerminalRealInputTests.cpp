@@ -53,8 +53,6 @@ process.stdin.on("data", (d) => process.stdout.write("got:" + JSON.stringify(d.t
 };
 
 TEST_F(TerminalRealInput, AProgramInMouseModeReceivesAClick) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto run = start(QStringLiteral("mouse"));
     ASSERT_TRUE(waitForText(*run, QStringLiteral("ready")));
     TerminalView& view = show(run);
@@ -67,8 +65,6 @@ TEST_F(TerminalRealInput, AProgramInMouseModeReceivesAClick) {
 }
 
 TEST_F(TerminalRealInput, TheWheelScrollsLess) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto run = start(QStringLiteral("pager"));
     ASSERT_TRUE(waitUntil([&] {
         return run->screen().isAlternateScreenActive() && shownRow(run->screen(), 0) == u"1";
@@ -91,8 +87,6 @@ TEST_F(TerminalRealInput, TheWheelScrollsLess) {
 }
 
 TEST_F(TerminalRealInput, ADoubleClickedWordReachesThePrimarySelection) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto run = start(QStringLiteral("words"));
     ASSERT_TRUE(waitForText(*run, QStringLiteral("today")));
     TerminalView& view = show(run);

@@ -47,8 +47,6 @@ bool clickUntil(const std::function<QPoint()>& global, const std::function<bool(
 } // namespace
 
 TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     TestTray tray;
     ASSERT_TRUE(tray.isRunning());
     ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
@@ -132,8 +130,6 @@ double contrast(const QColor& one, const QColor& other) {
 } // namespace
 
 TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     struct Panel {
         QString tint;
         QColor ink;

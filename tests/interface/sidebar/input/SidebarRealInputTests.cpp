@@ -21,8 +21,6 @@ protected:
         : SidebarTest(packageJson({{"a", "echo a"}, {"b", "echo b"}, {"c", "echo c"}})) {}
 
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "no X server";
         sidebar->move(0, 0);
         sidebar->resize(320, 480);
         sidebar->show();

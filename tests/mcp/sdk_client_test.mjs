@@ -51,6 +51,15 @@ function onPath(name) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Connections the application holds open on its agent socket: one for each call that has
+// reached it and waits there for its answer. /proc/net/unix names the socket's path on the
+// accepted end ("St" 03: connected).
+function connectionsAtTheApplication(socketPath) {
+    return fs.readFileSync('/proc/net/unix', 'utf8').split('\n').slice(1)
+        .map((line) => line.trim().split(/\s+/))
+        .filter((fields) => fields[5] === '03' && fields[7] === socketPath).length;
+}
+
 // Runs xdotool on the test's display, without the agent socket in its environment (so that
 // it never counts as one of the test's processes).
 function xdotool(args, env) {
@@ -464,7 +473,12 @@ async function main(state) {
             for (let i = 0; i < 70; ++i)
                 waits.push(call('wait_for_script',
                     { script: 'serve', wait_until: 'never printed', wait_seconds: 10 }));
-            await sleep(500);
+            // All 64 places are taken once as many waits are held at the application.
+            const deadline = Date.now() + 60_000;
+            let held;
+            while ((held = connectionsAtTheApplication(state.marker)) < 64 && Date.now() < deadline)
+                await sleep(20);
+            assert.ok(held >= 64, `only ${held} waits reached the application`);
             const started = Date.now();
             const status = await call('status', { project });
             const output = await call('read_output', { script: 'serve', lines: 5 });

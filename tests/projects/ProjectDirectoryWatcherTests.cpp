@@ -13,19 +13,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace ploverkit;
 
-using ploverkit::test::spinFor;
 using ploverkit::test::waitUntil;
 
 namespace {
-
-// Lets any pending notification arrive; used before asserting that nothing fired.
-void settle() {
-    waitUntil([] { return false; }, 300);
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -58,6 +53,17 @@ protected:
         return root_.path() + "/project" + (name.isEmpty() ? QString() : "/" + name);
     }
     QString stagingPath(const QString& name) const { return root_.path() + "/staging/" + name; }
+
+    // Waits until the watcher has read every event queued so far, and so has reported it or
+    // passed it over: inotify queues an event as the change is made. Used before asserting
+    // that nothing fired.
+    void settle() const {
+        const auto pending = [this] {
+            int bytes = 0;
+            return ::ioctl(watcher_->descriptor(), FIONREAD, &bytes) == 0 ? bytes : -1;
+        };
+        ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
+    }
 
     QTemporaryDir root_;
     std::unique_ptr<ProjectDirectoryWatcher> watcher_;
@@ -145,9 +151,9 @@ TEST_F(ProjectDirectoryWatcherTest, CancelClosesTheDescriptorAndSilencesTheWatch
     EXPECT_EQ(watcher_->descriptor(), -1);
     EXPECT_NE(descriptorTarget(fd), "anon_inode:inotify");
 
+    // With its descriptor closed nothing is queued for it; given time to fire, it does not.
     writeFile(projectPath("new-file"), "");
-    settle();
-    EXPECT_EQ(changes_, 0);
+    EXPECT_FALSE(waitUntil([this] { return changes_ > 0; }, 300));
     watcher_->cancel(); // a second cancel does nothing
 }
 
@@ -171,6 +177,5 @@ TEST(ProjectDirectoryWatcher, MissingFolderGivesASilentWatcher) {
     EXPECT_EQ(watcher.descriptor(), -1);
     ASSERT_TRUE(QDir(root.path()).mkdir("missing"));
     writeFile(root.path() + "/missing/package.json", "{}");
-    settle();
-    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(waitUntil([&] { return changes > 0; }, 300));
 }

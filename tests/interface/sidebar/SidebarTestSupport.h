@@ -5,10 +5,10 @@
 // person's hand would cause.
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
-#include "Ploverkit/interface/style/Fade.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "interface/support/AnimationsSettled.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QApplication>
@@ -74,20 +74,20 @@ inline QString shownToolTip(const QWidget& widget) {
     return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
 }
 
-// Whether every fade under `widget` has reached its end and every drawer's list has
+// Whether every fade and animation under `widget` has ended and every drawer's list has
 // opened to its height or closed: the state a picture of it should show.
 inline bool isSettled(const QWidget& widget) {
+    if (!animationsSettled(widget))
+        return false;
     for (QObject* object : widget.findChildren<QObject*>()) {
-        if (const auto* fade = dynamic_cast<const Fade*>(object)) {
-            if (fade->value() != (fade->isOn() ? 1.0 : 0.0))
-                return false;
-        } else if (const auto* drawer = dynamic_cast<const HiddenScriptsDrawer*>(object)) {
-            const QScrollArea& list = drawer->hiddenList();
-            const bool open = list.isVisible() &&
-                              list.height() == HiddenScriptsDrawer::listHeight(drawer->rowCount());
-            if (drawer->isVisible() && open != drawer->isExpanded())
-                return false;
-        }
+        const auto* drawer = dynamic_cast<const HiddenScriptsDrawer*>(object);
+        if (!drawer)
+            continue;
+        const QScrollArea& list = drawer->hiddenList();
+        const bool open = list.isVisible() &&
+                          list.height() == HiddenScriptsDrawer::listHeight(drawer->rowCount());
+        if (drawer->isVisible() && open != drawer->isExpanded())
+            return false;
     }
     return true;
 }

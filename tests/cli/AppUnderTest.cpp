@@ -1,5 +1,7 @@
 #include "AppUnderTest.h"
 
+#include "support/BlockedCall.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -266,19 +267,8 @@ bool AppUnderTest::waitForMenu(std::chrono::milliseconds timeout) const {
 }
 
 bool AppUnderTest::waitUntilReadingTerminal(pid_t pid, std::chrono::milliseconds timeout) const {
-    // A shell reads descriptor 0, or waits for it alone to be readable (readline's select:
-    // one descriptor watched, the first).
-    const auto readsTerminal = [pid] {
-        const auto call = blockedCall(pid);
-        if (!call)
-            return false;
-        if (call->number == SYS_read)
-            return call->firstArgument == 0;
-        return (call->number == SYS_pselect6 || call->number == SYS_select) &&
-               call->firstArgument == 1;
-    };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!readsTerminal()) {
+    while (!waitsToReadItsTerminal(pid)) {
         if (std::chrono::steady_clock::now() >= deadline || !isAlive(pid))
             return false;
         std::this_thread::sleep_for(20ms);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,22 +29,6 @@ inline std::string fileText(const std::filesystem::path& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// The system call `pid` waits in and its first argument, as /proc/<pid>/syscall shows them
-// while the process is blocked; nothing while it runs, or once it has ended.
-struct BlockedCall {
-    long number = -1;
-    unsigned long firstArgument = 0;
-};
-inline std::optional<BlockedCall> blockedCall(pid_t pid) {
-    std::istringstream fields(fileText("/proc/" + std::to_string(pid) + "/syscall"));
-    BlockedCall call;
-    std::string argument;
-    if (!(fields >> call.number >> argument) || call.number < 0)
-        return std::nullopt;
-    call.firstArgument = std::stoul(argument, nullptr, 16);
-    return call;
 }
 
 // The test's own environment, as "NAME=value" entries.

@@ -3,6 +3,7 @@
 #include "AppUnderTest.h"
 #include "ChildCommand.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "support/BlockedCall.h"
 #include "support/FakeAgentServer.h"
 
 #include <csignal>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/syscall.h>
 #include <thread>
 
 extern char** environ;
@@ -124,10 +124,7 @@ TEST(InstalledLayout, AnExecutableRunsOnlyALibraryOfItsOwnVersion) {
     ChildCommand application({(prefix / "bin/ploverkit").string()}, environment, root.string());
     ASSERT_TRUE(application.isStarted());
     // It has met the other version and waits between its looks for the library.
-    const auto waiting = [&] {
-        const auto call = blockedCall(application.pid());
-        return call && (call->number == SYS_clock_nanosleep || call->number == SYS_nanosleep);
-    };
+    const auto waiting = [&] { return isAsleep(application.pid()); };
     const auto sleepDeadline = std::chrono::steady_clock::now() + 60s;
     while (!waiting() && !application.waitFor(0ms) &&
            std::chrono::steady_clock::now() < sleepDeadline)

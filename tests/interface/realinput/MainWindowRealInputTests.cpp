@@ -12,6 +12,7 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QAbstractButton>
@@ -98,7 +99,8 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
     // The File menu is up and has the focus: with two projects it still offers the main
     // window's items.
     QMenu* file = barMenu(QStringLiteral("File"));
-    spinFor(500);
+    // Given time to move the key window away, the open menu does not.
+    EXPECT_FALSE(waitUntil([&] { return model->keyWindow() != KeyWindow::main; }, 500));
     EXPECT_EQ(model->keyWindow(), KeyWindow::main);
     EXPECT_EQ(model->closeCommandTarget(), CloseCommandTarget::projectTab);
     ASSERT_TRUE(item(*file, QStringLiteral("Close Tab")));
@@ -179,25 +181,23 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
     ASSERT_TRUE(waitUntil([&] { return question.isVisible(); }));
     for (int index = 0; index < 10; ++index)
         open(QStringLiteral("more%1").arg(index));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil([&] { return animationsSettled(bar); }));
     hoverFollowsThePointer();
     // The pointer leaves for the question and answers it.
     QAbstractButton* ok = question.button(QMessageBox::Ok);
     ASSERT_TRUE(ok);
     clickAt(ok->mapToGlobal(ok->rect().center()));
-    ASSERT_TRUE(waitUntil([&] { return !question.isVisible(); }));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil([&] { return !question.isVisible() && animationsSettled(bar); }));
 
     hoverFollowsThePointer();
     pointerTo(window.mapToGlobal(window.rect().center()));
-    spinFor(300);
     hoverFollowsThePointer();
 
     // Back on a tab after a relayout, the hover follows the pointer there.
     ProjectTab* last = bar.tabs().back();
     model->setActiveWorkspaceID(last->workspace()->folderURL());
-    ASSERT_TRUE(waitUntil([&] { return last->isVisible() && last->width() > 0; }));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil(
+        [&] { return last->isVisible() && last->width() > 0 && animationsSettled(bar); }));
     pointerTo(last->mapToGlobal(QPoint(last->width() / 2, last->height() / 2)));
     EXPECT_TRUE(waitUntil([&] { return last->isHovered(); }));
     int withCloseButton = 0;

@@ -32,8 +32,10 @@ process.stdin.on("data", (d) => process.stdout.write("got:" + JSON.stringify(d.t
             std::shared_ptr<TerminalScreen>(run, &run->screen()), true);
         host->resize(640, 320);
         EXPECT_TRUE(showAt(*host, {80, 80}));
-        spinFor(200);
-        return *host->hostedView();
+        // Laid out and painted, with nothing of the output left to paint.
+        TerminalView& view = *host->hostedView();
+        EXPECT_TRUE(waitUntil([&] { return view.paintCount() > 0 && !view.isRepaintDue(); }));
+        return view;
     }
     static QPoint globalCell(const TerminalView& view, int column, int row) {
         const QSizeF cell = view.cellSize();

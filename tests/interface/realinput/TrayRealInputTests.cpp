@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ bool clickUntil(const std::function<QPoint()>& global, const std::function<bool(
             if (done())
                 return true;
             if (!clicked.isValid() || clicked.hasExpired(15000)) {
-                clickAt(global());
+                tryClickAt(global(), std::chrono::seconds(15));
                 clicked.start();
             }
             return false;
@@ -79,7 +80,8 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     ASSERT_EQ(monitor.rows().size(), 2);
     // The monitor lies on the screen, by the icon.
     EXPECT_TRUE(monitor.screen()->geometry().contains(monitor.frameGeometry()));
-    spinFor(200);
+    ASSERT_TRUE(waitUntil([&] { return animationsSettled(monitor); }));
+    QApplication::sendPostedEvents(); // a paint asked for is done now
     const QRect around = monitor.frameGeometry()
                              .united(extra.trayIcon().geometry())
                              .adjusted(-20, -10, 20, 20)

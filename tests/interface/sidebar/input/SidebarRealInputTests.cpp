@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return sidebar->isVisible(); }));
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
                  QString::number(sidebar->winId())});
-        spinFor(200);
+        ASSERT_TRUE(waitUntil([&] { return sidebar->isActiveWindow(); }));
     }
 
     // Runs xdotool with `words`, the event loop going on meanwhile.

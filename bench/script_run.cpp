@@ -36,6 +36,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -214,7 +215,11 @@ Timed runTmux(const std::string& tmux, const std::string& manager, const QString
     const double seconds = secondsSince(start);
     std::system(("'" + tmux + "' -L " + socket + " kill-server 2>/dev/null").c_str());
     if (status != 0)
-        return Timed::failed("tmux failed (status " + std::to_string(status) + ")");
+        return Timed::failed("tmux failed (" +
+                             (WIFEXITED(status)
+                                  ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : std::string("ended by a signal")) +
+                             ")");
     std::ifstream written(statusFile);
     int ran = -1;
     if (!(written >> ran) || ran != 0)

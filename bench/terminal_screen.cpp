@@ -241,6 +241,7 @@ bool compareAt(const std::vector<Workload>& workloads, int rows, int columns) {
             return static_cast<double>(perRound * kRounds) / 1e6 / r.seconds;
         };
         if (ours.cursor() != theirs.cursor() || ours.cursor() != bare.cursor()) {
+            std::fflush(stdout);
             std::fprintf(stderr,
                          "benchmark failed: after %s the cursors differ (ours %d,%d, libvterm's "
                          "screen %d,%d, bare state %d,%d)\n",

@@ -1,11 +1,14 @@
 // Agent socket round trips: a fresh connection per status request against the real server
 // (trivial handler on the main thread), and requests per second with 16 clients at once.
 // Anchor, measured side by side: the same exchange with a bare thread that answers each
-// connection with a fixed line, without JSON decoding or the hop to the main thread.
+// connection with a fixed line, one at a time, without JSON decoding, worker threads or the
+// hop to the main thread. Every exchange must be answered, or the benchmark stops with the
+// reason.
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "support/BenchCheck.h"
 #include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -77,22 +81,26 @@ bool serverExchange(const std::string& path) {
     return response && response->ok;
 }
 
-double medianMicroseconds(const std::function<bool()>& exchange) {
+// The median round trip of one exchange after another, in microseconds; nothing when one
+// failed (a failed exchange is quick, and would read as a fast answer).
+std::optional<double> medianMicroseconds(const std::function<bool()>& exchange) {
     for (int i = 0; i < 100; ++i)
-        (void)exchange();
+        if (!exchange())
+            return std::nullopt;
     std::vector<double> times;
     times.reserve(roundTrips);
     for (int i = 0; i < roundTrips; ++i) {
         const auto start = Clock::now();
         if (!exchange())
-            std::fprintf(stderr, "an exchange failed\n");
+            return std::nullopt;
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     return times[times.size() / 2];
 }
 
-double requestsPerSecond(const std::function<bool()>& exchange) {
+// Exchanges per second with `clientThreads` clients at once; nothing when one failed.
+std::optional<double> requestsPerSecond(const std::function<bool()>& exchange) {
     std::atomic<long> completed{0};
     std::atomic<bool> failed{false};
     const auto start = Clock::now();
@@ -100,7 +108,7 @@ double requestsPerSecond(const std::function<bool()>& exchange) {
     std::vector<std::thread> clients;
     for (int i = 0; i < clientThreads; ++i)
         clients.emplace_back([&] {
-            while (Clock::now() < end) {
+            while (Clock::now() < end && !failed) {
                 if (exchange())
                     ++completed;
                 else
@@ -110,7 +118,7 @@ double requestsPerSecond(const std::function<bool()>& exchange) {
     for (std::thread& client : clients)
         client.join();
     if (failed)
-        std::fprintf(stderr, "some exchanges failed\n");
+        return std::nullopt;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return static_cast<double>(completed) / seconds;
 }
@@ -121,33 +129,38 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     char pattern[] = "/tmp/pk-bench-XXXXXX";
     if (!::mkdtemp(pattern))
-        return 1;
+        return benchmarkFailed("no temporary folder");
     const std::string folder = pattern;
     const std::string serverPath = folder + "/agent.sock";
     const std::string barePath = folder + "/bare.sock";
 
     const auto server = startEmptyListServer(serverPath);
     if (!server)
-        return 1;
+        return benchmarkFailed("the agent server did not start");
     BareAnswerer bare(barePath);
 
-    int status = 0;
+    std::optional<double> bareMedian, serverMedian, bareRate, serverRate;
     std::thread measuring([&] {
-        const double bareMedian = medianMicroseconds([&] { return bareExchange(barePath); });
-        const double serverMedian = medianMicroseconds([&] { return serverExchange(serverPath); });
-        const double bareRate = requestsPerSecond([&] { return bareExchange(barePath); });
-        const double serverRate = requestsPerSecond([&] { return serverExchange(serverPath); });
-        std::printf("status round trip, fresh connection: median %.1f us "
-                    "(anchor, bare socket answerer: %.1f us; ratio %.2f)\n",
-                    serverMedian, bareMedian, serverMedian / bareMedian);
-        std::printf("%d clients at once: %.0f requests/s "
-                    "(anchor, bare socket answerer: %.0f requests/s; ratio %.2f)\n",
-                    clientThreads, serverRate, bareRate, serverRate / bareRate);
+        bareMedian = medianMicroseconds([&] { return bareExchange(barePath); });
+        serverMedian = medianMicroseconds([&] { return serverExchange(serverPath); });
+        bareRate = requestsPerSecond([&] { return bareExchange(barePath); });
+        serverRate = requestsPerSecond([&] { return serverExchange(serverPath); });
         postToMainQueue([] { QCoreApplication::quit(); });
     });
-    status = app.exec();
+    app.exec();
     measuring.join();
     server->stop();
     std::filesystem::remove_all(folder);
-    return status;
+    if (!bareMedian || !bareRate)
+        return benchmarkFailed("an exchange with the bare socket answerer failed");
+    if (!serverMedian || !serverRate)
+        return benchmarkFailed("an exchange with the agent server failed");
+    std::printf("status round trip, fresh connection, one at a time: median %.1f us "
+                "(anchor, bare socket answerer: %.1f us; ratio %.2f)\n",
+                *serverMedian, *bareMedian, *serverMedian / *bareMedian);
+    std::printf("%d clients at once: %.0f requests/s (anchor, bare socket answerer: %.0f "
+                "requests/s; ratio %.2f; the server reads on one thread and decodes and writes "
+                "on up to 64, the anchor answers one connection at a time on one thread)\n",
+                clientThreads, *serverRate, *bareRate, *serverRate / *bareRate);
+    return 0;
 }

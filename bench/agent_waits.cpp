@@ -7,6 +7,7 @@
 #include "Ploverkit/agent/server/AgentSocketServer.h"
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/runs/session/MainQueue.h"
+#include "support/BenchCheck.h"
 #include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
@@ -164,14 +165,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const auto project = makeBenchProject("waits", packageJson());
     if (!project)
-        return 1;
+        return benchmarkFailed("the project could not be made");
     const QString& root = project->root;
     const QString& folder = project->folder;
     const std::string& socketPath = project->socketPath;
 
     BenchAgentApp agentApp;
     if (!agentApp.start(*project))
-        return 1;
+        return benchmarkFailed("the project or the agent server did not start");
 
     Figures anchor;
     Figures withWaits;
@@ -187,10 +188,12 @@ int main(int argc, char** argv) {
     agentApp.stop(5000);
     std::filesystem::remove_all(root.toStdString());
 
-    if (!measured) {
-        std::fprintf(stderr, "the measurement did not complete\n");
-        return 1;
-    }
+    if (!measured)
+        return benchmarkFailed("the measurement did not complete");
+    // Each wait was on a run that goes on, so each must have ended by timing out.
+    if (timedOutWaits != kRuns)
+        return benchmarkFailed(std::to_string(kRuns - timedOutWaits) + " of " +
+                               std::to_string(kRuns) + " waits ended otherwise than timed out");
     std::printf(
         "status while %d waits on %d runs are pending: median %.2f ms, 99th percentile %.2f ms, "
         "worst %.2f ms (%zu answers, all before any wait ended; %d/%d waits then timed "

@@ -163,7 +163,8 @@ int main() {
     // (a) Answering a status request, against running servers.
     const pid_t application = startProgram({{PLOVERKIT_EXECUTABLE}, environment});
     if (application < 0 || !waitForSocket(socketPath, application)) {
-        std::fprintf(stderr, "the application did not start on %s\n", socketPath.c_str());
+        std::fprintf(stderr, "benchmark failed: the application did not start on %s\n",
+                     socketPath.c_str());
         return 1;
     }
     const std::string tmuxServer = "pk-bench-" + std::to_string(::getpid());
@@ -177,8 +178,13 @@ int main() {
                 {{"tmux", "-L", tmuxServer, "list-sessions"}, environment}, status, tmux);
     timedRun({{"tmux", "-L", tmuxServer, "kill-server"}, environment});
     stopApplication(application);
+    if (!tmuxStarted) {
+        std::fprintf(stderr, "benchmark failed: tmux did not start a server (is it on PATH?)\n");
+        return 1;
+    }
     if (!statusMeasured) {
-        std::fprintf(stderr, "a status or tmux run failed\n");
+        std::fprintf(stderr, "benchmark failed: a ploverkit status or tmux list-sessions run "
+                             "did not end with status 0\n");
         return 1;
     }
 
@@ -186,7 +192,8 @@ int main() {
     double version = 0, plain = 0;
     if (!compare({{PLOVERKIT_EXECUTABLE, "version"}, environment},
                  {{PLOVERKIT_PRINT_LINE}, environment}, version, plain)) {
-        std::fprintf(stderr, "a version or plain run failed\n");
+        std::fprintf(stderr, "benchmark failed: a ploverkit version or plain print run did not "
+                             "end with status 0\n");
         return 1;
     }
 

@@ -68,8 +68,10 @@ int main() {
         nlohmannOk = nlohmannOk && !value.is_discarded();
     });
     if (!oursOk || !nlohmannOk) {
-        std::fprintf(stderr, "the generated document was rejected (ours %d, nlohmann %d)\n", oursOk,
-                     nlohmannOk);
+        std::fprintf(
+            stderr,
+            "benchmark failed: the generated document was rejected (ours %d, nlohmann %d)\n",
+            oursOk, nlohmannOk);
         return 1;
     }
 

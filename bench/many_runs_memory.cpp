@@ -5,9 +5,13 @@
 // (allocated and in use) and what the allocator keeps besides (free memory in its arenas),
 // with the number of arenas. Target: resident memory at most the base plus what the kept
 // runs hold plus 20 %. What a malloc_trim would give back is printed after, for reference.
+// Every run must end with status 0 and show all of its text, or the benchmark stops with the
+// reason and prints no figure.
 //   bench_many_runs_memory [runs] [megabytes per run] [at once]   (default 60 5 20)
 #include "Ploverkit/base/AllocatorArenas.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "support/BenchCheck.h"
+#include "support/ColourLines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,10 +24,12 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace ploverkit;
+using namespace ploverkit::bench;
 
 namespace {
 
@@ -71,6 +77,19 @@ int main(int argc, char** argv) {
     const long bytes = (argc > 2 ? std::atol(argv[2]) : 5) * 1'000'000;
     const int atOnce = argc > 3 ? std::atoi(argv[3]) : 20;
 
+    // Each run must have ended with status 0 and shown all of its text: runs that died at
+    // once would hold nothing, and their memory would read as a win.
+    const auto failureOf = [](const ScriptRunSession& run,
+                              std::int64_t expectedText) -> std::optional<std::string> {
+        if (run.status() != RunStatus::succeeded())
+            return run.script().name.toStdString() + " ended as " +
+                   run.status().statusText().toStdString();
+        if (const std::int64_t shown = run.processOutputLog().endOffset(); shown < expectedText)
+            return run.script().name.toStdString() + " showed " + std::to_string(shown) + " of " +
+                   std::to_string(expectedText) + " bytes of text";
+        return std::nullopt;
+    };
+
     // The base: one run made and ended, so that what every run shares is counted in it.
     {
         auto warmUp = ScriptRunSession::create(ProjectScript{QStringLiteral("warm"), {}},
@@ -81,6 +100,8 @@ int main(int argc, char** argv) {
                               QDir::tempPath(), QStringLiteral("colour_stream"));
         while (warmUp->status().isActive())
             spinFor(5);
+        if (const auto failure = failureOf(*warmUp, loggedTextSize(colouredBytes(1000))))
+            return benchmarkFailed(*failure);
     }
     spinFor(2500); // the prompt worker's thread has lingered and ended
     const long base = residentKilobytes();
@@ -105,6 +126,10 @@ int main(int argc, char** argv) {
         }
         spinFor(5);
     }
+    const std::int64_t expectedText = loggedTextSize(colouredBytes(std::size_t(bytes)));
+    for (const auto& run : kept)
+        if (const auto failure = failureOf(*run, expectedText))
+            return benchmarkFailed(*failure);
     spinFor(2500);
     const long resident = residentKilobytes();
     const auto [inUse, freeInArenas] = heapKilobytes();

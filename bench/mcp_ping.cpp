@@ -1,8 +1,10 @@
 // The built `ploverkit mcp` with 100 slow waits in flight (the application stand-in holds
 // every request unanswered): how long a ping takes to be answered, median and worst of 20.
-// Target: within 0.5 s. Anchor: the same ping with nothing in flight.
+// Target: within 0.5 s. Anchor: the same ping with nothing in flight. A ping that goes
+// unanswered, or waits that never reach the application, end the benchmark with the reason.
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 #include "Ploverkit/base/UniqueFd.h"
+#include "support/BenchCheck.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -24,6 +27,7 @@
 extern char** environ;
 
 using namespace ploverkit;
+using namespace ploverkit::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -131,18 +135,19 @@ MCPChild startMCP(const std::string& socketPath) {
     return child;
 }
 
-std::pair<double, double> timePings(MCPChild& mcp) {
+// The median and worst answer time of `pings` pings; nothing when one went unanswered.
+std::optional<std::pair<double, double>> timePings(MCPChild& mcp) {
     std::vector<double> times;
     for (int i = 0; i < pings; ++i) {
         const std::string id = "\"ping-" + std::to_string(i) + "\"";
         const auto start = Clock::now();
         if (!mcp.write("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"method\":\"ping\"}\n") ||
             !mcp.awaitLineWith(id))
-            std::fprintf(stderr, "a ping went unanswered\n");
+            return std::nullopt;
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+    return std::pair{times[times.size() / 2], times.back()};
 }
 
 } // namespace
@@ -150,33 +155,46 @@ std::pair<double, double> timePings(MCPChild& mcp) {
 int main() {
     char pattern[] = "/tmp/pk-bench-XXXXXX";
     if (!::mkdtemp(pattern))
-        return 1;
+        return benchmarkFailed("no temporary folder");
     const std::string folder = pattern;
     const std::string path = folder + "/agent.sock";
+    std::string failure;
     {
         HoldingListener app(path);
         MCPChild mcp = startMCP(path);
-        if (mcp.pid < 0)
-            return 1;
-        const auto [aloneMedian, aloneWorst] = timePings(mcp);
+        if (mcp.pid < 0) {
+            std::filesystem::remove_all(folder);
+            return benchmarkFailed(std::string("could not start ") + PLOVERKIT_EXECUTABLE + " mcp");
+        }
+        const auto alone = timePings(mcp);
         std::string calls;
         for (int id = 1; id <= slowCalls; ++id)
             calls += "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) +
                      ",\"method\":\"tools/call\",\"params\":{\"name\":\"wait_for_script\","
                      "\"arguments\":{\"script\":\"dev\",\"wait_seconds\":600}}}\n";
-        (void)mcp.write(calls);
+        const bool sent = mcp.write(calls);
+        // Every place for a call that waits is taken (64) before the pings are timed.
         const auto settled = Clock::now() + std::chrono::seconds(30);
         while (app.heldCount() < 64 && Clock::now() < settled)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto [median, worst] = timePings(mcp);
-        std::printf("ping with %d slow waits in flight (%zu at the application): median %.2f ms, "
-                    "worst %.2f ms (anchor, nothing in flight: median %.2f ms); target worst "
-                    "<= %.0f ms: %s\n",
-                    slowCalls, app.heldCount(), median, worst, aloneMedian, targetMilliseconds,
-                    worst <= targetMilliseconds ? "met" : "MISSED");
+        const std::size_t held = app.heldCount();
+        const auto crowded = held >= 64 ? timePings(mcp) : std::nullopt;
+        if (!alone)
+            failure = "a ping with nothing in flight went unanswered";
+        else if (!sent || held < 64)
+            failure = "only " + std::to_string(held) + " of the slow waits reached the application";
+        else if (!crowded)
+            failure = "a ping with the slow waits in flight went unanswered";
+        else
+            std::printf("ping with %d slow waits in flight (%zu at the application): median %.2f "
+                        "ms, worst %.2f ms (anchor, nothing in flight: median %.2f ms); target "
+                        "worst <= %.0f ms: %s\n",
+                        slowCalls, held, crowded->first, crowded->second, alone->first,
+                        targetMilliseconds,
+                        crowded->second <= targetMilliseconds ? "met" : "MISSED");
         ::kill(mcp.pid, SIGKILL);
         ::waitpid(mcp.pid, nullptr, 0);
     }
     std::filesystem::remove_all(folder);
-    return 0;
+    return failure.empty() ? 0 : benchmarkFailed(failure);
 }

@@ -1,6 +1,8 @@
-// A script that cats a generated 200 MB text file, run to its end three ways side by side:
-// through a ScriptRunSession (log, screen and prompt detection), through a bare
-// pseudo-terminal reader of the same command, and by tmux. Prints the three times, their
+// A script that cats a generated 200 MB text file, run to its end three ways side by side,
+// each the same `<manager> run cat`: through a ScriptRunSession (log, screen and prompt
+// detection), through a bare pseudo-terminal reader, and in a tmux window. Each side must
+// have done the work (ended with status 0, shown or read the whole file), or the benchmark
+// stops with the reason and prints no ratio. Prints the three times, their
 // ratios and the resident-memory growth of the session run. Then the same for 200 MB of
 // coloured output (an SGR sequence every few words), session and raw reader in alternating
 // rounds, medians of five. Then feeds 200 MB of output directly into a run's log, screen and prompt
@@ -13,6 +15,7 @@
 #include "Ploverkit/runs/session/PromptDetector.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
+#include "support/BenchCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,18 +25,23 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace ploverkit;
+using namespace ploverkit::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -85,18 +93,21 @@ std::string colouredLine(std::size_t index) {
            std::to_string(index % 97) + " ms)\x1b[0m\n";
 }
 
-void writeTextFile(const std::string& path, std::string (*line)(std::size_t) = plainLine) {
+// Writes the 200 MB file and gives its content, for what a run of it must show.
+std::string writeTextFile(const std::string& path, std::string (*line)(std::size_t) = plainLine) {
     std::ofstream file(path, std::ios::binary);
+    std::string content;
+    content.reserve(kFileSize + 4096);
     std::string block;
-    std::size_t written = 0;
-    for (std::size_t index = 0; written < kFileSize; ++index) {
+    for (std::size_t index = 0; content.size() < kFileSize; ++index) {
         block += line(index);
-        if (block.size() >= (1u << 20) || written + block.size() >= kFileSize) {
+        if (block.size() >= (1u << 20) || content.size() + block.size() >= kFileSize) {
             file.write(block.data(), std::streamsize(block.size()));
-            written += block.size();
+            content += block;
             block.clear();
         }
     }
+    return content;
 }
 
 std::string findTool(const char* name) {
@@ -115,8 +126,11 @@ QMap<QString, QString> runEnvironment() {
     return environment;
 }
 
-double runSession(const ResolvedTool& tool, const QString& folder, long& memoryGrowthKb,
-                  const QString& script = QStringLiteral("cat")) {
+// The run of `script` through a ScriptRunSession to its end, with the growth of resident
+// memory meanwhile; a failure unless it succeeded and its log holds all the text the file
+// makes (and the manager's echo of the command).
+Timed runSession(const ResolvedTool& tool, const QString& folder, std::int64_t expectedText,
+                 long& memoryGrowthKb, const QString& script = QStringLiteral("cat")) {
     auto session = ScriptRunSession::create(ProjectScript{script, {}}, PackageManager::bun);
     session->screen().resize(kColumns, kRows);
     const long before = residentKilobytes();
@@ -136,13 +150,18 @@ double runSession(const ResolvedTool& tool, const QString& folder, long& memoryG
     peak = std::max(peak, residentKilobytes());
     memoryGrowthKb = peak - before;
     if (session->status() != RunStatus::succeeded())
-        std::printf("session run ended as %s\n",
-                    session->status().statusText().toUtf8().constData());
-    return seconds;
+        return Timed::failed("the session's run of " + script.toStdString() + " ended as " +
+                             session->status().statusText().toStdString());
+    if (const std::int64_t shown = session->processOutputLog().endOffset(); shown < expectedText)
+        return Timed::failed("the session showed " + std::to_string(shown) + " of " +
+                             std::to_string(expectedText) + " bytes of text");
+    return {seconds, {}};
 }
 
-double runRawReader(const ResolvedTool& tool, const QString& folder,
-                    const std::string& script = "cat") {
+// The same run read by a bare pseudo-terminal reader; a failure unless it started, read at
+// least the file's bytes and ended with status 0.
+Timed runRawReader(const ResolvedTool& tool, const QString& folder, std::size_t expectedBytes,
+                   const std::string& script = "cat") {
     PKManagedProcess::Environment environment;
     for (auto it = tool.environment.constBegin(); it != tool.environment.constEnd(); ++it)
         environment.emplace_back(it.key().toStdString(), it.value().toStdString());
@@ -153,34 +172,71 @@ double runRawReader(const ResolvedTool& tool, const QString& folder,
                                                       environment, folder.toStdString());
     process->setTerminalColumns(kColumns);
     process->setTerminalRows(kRows);
-    if (process->start())
-        return -1;
+    if (const auto error = process->start())
+        return Timed::failed("the raw reader's run could not start: " + error->description);
     std::vector<char> buffer(kChunkSize);
     std::size_t total = 0;
     for (;;) {
         const auto count = process->readOutput(std::span(buffer));
-        if (count <= 0)
+        if (count < 0)
+            return Timed::failed(std::string("the raw reader could not read: ") +
+                                 std::strerror(errno));
+        if (count == 0)
             break;
         total += std::size_t(count);
     }
     while (process->isRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double seconds = secondsSince(start);
-    if (total < kFileSize)
-        std::printf("raw reader got only %zu bytes\n", total);
-    return seconds;
+    if (process->terminationStatus() != 0)
+        return Timed::failed("the raw reader's run ended with status " +
+                             std::to_string(process->terminationStatus()));
+    if (total < expectedBytes)
+        return Timed::failed("the raw reader got " + std::to_string(total) + " of " +
+                             std::to_string(expectedBytes) + " bytes");
+    return {seconds, {}};
 }
 
-double runTmux(const std::string& file) {
+// The same command (`<manager> run <script>` in the project) in a tmux window of the same
+// size; a failure unless tmux ran it and it ended with status 0.
+Timed runTmux(const std::string& tmux, const std::string& manager, const QString& folder,
+              const std::string& script = "cat") {
     const std::string socket = "ploverkit-bench-" + std::to_string(::getpid());
-    const std::string command = "tmux -L " + socket +
-                                " -f /dev/null new-session -d -x 200 -y 50 \"cat '" + file +
-                                "'; tmux wait-for -S done\" \\; wait-for done";
+    const std::string statusFile = folder.toStdString() + "/tmux-status";
+    std::remove(statusFile.c_str());
+    const std::string window = "cd '" + folder.toStdString() + "' && '" + manager + "' run " +
+                               script + "; echo $? > '" + statusFile + "'; '" + tmux + "' -L " +
+                               socket + " wait-for -S done";
+    const std::string command = "'" + tmux + "' -L " + socket +
+                                " -f /dev/null new-session -d -x 200 -y 50 \"" + window +
+                                "\" \\; wait-for done";
     const auto start = Clock::now();
     const int status = std::system(command.c_str());
     const double seconds = secondsSince(start);
-    std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
-    return status == 0 ? seconds : -1;
+    std::system(("'" + tmux + "' -L " + socket + " kill-server 2>/dev/null").c_str());
+    if (status != 0)
+        return Timed::failed("tmux failed (" +
+                             (WIFEXITED(status)
+                                  ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : std::string("ended by a signal")) +
+                             ")");
+    std::ifstream written(statusFile);
+    int ran = -1;
+    if (!(written >> ran) || ran != 0)
+        return Timed::failed("the run in tmux ended with status " + std::to_string(ran));
+    return {seconds, {}};
+}
+
+// The quickest of `rounds` timings, or the first failure.
+Timed quickest(std::initializer_list<Timed> rounds) {
+    Timed best = Timed::failed("no round");
+    for (const Timed& round : rounds) {
+        if (!round.ok())
+            return round;
+        if (!best.ok() || round.seconds < best.seconds)
+            best = round;
+    }
+    return best;
 }
 
 // Output of the four kinds a run shows: plain lines, coloured lines, progress redrawn in
@@ -282,55 +338,71 @@ int main(int argc, char** argv) {
     const bool ingestOnly = argc > 1 && std::string(argv[1]) == "--ingest";
     if (ingestOnly)
         return printIngestSpeeds();
+    std::string manager = findTool("bun");
+    if (manager.empty())
+        manager = findTool("npm");
+    if (manager.empty())
+        return benchmarkFailed("neither bun nor npm is installed");
+    const std::string tmux = toolOnPath("tmux");
+    if (tmux.empty())
+        return benchmarkFailed("tmux is not installed (not on PATH)");
     QTemporaryDir folder;
     if (!folder.isValid())
-        return 1;
+        return benchmarkFailed("no temporary folder");
     const std::string file = folder.filePath(QStringLiteral("output.txt")).toStdString();
-    writeTextFile(file);
+    const std::int64_t plainText = loggedTextSize(writeTextFile(file));
     {
         std::ofstream package(folder.filePath(QStringLiteral("package.json")).toStdString());
         package << R"({"name":"bench","private":true,"scripts":{"cat":"cat output.txt",)"
                 << R"("colour":"cat coloured.txt"}})";
     }
 
-    std::string manager = findTool("bun");
-    if (manager.empty())
-        manager = findTool("npm");
     const ResolvedTool tool{QString::fromStdString(manager), runEnvironment()};
-    std::printf("script: %s run cat (cat of a %zu MB file)\n", manager.c_str(),
-                kFileSize / 1000000);
+    std::printf("script: %s run cat (cat of a %zu MB file), the same command for all three\n",
+                manager.c_str(), kFileSize / 1000000);
 
     // Warm the file cache and the manager once.
-    runRawReader(tool, folder.path());
+    if (const Timed warm = runRawReader(tool, folder.path(), kFileSize); !warm.ok())
+        return benchmarkFailed(warm.failure);
     // Interleaved, best of two, so that a busy moment of the machine hits neither alone.
     long memoryGrowthKb = 0;
-    double session = 1e9;
-    double raw = 1e9;
-    for (int round = 0; round < 2; ++round) {
-        long growthKb = 0;
-        session = std::min(session, runSession(tool, folder.path(), growthKb));
-        memoryGrowthKb = std::max(memoryGrowthKb, growthKb);
-        raw = std::min(raw, runRawReader(tool, folder.path()));
-    }
-    const double tmux = runTmux(file);
+    long growthKb = 0;
+    const Timed firstSession = runSession(tool, folder.path(), plainText, growthKb);
+    memoryGrowthKb = std::max(memoryGrowthKb, growthKb);
+    const Timed firstRaw = runRawReader(tool, folder.path(), kFileSize);
+    const Timed secondSession = runSession(tool, folder.path(), plainText, growthKb);
+    memoryGrowthKb = std::max(memoryGrowthKb, growthKb);
+    const Timed secondRaw = runRawReader(tool, folder.path(), kFileSize);
+    const Timed session = quickest({firstSession, secondSession});
+    const Timed raw = quickest({firstRaw, secondRaw});
+    const Timed tmuxRun = runTmux(tmux, manager, folder.path());
+    for (const Timed* side : {&session, &raw, &tmuxRun})
+        if (!side->ok())
+            return benchmarkFailed(side->failure);
 
-    std::printf("session: %.2f s   raw pty reader: %.2f s   tmux: %.2f s\n", session, raw, tmux);
+    std::printf("session: %.2f s   raw pty reader: %.2f s   tmux: %.2f s\n", session.seconds,
+                raw.seconds, tmuxRun.seconds);
     std::printf("session / raw: %.2fx (target <= 1.2x)   session / tmux: %.2fx (target < 1)\n",
-                session / raw, tmux > 0 ? session / tmux : 0.0);
+                session.seconds / raw.seconds, session.seconds / tmuxRun.seconds);
     std::printf("resident memory growth during the session run: %.1f MB (target < 64 MB)\n",
                 double(memoryGrowthKb) / 1024.0);
 
     // Coloured output: session and raw reader in turns, medians of five rounds each.
     const std::string colouredFile = folder.filePath(QStringLiteral("coloured.txt")).toStdString();
-    writeTextFile(colouredFile, colouredLine);
-    runRawReader(tool, folder.path(), "colour");
+    const std::int64_t colouredText = loggedTextSize(writeTextFile(colouredFile, colouredLine));
+    if (const Timed warm = runRawReader(tool, folder.path(), kFileSize, "colour"); !warm.ok())
+        return benchmarkFailed(warm.failure);
     std::array<double, 5> colouredSessions{};
     std::array<double, 5> colouredRaw{};
     for (std::size_t round = 0; round < colouredSessions.size(); ++round) {
-        long growthKb = 0;
-        colouredSessions[round] =
-            runSession(tool, folder.path(), growthKb, QStringLiteral("colour"));
-        colouredRaw[round] = runRawReader(tool, folder.path(), "colour");
+        const Timed ours =
+            runSession(tool, folder.path(), colouredText, growthKb, QStringLiteral("colour"));
+        const Timed theirs = runRawReader(tool, folder.path(), kFileSize, "colour");
+        for (const Timed* side : {&ours, &theirs})
+            if (!side->ok())
+                return benchmarkFailed(side->failure);
+        colouredSessions[round] = ours.seconds;
+        colouredRaw[round] = theirs.seconds;
     }
     std::sort(colouredSessions.begin(), colouredSessions.end());
     std::sort(colouredRaw.begin(), colouredRaw.end());

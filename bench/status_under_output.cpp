@@ -11,6 +11,7 @@
 #include "Ploverkit/model/ProjectWorkspace.h"
 #include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "support/BenchCheck.h"
 #include "support/BenchFixtures.h"
 
 #include <QCoreApplication>
@@ -157,13 +158,17 @@ bool measure(const QString& folder, const std::string& socketPath, const Words& 
     Words newSession = tmuxBase;
     newSession.insert(newSession.end(),
                       {"new-session", "-d", "-x", "200", "-y", "50", streamCommand()});
-    if (timedRun(newSession, environment) < 0)
+    if (timedRun(newSession, environment) < 0) {
+        std::fprintf(stderr, "tmux did not start a session\n");
         return false;
+    }
     for (int i = 1; i < kRuns; ++i) {
         Words newWindow = tmuxBase;
         newWindow.insert(newWindow.end(), {"new-window", "-d", streamCommand()});
-        if (timedRun(newWindow, environment) < 0)
+        if (timedRun(newWindow, environment) < 0) {
+            std::fprintf(stderr, "tmux did not open window %d\n", i);
             return false;
+        }
     }
     std::this_thread::sleep_for(kSettle);
 
@@ -197,9 +202,11 @@ bool measure(const QString& folder, const std::string& socketPath, const Words& 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (toolOnPath("tmux").empty())
+        return benchmarkFailed("tmux is not installed (not on PATH)");
     const auto project = makeBenchProject("load", packageJson());
     if (!project)
-        return 1;
+        return benchmarkFailed("the project could not be made");
     const QString& root = project->root;
     const QString& folder = project->folder;
     const std::string& socketPath = project->socketPath;
@@ -215,7 +222,7 @@ int main(int argc, char** argv) {
 
     BenchAgentApp agentApp;
     if (!agentApp.start(*project))
-        return 1;
+        return benchmarkFailed("the project or the agent server did not start");
 
     const std::string tmuxServer = "pk-bench-" + std::to_string(::getpid());
     Figures status, tmux, roundTrip;
@@ -233,10 +240,13 @@ int main(int argc, char** argv) {
     // How much of the output the app showed meanwhile: the answers must not come from
     // output left waiting.
     std::int64_t shown = 0;
+    int silent = 0;
     for (int i = 0; i < kRuns; ++i) {
-        if (const auto run =
-                agentApp.model().workspaces().front()->session(QStringLiteral("stream%1").arg(i)))
-            shown += run->processOutputLog().endOffset();
+        const auto run =
+            agentApp.model().workspaces().front()->session(QStringLiteral("stream%1").arg(i));
+        const std::int64_t text = run ? run->processOutputLog().endOffset() : 0;
+        shown += text;
+        silent += text == 0 || !run->status().isActive();
     }
     const double showRate =
         double(shown) / 1e6 / std::chrono::duration<double>(Clock::now() - streamingSince).count();
@@ -244,10 +254,12 @@ int main(int argc, char** argv) {
     agentApp.stop(10000);
     std::filesystem::remove_all(root.toStdString());
 
-    if (!measured) {
-        std::fprintf(stderr, "the measurement did not complete\n");
-        return 1;
-    }
+    if (!measured)
+        return benchmarkFailed("the measurement did not complete");
+    // Every run must have streamed and shown its output meanwhile, or the answers came easy.
+    if (silent > 0)
+        return benchmarkFailed(std::to_string(silent) + " of " + std::to_string(kRuns) +
+                               " runs had ended or showed no output");
     std::printf("%d runs streaming %d coloured bytes/s each, %d rounds taken in turn\n", kRuns,
                 kBytesPerSecond, kRounds);
     std::printf("ploverkit status command: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms "

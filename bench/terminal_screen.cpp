@@ -1,7 +1,8 @@
 // Throughput of TerminalScreen on typical script output, beside libvterm's own screen
 // layer (VTermScreen) fed the same bytes in the same run, and beside libvterm's bare state
 // layer (parsing only, nothing kept) as the ceiling, at the default size and at the 200 x 50
-// a run's screen usually has; then the memory of a full scroll-back at 200 columns.
+// a run's screen usually has; then the memory of a full scroll-back at 200 columns. After
+// each workload the three must have their cursor in the same place, or the benchmark stops.
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <malloc.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <vterm.h>
 
@@ -66,11 +68,19 @@ std::string wideLines() {
 
 using Feed = std::function<void(const char*, std::size_t)>;
 
+std::pair<int, int> cursorOf(VTerm* vt) {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &position);
+    return {position.row, position.col};
+}
+
 // One emulator under test, kept for the whole workload like a long run.
 class Contender {
 public:
     virtual ~Contender() = default;
     virtual void feed(const char* bytes, std::size_t length) = 0;
+    // Where the cursor is (row, column): after the same bytes, the same place on each.
+    virtual std::pair<int, int> cursor() const = 0;
 };
 
 class OurScreen final : public Contender {
@@ -78,6 +88,10 @@ public:
     OurScreen(int rows, int columns) { screen_.resize(columns, rows); }
     void feed(const char* bytes, std::size_t length) override {
         screen_.feed(QByteArrayView(bytes, static_cast<qsizetype>(length)));
+    }
+    std::pair<int, int> cursor() const override {
+        const TerminalCursor cursor = screen_.cursor();
+        return {cursor.row, cursor.column};
     }
 
 private:
@@ -111,6 +125,7 @@ public:
         vterm_input_write(vt_, bytes, length);
         vterm_screen_flush_damage(screen_);
     }
+    std::pair<int, int> cursor() const override { return cursorOf(vt_); }
 
 private:
     VTerm* vt_;
@@ -145,6 +160,7 @@ public:
     void feed(const char* bytes, std::size_t length) override {
         vterm_input_write(vt_, bytes, length);
     }
+    std::pair<int, int> cursor() const override { return cursorOf(vt_); }
 
 private:
     VTerm* vt_;
@@ -193,9 +209,10 @@ double scrollbackMegabytes() {
     return static_cast<double>(used) / (1024.0 * 1024.0);
 }
 
-// Runs the four workloads on a terminal of the given size; returns the seconds ours and
-// libvterm's screen layer took in all.
-void compareAt(const std::vector<Workload>& workloads, int rows, int columns) {
+// Runs the four workloads on a terminal of the given size and prints the speeds; false (with
+// the reason on standard error) when the three did not end a workload with the cursor in the
+// same place, as they must after the same bytes.
+bool compareAt(const std::vector<Workload>& workloads, int rows, int columns) {
     std::printf("terminal %d x %d; per workload %zu MB in %zu KiB chunks, fed in %d rounds "
                 "that take turns; MB/s of the fastest round (all rounds)\n",
                 columns, rows, kBytesPerWorkload / 1000000, kChunk / 1024, kRounds);
@@ -223,6 +240,16 @@ void compareAt(const std::vector<Workload>& workloads, int rows, int columns) {
         auto overall = [&](const Result& r) {
             return static_cast<double>(perRound * kRounds) / 1e6 / r.seconds;
         };
+        if (ours.cursor() != theirs.cursor() || ours.cursor() != bare.cursor()) {
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "benchmark failed: after %s the cursors differ (ours %d,%d, libvterm's "
+                         "screen %d,%d, bare state %d,%d)\n",
+                         workload.name, ours.cursor().first, ours.cursor().second,
+                         theirs.cursor().first, theirs.cursor().second, bare.cursor().first,
+                         bare.cursor().second);
+            return false;
+        }
         ourSeconds += results[0].seconds;
         theirSeconds += results[1].seconds;
         std::printf("%-22s %6.1f MB/s (%6.1f) %6.1f MB/s (%6.1f) %6.2fx %6.1f MB/s\n",
@@ -232,6 +259,7 @@ void compareAt(const std::vector<Workload>& workloads, int rows, int columns) {
     const double total = static_cast<double>(workloads.size() * kBytesPerWorkload) / 1e6;
     std::printf("%-22s %6.1f MB/s          %6.1f MB/s          %6.2fx\n", "all (200 MB)",
                 total / ourSeconds, total / theirSeconds, theirSeconds / ourSeconds);
+    return true;
 }
 
 } // namespace
@@ -245,9 +273,11 @@ int main() {
     };
     // The default size first, then the width a run's screen usually has.
     const TerminalScreen probe;
-    compareAt(workloads, probe.rows(), probe.columns());
+    if (!compareAt(workloads, probe.rows(), probe.columns()))
+        return 1;
     std::printf("\n");
-    compareAt(workloads, 50, 200);
+    if (!compareAt(workloads, 50, 200))
+        return 1;
 
     const double megabytes = scrollbackMegabytes();
     std::printf("scroll-back memory: %.2f MB (limit 8 MB: %s)\n", megabytes,

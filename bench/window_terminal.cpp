@@ -4,12 +4,15 @@
 // them came closer than that, the run's time beside a raw pseudo-terminal reader of the same
 // output; and what the view's own repaint costs in the main thread's processor time (the
 // event processing that finds what changed and paints it) after a new screenful of coloured
-// text filled to the right edge, and after one changed line.
+// text filled to the right edge, and after one changed line. Both sides of the flood run
+// /bin/cat of the same file; each must have done the work (status 0, all of the output
+// shown or read), or the benchmark stops with the reason.
 #include "Ploverkit/interface/terminal/TerminalScreenView.h"
 #include "Ploverkit/interface/terminal/TerminalView.h"
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
+#include "support/BenchCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +32,7 @@
 #include <vector>
 
 using namespace ploverkit;
+using namespace ploverkit::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -48,18 +52,21 @@ std::string colouredLine(std::size_t index) {
            std::to_string(index) + " \x1b[0m  \x1b[7mtsconfig.json\x1b[0m  dist  coverage\n";
 }
 
-void writeOutputFile(const std::string& path) {
+// Writes the output file and gives its content, for what a run of it must show.
+std::string writeOutputFile(const std::string& path) {
     std::ofstream file(path, std::ios::binary);
+    std::string content;
+    content.reserve(kOutputSize + (1u << 20));
     std::string block;
-    std::size_t written = 0;
-    for (std::size_t index = 0; written < kOutputSize; ++index) {
+    for (std::size_t index = 0; content.size() < kOutputSize; ++index) {
         block += colouredLine(index);
         if (block.size() >= (1u << 20)) {
             file.write(block.data(), std::streamsize(block.size()));
-            written += block.size();
+            content += block;
             block.clear();
         }
     }
+    return content;
 }
 
 // The view keeps a margin at its right edge, beside the cells.
@@ -69,6 +76,7 @@ QSize viewSizeFor(const QSizeF& cell) {
 }
 
 struct FloodFigures {
+    std::string failure; // empty when the run showed all of its output
     double seconds = 0;
     double worstTimerDelayMs = 0;
     int paints = 0;
@@ -102,7 +110,7 @@ private:
     QElapsedTimer sincePaint_;
 };
 
-FloodFigures runFlood(const std::string& file, const QString& folder) {
+FloodFigures runFlood(const std::string& file, const QString& folder, std::int64_t expectedText) {
     auto session =
         ScriptRunSession::create(ProjectScript{QStringLiteral("cat"), {}}, PackageManager::npm);
     TerminalScreenView host(std::shared_ptr<TerminalScreen>(session, &session->screen()), false);
@@ -137,27 +145,47 @@ FloodFigures runFlood(const std::string& file, const QString& folder) {
     }
     figures.seconds = secondsSince(start);
     figures.paints = view.paintCount() - paintsBefore;
+    if (session->status() != RunStatus::succeeded())
+        figures.failure =
+            "the flood's run ended as " + session->status().statusText().toStdString();
+    else if (const std::int64_t shown = session->processOutputLog().endOffset();
+             shown < expectedText)
+        figures.failure = "the flood's run showed " + std::to_string(shown) + " of " +
+                          std::to_string(expectedText) + " bytes of text";
     return figures;
 }
 
-double runRawReader(const std::string& file, const QString& folder) {
+// The same `cat` read by a bare pseudo-terminal reader; a failure unless it started, read at
+// least the file's bytes and ended with status 0.
+Timed runRawReader(const std::string& file, const QString& folder) {
     const auto start = Clock::now();
     auto process = std::make_shared<PKManagedProcess>(
         "/bin/cat", std::vector<std::string>{file},
         PKManagedProcess::Environment{{"PATH", "/usr/bin:/bin"}}, folder.toStdString());
     process->setTerminalColumns(kColumns);
     process->setTerminalRows(kRows);
-    if (process->start())
-        return -1;
+    if (const auto error = process->start())
+        return Timed::failed("the raw reader's cat could not start: " + error->description);
     std::vector<char> buffer(64 * 1024);
+    std::size_t total = 0;
     for (;;) {
         const auto count = process->readOutput(std::span(buffer));
-        if (count <= 0)
+        if (count < 0)
+            return Timed::failed("the raw reader could not read its terminal");
+        if (count == 0)
             break;
+        total += std::size_t(count);
     }
     while (process->isRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    if (process->terminationStatus() != 0)
+        return Timed::failed("the raw reader's cat ended with status " +
+                             std::to_string(process->terminationStatus()));
+    if (total < kOutputSize)
+        return Timed::failed("the raw reader got " + std::to_string(total) + " of " +
+                             std::to_string(kOutputSize) + " bytes");
+    return {seconds, {}};
 }
 
 // One row of 200 cells in coloured words, bold every third.
@@ -199,6 +227,7 @@ double median(std::vector<double> values) {
 }
 
 struct RepaintFigures {
+    std::string failure; // empty when the view painted the screen it measures
     double fullMs = 0;
     double oneLineMs = 0;
     double renderMs = 0;
@@ -235,7 +264,9 @@ RepaintFigures repaintCosts() {
     QApplication::processEvents();
     TerminalView& view = *host.hostedView();
     if (screen->columns() != kColumns || screen->rows() != kRows)
-        std::printf("(the view has %d x %d cells)\n", screen->columns(), screen->rows());
+        return {"the view has " + std::to_string(screen->columns()) + " x " +
+                std::to_string(screen->rows()) + " cells, not the measured " +
+                std::to_string(kColumns) + " x " + std::to_string(kRows)};
     constexpr int kRounds = 60;
     std::vector<double> full;
     std::vector<double> oneLine;
@@ -251,7 +282,7 @@ RepaintFigures repaintCosts() {
                                                   "\x1b"
                                                   "8"));
     }
-    return {median(full), median(oneLine), median(render)};
+    return {{}, median(full), median(oneLine), median(render)};
 }
 
 } // namespace
@@ -261,23 +292,35 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
+    if (!folder.isValid())
+        return benchmarkFailed("no temporary folder");
     const std::string file = folder.path().toStdString() + "/coloured.txt";
-    writeOutputFile(file);
+    const std::int64_t expectedText = loggedTextSize(writeOutputFile(file));
 
     const RepaintFigures repaint = repaintCosts();
+    if (!repaint.failure.empty())
+        return benchmarkFailed(repaint.failure);
     std::printf("full repaint of a %d x %d screen filled to the right edge with coloured text: "
                 "%.2f ms (target under 4 ms)\n",
                 kColumns, kRows, repaint.fullMs);
     std::printf("  of which painting alone (rendered into an image): %.2f ms\n", repaint.renderMs);
     std::printf("repaint after one changed line: %.2f ms, %.3f of a full repaint (target under "
                 "0.1)\n",
-                repaint.oneLineMs, repaint.fullMs > 0 ? repaint.oneLineMs / repaint.fullMs : 0.0);
+                repaint.oneLineMs, repaint.oneLineMs / repaint.fullMs);
 
-    const FloodFigures flood = runFlood(file, folder.path());
-    const double raw = runRawReader(file, folder.path());
-    std::printf("50 MB of coloured output into a visible %d x %d view: %.2f s "
-                "(raw pty reader %.2f s, %.1fx)\n",
-                kColumns, kRows, flood.seconds, raw, raw > 0 ? flood.seconds / raw : 0.0);
+    // Both sides run /bin/cat of the same file directly, without a package manager.
+    const FloodFigures flood = runFlood(file, folder.path(), expectedText);
+    if (!flood.failure.empty())
+        return benchmarkFailed(flood.failure);
+    const Timed raw = runRawReader(file, folder.path());
+    if (!raw.ok())
+        return benchmarkFailed(raw.failure);
+    if (flood.paints < 2)
+        return benchmarkFailed("the view painted " + std::to_string(flood.paints) +
+                               " times during the flood: no gaps to measure");
+    std::printf("50 MB of coloured output (cat of a file) into a visible %d x %d view: %.2f s "
+                "(raw pty reader of the same cat %.2f s, %.1fx)\n",
+                kColumns, kRows, flood.seconds, raw.seconds, flood.seconds / raw.seconds);
     std::printf("  worst delay of a 10 ms timer: %.1f ms (target under 50 ms)\n",
                 flood.worstTimerDelayMs);
     std::printf("  repaints: %d in %.2f s, %.2f per 33 ms; pairs of repaints closer than 33 ms: "

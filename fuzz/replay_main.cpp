@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
             inputs.push_back(entry.path());
     }
     std::sort(inputs.begin(), inputs.end());
+    // A replay without inputs checks nothing; a renamed or lost input must not pass.
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no inputs named %s* in %s\n", prefix.c_str(), folder.c_str());
+        return 1;
+    }
     for (const std::filesystem::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file),

@@ -12,10 +12,6 @@
 namespace ploverkit {
 namespace {
 
-// A burst of folder changes (an editor's save is several) leads to one reload this long
-// after the last of them.
-constexpr int kReloadDebounceMilliseconds = 300;
-
 // Names sorted by Unicode scalar values, which is the order of their UTF-8 bytes.
 QStringList sortedByCodePoint(const QSet<QString>& names) {
     QStringList sorted(names.begin(), names.end());
@@ -294,7 +290,7 @@ void ProjectWorkspace::updateAgentsFile(const QString& commandLinePath) {
 void ProjectWorkspace::scheduleReload() {
     if (isShutDown_)
         return;
-    reloadTimer_.start(kReloadDebounceMilliseconds);
+    reloadTimer_.start(reloadDelay_);
 }
 
 void ProjectWorkspace::reloadProject() {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,6 +159,12 @@ public:
 
     // Whether the folder is still watched (false after shutDown()).
     bool isWatching() const { return watcher_ != nullptr; }
+
+    // A burst of folder changes (an editor's save is several) leads to one reload this long
+    // after the last of them. Tests that show what a burst does shorten it.
+    static constexpr std::chrono::milliseconds kReloadDelay{300};
+    void setReloadDelay(std::chrono::milliseconds delay) { reloadDelay_ = delay; }
+    std::chrono::milliseconds reloadDelay() const { return reloadDelay_; }
     bool isShutDown() const { return isShutDown_; }
 
 Q_SIGNALS:
@@ -189,6 +196,7 @@ private:
     PreferencesStore& preferences_;
     std::unique_ptr<ProjectDirectoryWatcher> watcher_;
     QTimer reloadTimer_;
+    std::chrono::milliseconds reloadDelay_ = kReloadDelay;
     std::optional<QString> projectFileProblem_;
     std::map<QString, QMetaObject::Connection> sessionObservers_;
     QMetaObject::Connection terminalObserver_;

@@ -3,6 +3,8 @@
 //   colour_stream rate <bytes per second>   paced, until it is killed
 //   colour_stream single <bytes>            one byte per write, then it ends
 //   colour_stream bytes <bytes>             as fast as it can, then it ends
+#include "ColourLines.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -13,14 +15,7 @@
 
 namespace {
 
-std::string colouredLine(unsigned index) {
-    static const char* const colours[] = {"31", "32", "33", "34", "35", "36", "1;32", "90"};
-    const std::string n = std::to_string(index);
-    return std::string("\x1b[") + colours[index % 8] + "m\xE2\x9C\x93\x1b[0m compiled " +
-           "\x1b[1msrc/components/widget" + n + ".tsx\x1b[0m in \x1b[33m" +
-           std::to_string(index % 97) + " ms\x1b[0m, size \x1b[36m4." + std::to_string(index % 10) +
-           " kB\x1b[0m \x1b[2m(cached)\x1b[0m\r\n";
-}
+using ploverkit::bench::colouredLine;
 
 bool writeAll(const char* data, std::size_t size) {
     while (size > 0) {

@@ -1,5 +1,7 @@
 #include "AppUnderTest.h"
 
+#include "support/BlockedCall.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -246,8 +248,9 @@ bool AppUnderTest::minimizeQuestion() const {
 }
 
 void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
-    // The window's shortcuts act only once the application has taken the focus in: the
-    // server must report it, then the application gets a moment to handle it.
+    // The window's shortcuts act only once the application has taken the focus in. Once
+    // the server reports the focus on the window, its focus event is in the application's
+    // queue ahead of the keys typed after, and the application handles the two in order.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     do {
         xdotool({"windowfocus", "--sync", window});
@@ -256,7 +259,6 @@ void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) 
             break;
         std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);
-    std::this_thread::sleep_for(300ms);
     xdotool({"key", keys});
 }
 
@@ -270,9 +272,35 @@ std::pair<int, int> AppUnderTest::windowSize(const std::string& window) const {
 }
 
 void AppUnderTest::clickIn(const std::string& window, int x, int y) const {
+    // Once the server has the pointer there (--sync), the move reaches the application
+    // ahead of the click.
     xdotool({"mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
-    std::this_thread::sleep_for(200ms);
     xdotool({"click", "1"});
+}
+
+bool AppUnderTest::waitForMenu(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        // A menu's window carries the application's class; its title is empty.
+        std::istringstream lines(
+            xdotool({"search", "--onlyvisible", "--class", "^Ploverkit$"}).standardOutput);
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty() && display_.isPopupShown(id))
+                return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+bool AppUnderTest::waitUntilReadingTerminal(pid_t pid, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!waitsToReadItsTerminal(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline || !isAlive(pid))
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 void AppUnderTest::pressKeys(const std::string& keys) const {

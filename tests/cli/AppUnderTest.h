@@ -81,6 +81,9 @@ public:
     std::pair<int, int> windowSize(const std::string& window) const;
     // Moves the pointer to (x, y) inside `window` and clicks there.
     void clickIn(const std::string& window, int x, int y) const;
+    // Waits up to `timeout` for one of the application's menus to be on the screen (a popup
+    // window, which has the keyboard while it shows); false when none came.
+    bool waitForMenu(std::chrono::milliseconds timeout) const;
     // Types `keys` wherever the keyboard is now (an open menu, say), without moving the focus.
     void pressKeys(const std::string& keys) const;
     // Gives `window` the keyboard and types `text` there, key by key.
@@ -117,6 +120,9 @@ public:
     // Waits up to `timeout` until `pid` has ended with all its threads, its descriptors
     // closed. True once it has.
     bool waitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) const;
+    // Waits up to `timeout` until `pid` waits to read its terminal (standard input), as a
+    // shell does once it has shown its prompt. False when it never did, or ended.
+    bool waitUntilReadingTerminal(pid_t pid, std::chrono::milliseconds timeout) const;
 
 private:
     std::vector<std::string> environment() const;

@@ -247,7 +247,8 @@ TEST_F(ApplicationEndToEnd, TheApplicationOutlivesTheCommandThatStartedIt) {
         command->signalGroup(SIGKILL);
     ASSERT_TRUE(command->waitFor(30s));
 
-    std::this_thread::sleep_for(500ms);
+    // Given time to end by the hang-up, it does not.
+    EXPECT_FALSE(app.waitUntilEnded(*application, 500ms)) << "the hang-up ended the application";
     EXPECT_EQ(app.applicationPid(), application);
     const auto status = run({"status"});
     EXPECT_NE(status.standardOutput.find("\n  serve  running\n"), std::string::npos)

@@ -3,6 +3,7 @@
 #include "AppUnderTest.h"
 #include "ChildCommand.h"
 #include "Ploverkit/agent/wire/ProductInfo.h"
+#include "support/BlockedCall.h"
 #include "support/FakeAgentServer.h"
 
 #include <csignal>
@@ -122,7 +123,13 @@ TEST(InstalledLayout, AnExecutableRunsOnlyALibraryOfItsOwnVersion) {
     // brings it, is waited for.
     ChildCommand application({(prefix / "bin/ploverkit").string()}, environment, root.string());
     ASSERT_TRUE(application.isStarted());
-    std::this_thread::sleep_for(300ms);
+    // It has met the other version and waits between its looks for the library.
+    const auto waiting = [&] { return isAsleep(application.pid()); };
+    const auto sleepDeadline = std::chrono::steady_clock::now() + 60s;
+    while (!waiting() && !application.waitFor(0ms) &&
+           std::chrono::steady_clock::now() < sleepDeadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waiting()) << application.result().standardError;
     fs::rename(ownVersion, library);
     ExecutableResult status;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -168,19 +175,21 @@ TEST(InstalledLayout, AgentsFileNamesTheInstalledExecutableAndItsCommandsWork) {
     ASSERT_TRUE(window);
 
     // The project's menu hangs from its name, centred in the header under the menu bar; its
-    // last item is "Create AGENTS.md with Ploverkit".
-    const fs::path agentsFile = fs::path(project) / "AGENTS.md";
-    for (int attempt = 0; attempt < 5 && !fs::exists(agentsFile); ++attempt) {
+    // last item is "Create AGENTS.md with Ploverkit". A click before the header is laid out
+    // opens nothing and is made again.
+    bool menuShown = false;
+    for (int attempt = 0; attempt < 5 && !menuShown; ++attempt) {
         const auto [width, height] = app.windowSize(*window);
         app.clickIn(*window, width / 2, 45);
-        std::this_thread::sleep_for(800ms);
-        app.pressKeys("Up");
-        std::this_thread::sleep_for(300ms);
-        app.pressKeys("Return");
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!fs::exists(agentsFile) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        menuShown = app.waitForMenu(30s);
     }
+    ASSERT_TRUE(menuShown) << "the project menu did not open";
+    app.pressKeys("Up");
+    app.pressKeys("Return");
+    const fs::path agentsFile = fs::path(project) / "AGENTS.md";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(agentsFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(agentsFile)) << "the menu item was not chosen";
     const std::string text = fileText(agentsFile);
     EXPECT_EQ(text.find("/usr/local/bin/ploverkit"), std::string::npos) << text;

@@ -66,14 +66,17 @@ protected:
         ASSERT_FALSE(window.empty());
     }
     // Ctrl+` shows the project terminal, starting its shell in the project folder, and
-    // gives it the keyboard; returns once the shell's process is there.
+    // gives it the keyboard; returns once the shell waits at its first prompt.
     void openProjectShell() {
         ASSERT_TRUE(app.projectShells().empty());
         app.typeKeys(window, "ctrl+grave");
         const auto deadline = std::chrono::steady_clock::now() + kShowBound;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (!app.projectShells().empty())
+            if (const auto shells = app.projectShells(); !shells.empty()) {
+                ASSERT_TRUE(app.waitUntilReadingTerminal(shells.front(), kShowBound))
+                    << "the shell never showed its prompt";
                 return;
+            }
             std::this_thread::sleep_for(100ms);
         }
         FAIL() << "Ctrl+` started no shell";
@@ -84,9 +87,10 @@ protected:
         app.typeKeys(window, "ctrl+q");
         ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "Ctrl+Q asked nothing";
         ASSERT_TRUE(app.answerOpenQuestion("Escape"));
-        std::this_thread::sleep_for(500ms); // time for a wrong stop to show
-        EXPECT_TRUE(isRunning(*application));
+        // A stop marks the run as stopping at once, and the application answers the status
+        // only after it has handled the answer.
         EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
+        EXPECT_TRUE(isRunning(*application));
 
         app.typeKeys(window, "ctrl+q");
         ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "the second Ctrl+Q asked nothing";
@@ -174,7 +178,6 @@ TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell
     ASSERT_NO_FATAL_FAILURE(openProject({"open"}));
     ASSERT_NO_FATAL_FAILURE(takeMainWindow());
     ASSERT_NO_FATAL_FAILURE(openProjectShell());
-    std::this_thread::sleep_for(1s); // the shell's first prompt
     auto fileAppears = [&](const std::string& name) {
         const auto until = std::chrono::steady_clock::now() + kShowBound;
         while (std::chrono::steady_clock::now() < until) {

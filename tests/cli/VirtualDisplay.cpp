@@ -146,4 +146,17 @@ bool VirtualDisplay::closeWindow(const std::string& windowId) const {
     return xcb_flush(connection.get()) > 0;
 }
 
+bool VirtualDisplay::isPopupShown(const std::string& windowId) const {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(name_.c_str(), nullptr), &xcb_disconnect);
+    if (!connection || xcb_connection_has_error(connection.get()))
+        return false;
+    const auto cookie = xcb_get_window_attributes(connection.get(),
+                                                  static_cast<xcb_window_t>(std::stoul(windowId)));
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection.get(), cookie, nullptr), &std::free);
+    return attributes && attributes->override_redirect &&
+           attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 } // namespace ploverkit::test

@@ -24,6 +24,9 @@ public:
     // Asks the window with this id (decimal, as xdotool prints it) to close, as a window
     // manager's close button does (WM_DELETE_WINDOW). False when the request was not sent.
     bool closeWindow(const std::string& windowId) const;
+    // Whether the window with this id is a popup (a menu: placed by the application itself,
+    // past any window manager) and is on the screen.
+    bool isPopupShown(const std::string& windowId) const;
 
 private:
     pid_t pid_ = -1;

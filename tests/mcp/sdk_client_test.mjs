@@ -3,8 +3,8 @@
 // display. The test answers the application's open prompt itself, as a person would.
 //
 // Usage: node sdk_client_test.mjs <ploverkit executable> [<node_modules holding the SDK>]
-// Exit status: 0 when every check passes, 1 on a failure, 77 when Xvfb or xdotool is not
-// installed (so that CTest can report a skip).
+// Exit status: 0 when every check passes, 1 on a failure, also when Xvfb or xdotool is not
+// installed: a check that didn't run must not read as passed.
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -13,7 +13,6 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const kSkip = 77;
 const kOverallDeadlineMs = 150_000;
 const kCallTimeoutMs = 30_000;
 const kProgressIntervalMs = 500;
@@ -52,6 +51,15 @@ function onPath(name) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Connections the application holds open on its agent socket: one for each call that has
+// reached it and waits there for its answer. /proc/net/unix names the socket's path on the
+// accepted end ("St" 03: connected).
+function connectionsAtTheApplication(socketPath) {
+    return fs.readFileSync('/proc/net/unix', 'utf8').split('\n').slice(1)
+        .map((line) => line.trim().split(/\s+/))
+        .filter((fields) => fields[5] === '03' && fields[7] === socketPath).length;
+}
 
 // Runs xdotool on the test's display, without the agent socket in its environment (so that
 // it never counts as one of the test's processes).
@@ -516,7 +524,12 @@ async function main(state) {
             for (let i = 0; i < 70; ++i)
                 waits.push(call('wait_for_script',
                     { script: 'serve', wait_until: 'never printed', wait_seconds: 10 }));
-            await sleep(500);
+            // All 64 places are taken once as many waits are held at the application.
+            const deadline = Date.now() + 60_000;
+            let held;
+            while ((held = connectionsAtTheApplication(state.marker)) < 64 && Date.now() < deadline)
+                await sleep(20);
+            assert.ok(held >= 64, `only ${held} waits reached the application`);
             const started = Date.now();
             const status = await call('status', { project });
             const output = await call('read_output', { script: 'serve', lines: 5 });
@@ -700,8 +713,8 @@ if (!fs.existsSync(path.join(nodeModules, '@modelcontextprotocol/sdk/package.jso
 }
 for (const tool of ['Xvfb', 'xdotool']) {
     if (!onPath(tool)) {
-        console.log(`# SKIP: ${tool} is not installed`);
-        process.exit(kSkip);
+        console.log(`# ${tool} is not installed: run scripts/setup`);
+        process.exit(1);
     }
 }
 

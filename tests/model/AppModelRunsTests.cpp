@@ -90,8 +90,12 @@ TEST_F(AppModelRuns, RefusedCloseStopsNothingAcceptedCloseLeavesNoProcessBehind)
             QStringLiteral("Stop running scripts and close web?"),
             QStringLiteral("Ploverkit needs to stop this project’s scripts before closing it.")}));
     EXPECT_EQ(model.workspaces().size(), 1);
-    test::spinFor(300);
-    EXPECT_EQ(serving->status(), RunStatus::running());
+    // A stop or a kill is asked for at once, so a refusal that stopped something shows now.
+    for (const auto& run : workspace->activeSessions()) {
+        EXPECT_FALSE(run->stopRequested()) << run->script().name.toStdString();
+        EXPECT_EQ(run->status(), RunStatus::running()) << run->script().name.toStdString();
+    }
+    EXPECT_EQ(workspace->activeSessions().size(), 2);
     EXPECT_FALSE(workspace->isShutDown());
 
     answer = true;

@@ -1,5 +1,6 @@
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "support/FilePermissionsEnforced.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 using namespace ploverkit;
+using ploverkit::test::FilePermissionsEnforced;
 
 namespace {
 
@@ -220,12 +222,14 @@ TEST_F(FilePreferencesStoreTest, ReplacesTheFileAsAWholeAndLeavesNoTemporaryFile
 TEST_F(FilePreferencesStoreTest, FailedWriteLeavesTheOldFileWhole) {
     FilePreferencesStore store(file());
     store.setString("a", "1");
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     // When the folder cannot take a new file, the old file stays whole.
     const QByteArray before = readFile(file());
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0500), 0);
-    store.setString("c", "3");
+    {
+        const FilePermissionsEnforced enforced;
+        ASSERT_FALSE(QFile(folder() + "/probe").open(QIODevice::WriteOnly)) << "still writable";
+        store.setString("c", "3");
+    }
     ::chmod(QFile::encodeName(folder()).constData(), 0700);
     EXPECT_EQ(readFile(file()), before);
     EXPECT_EQ(store.stringValue("c"), QString("3")); // Still in effect for this session.

@@ -1,5 +1,6 @@
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/model/ProjectWorkspace.h"
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "WorkspaceTestSupport.h"
 
@@ -375,7 +376,11 @@ TEST_F(ProjectWorkspaceRuns, RunChangesReachObserversOnALaterTurnUntilShutDown) 
     workspace->shutDown();
     announcements = 0;
     ASSERT_TRUE(waitForStatus(serving, RunStatus::Kind::stopped));
-    test::spinFor(200);
+    // The run's changes were handed to the main queue as they came; what comes after them
+    // there finds every one of them delivered.
+    bool drained = false;
+    postToMainQueue([&] { drained = true; });
+    ASSERT_TRUE(waitUntil([&] { return drained; }));
     EXPECT_EQ(announcements, 0);
     EXPECT_TRUE(
         waitUntil([&] { return test::processIsGone(area.pidOf(QStringLiteral("serve"))); }));

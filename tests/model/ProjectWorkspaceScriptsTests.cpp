@@ -209,10 +209,20 @@ TEST_F(ProjectWorkspaceScripts, UpdateAgentsFileWritesTheSectionOrShowsTheFailur
 
 class ProjectWorkspaceReload : public ProjectWorkspaceScripts {
 protected:
+    // Short, so that showing that nothing more happens takes a few of them, not seconds.
+    static constexpr std::chrono::milliseconds kReloadDelay{20};
+
     void SetUp() override {
         workspace = openWorkspace(area, folder, store);
         ASSERT_TRUE(workspace);
+        workspace->setReloadDelay(kReloadDelay);
         QObject::connect(workspace.get(), &ProjectWorkspace::changed, [this] { ++announcements; });
+    }
+
+    // Whether `happened` comes true within ten reload delays: a reload still to come would
+    // come by then.
+    bool happensLater(const std::function<bool()>& happened) {
+        return test::waitUntil(happened, 10 * kReloadDelay);
     }
 
     void rewrite(const QByteArray& text) {
@@ -229,7 +239,7 @@ TEST_F(ProjectWorkspaceReload, BurstOfChangesLeadsToOneReload) {
     for (int i = 0; i < 10; ++i)
         rewrite(packageJson({{"dev", "vite"}, {"build", QByteArray::number(i).constData()}}));
     ASSERT_TRUE(waitForReload([&] { return announcements > 0; }));
-    test::spinFor(800);
+    EXPECT_FALSE(happensLater([&] { return announcements > 1; }));
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(workspace->project().scripts.at(1).command, QStringLiteral("9"));
 }
@@ -328,7 +338,8 @@ TEST_F(ProjectWorkspaceInPlaceReload, TruncatedThenWrittenInTwoStepsLeavesNoErro
     writeInPlace({});
     writeInPlace(packageJson({{"dev", "vite"}, {"lint", "eslint"}}), false);
     ASSERT_TRUE(waitForReload([&] { return workspace->project().scripts.size() == 2; }));
-    test::spinFor(500);
+    EXPECT_FALSE(happensLater(
+        [&] { return workspace->project().scripts.size() != 2 || workspace->errorMessage(); }));
     EXPECT_EQ(workspace->project().scripts.size(), 2);
     EXPECT_FALSE(workspace->errorMessage());
 }
@@ -348,18 +359,23 @@ TEST_F(ProjectWorkspaceInPlaceReload, ABurstOfWritesReloadsSparinglyAndEndsWithT
         return workspace->project().scripts.size() == 1 &&
                workspace->project().scripts.front().command == QStringLiteral("99");
     }));
-    test::spinFor(500);
+    EXPECT_FALSE(happensLater([&] {
+        return workspace->project().scripts.front().command != QStringLiteral("99") ||
+               workspace->errorMessage();
+    }));
     EXPECT_EQ(workspace->project().scripts.front().command, QStringLiteral("99"));
     EXPECT_FALSE(workspace->errorMessage());
     ASSERT_FALSE(reloads.empty());
+    // Each reload waits for the folder to be quiet for the whole delay.
     for (std::size_t i = 1; i < reloads.size(); ++i)
-        EXPECT_GE(reloads[i] - reloads[i - 1], 100) << "reloads " << i - 1 << " and " << i;
+        EXPECT_GE(reloads[i] - reloads[i - 1], kReloadDelay.count())
+            << "reloads " << i - 1 << " and " << i;
 }
 
 TEST_F(ProjectWorkspaceReload, ShutDownStopsReloading) {
     rewrite(packageJson({{"dev", "vite"}}));
     workspace->shutDown();
-    test::spinFor(800);
+    EXPECT_FALSE(happensLater([&] { return workspace->project().scripts.size() != 4; }));
     EXPECT_EQ(workspace->project().scripts.size(), 4);
     EXPECT_FALSE(workspace->isWatching());
 }

@@ -14,21 +14,16 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 using namespace ploverkit;
 
-using ploverkit::test::spinFor;
 using ploverkit::test::waitUntil;
 
 namespace {
-
-// Lets any pending notification arrive; used before asserting that nothing fired.
-void settle() {
-    waitUntil([] { return false; }, 300);
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -74,6 +69,17 @@ protected:
         return root_.path() + "/project" + (name.isEmpty() ? QString() : "/" + name);
     }
     QString stagingPath(const QString& name) const { return root_.path() + "/staging/" + name; }
+
+    // Waits until the watcher has read every event queued so far, and so has reported it or
+    // passed it over: inotify queues an event as the change is made. Used before asserting
+    // that nothing fired.
+    void settle() const {
+        const auto pending = [this] {
+            int bytes = 0;
+            return ::ioctl(watcher_->descriptor(), FIONREAD, &bytes) == 0 ? bytes : -1;
+        };
+        ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
+    }
 
     QTemporaryDir root_;
     std::unique_ptr<ProjectDirectoryWatcher> watcher_;
@@ -159,9 +165,9 @@ TEST_F(ProjectDirectoryWatcherTest, CancelSilencesTheWatcherAndClosesTheInstance
     EXPECT_FALSE(watcher_->isWatching());
     EXPECT_TRUE(inotifyInstances().empty());
 
+    // With its descriptor closed nothing is queued for it; given time to fire, it does not.
     writeFile(projectPath("new-file"), "");
-    settle();
-    EXPECT_EQ(changes_, 0);
+    EXPECT_FALSE(waitUntil([this] { return changes_ > 0; }, 300));
     watcher_->cancel(); // a second cancel does nothing
 }
 
@@ -224,8 +230,7 @@ TEST(ProjectDirectoryWatcher, MissingFolderGivesASilentWatcher) {
     EXPECT_FALSE(watcher.isWatching());
     ASSERT_TRUE(QDir(root.path()).mkdir("missing"));
     writeFile(root.path() + "/missing/package.json", "{}");
-    settle();
-    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(waitUntil([&] { return changes > 0; }, 300));
 }
 
 // Where the system has no inotify instance or watch to spare, the folder and its package.json

@@ -1,5 +1,6 @@
 #include "Ploverkit/projects/ProjectLoader.h"
 #include "ProjectScriptNames.h"
+#include "support/FilePermissionsEnforced.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 using namespace ploverkit;
+using ploverkit::test::FilePermissionsEnforced;
 
 namespace {
 
@@ -253,9 +255,9 @@ TEST_F(ProjectLoaderTest, FilesOverTheSizeCapAreUnreadable) {
 }
 
 TEST_F(ProjectLoaderTest, FileWithoutReadPermissionIsUnreadable) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     write("package.json", "{}");
     ASSERT_EQ(::chmod(QFile::encodeName(directory_.filePath("package.json")).constData(), 0), 0);
+    const FilePermissionsEnforced enforced;
+    ASSERT_FALSE(QFile(directory_.filePath("package.json")).open(QIODevice::ReadOnly));
     EXPECT_EQ(load().error().kind(), ProjectLoadError::Kind::unreadablePackageJSON);
 }

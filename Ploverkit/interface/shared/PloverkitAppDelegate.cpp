@@ -153,7 +153,7 @@ void PloverkitAppDelegate::installWhenIdle(std::function<void()> install) {
     // A continuation stored before is dropped without being run.
     pendingInstall_ = std::move(install);
     idleWatch_ = std::make_unique<QTimer>();
-    idleWatch_->setInterval(kIdleWatchMilliseconds);
+    idleWatch_->setInterval(idleWatchInterval_);
     connect(idleWatch_.get(), &QTimer::timeout, this, &PloverkitAppDelegate::idleWatchTick);
     idleWatch_->start();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +36,10 @@ public:
     // How long quitting waits for stopped runs before it forces them, and how often it looks.
     static constexpr int kStopWaitMilliseconds = 3000;
     static constexpr int kStopPollMilliseconds = 100;
-    // How often a postponed install looks whether the runs have ended.
+    // How often a postponed install looks whether the runs have ended, unless set otherwise
+    // (tests that show nothing is installed meanwhile look often).
     static constexpr int kIdleWatchMilliseconds = 1000;
+    void setIdleWatchInterval(std::chrono::milliseconds interval) { idleWatchInterval_ = interval; }
 
     explicit PloverkitAppDelegate(QObject* parent = nullptr);
     ~PloverkitAppDelegate() override;
@@ -106,6 +109,7 @@ private:
     QString relaunchExecutable_;
     std::function<void()> pendingInstall_;
     std::unique_ptr<QTimer> idleWatch_;
+    std::chrono::milliseconds idleWatchInterval_{kIdleWatchMilliseconds};
 };
 
 } // namespace ploverkit

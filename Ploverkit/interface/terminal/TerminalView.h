@@ -70,6 +70,8 @@ public:
 
     // Paints done so far, for tests and the benchmark.
     int paintCount() const { return paintCount_; }
+    // Whether output has changed rows that still wait for their paint, for tests.
+    bool isRepaintDue() const { return needsRepaint_ || repaintTimer_.isActive(); }
     // The scroll bar at the right edge, for tests.
     const TerminalScrollBar& scrollBar() const { return scrollBar_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -11,27 +12,41 @@
 using namespace ploverkit;
 
 TEST(ToolCallThreads, RunsWorkSideBySideUpToTheLimitAndWaitsForAll) {
-    std::atomic<int> running = 0;
-    std::atomic<int> most = 0;
-    std::atomic<int> done = 0;
+    // Each work waits at a gate until the test opens it, so the pool must reach its limit
+    // of three at once before any ends: work run one after another never gets there.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    int done = 0;
+    bool open = false;
     ToolCallThreads threads(3);
     for (int i = 0; i < 10; ++i)
         threads.start([&] {
-            const int now = ++running;
-            int seen = most.load();
-            while (now > seen && !most.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++running);
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
             --running;
             ++done;
         });
+    bool sideBySide = false;
+    {
+        std::unique_lock lock(mutex);
+        sideBySide = changed.wait_for(lock, std::chrono::seconds(30), [&] { return running == 3; });
+        open = true;
+    }
+    changed.notify_all();
     threads.waitForAll();
+    EXPECT_TRUE(sideBySide) << "at most " << most << " ran at once";
     EXPECT_EQ(done, 10);
-    EXPECT_LE(most, 3);
-    EXPECT_GE(most, 1);
+    EXPECT_EQ(most, 3);
     // Usable again after a wait, and a throwing work still counts as finished.
     threads.start([] { throw std::runtime_error("lost"); });
-    threads.start([&] { ++done; });
+    threads.start([&] {
+        const std::lock_guard lock(mutex);
+        ++done;
+    });
     threads.waitForAll();
     EXPECT_EQ(done, 11);
 }

@@ -205,37 +205,36 @@ TEST_F(AgentSocketServerTest, AClientThatHangsUpIsReportedAndOneThatOnlyStopsWri
 }
 
 TEST_F(AgentSocketServerTest, ASlowRequestDoesNotDelayAQuickOne) {
-    auto server = startedServer([](const AgentRequest& request, AgentResponder respond) {
+    // The slow request is held unanswered until the quick one, sent after it reached the
+    // handler, has its answer.
+    std::vector<AgentResponder> slow;
+    auto server = startedServer([&slow](const AgentRequest& request, AgentResponder respond) {
+        if (request.command == AgentRequest::Command::wait) {
+            slow.push_back(std::move(respond));
+            return;
+        }
         AgentResponse response;
         response.ok = true;
         response.note = request.script;
-        if (request.command == AgentRequest::Command::wait)
-            postToMainQueueAfter(5000, [respond, response] { respond(response); });
-        else
-            respond(response);
+        respond(response);
     });
-    QElapsedTimer timer;
-    timer.start();
-    AgentRequest slow = statusFor("slow");
-    slow.command = AgentRequest::Command::wait;
-    auto slowAnswer =
-        std::async(std::launch::async, [this, slow] { return sendAgentRequest(slow, path_); });
-    waitUntil([] { return false; }, 200);
-    std::atomic<qint64> quickFinished = -1;
-    auto quickAnswer = std::async(std::launch::async, [&] {
-        auto response = sendAgentRequest(statusFor("quick"), path_);
-        quickFinished = timer.elapsed();
-        return response;
-    });
-    const auto quick = awaitOnMainThread(quickAnswer);
-    ASSERT_TRUE(quick);
+    AgentRequest waiting = statusFor("slow");
+    waiting.command = AgentRequest::Command::wait;
+    auto slowAnswer = std::async(std::launch::async,
+                                 [this, waiting] { return sendAgentRequest(waiting, path_); });
+    ASSERT_TRUE(waitUntil([&] { return slow.size() == 1; }));
+    const auto quick = send(statusFor("quick"));
+    ASSERT_TRUE(quick) << quick.error().message();
     EXPECT_EQ(quick->note, "quick");
-    EXPECT_LT(quickFinished, 4000);
     EXPECT_EQ(slowAnswer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    AgentResponse response;
+    response.ok = true;
+    response.note = "slow";
+    slow.front()(response);
     const auto slowResponse = awaitOnMainThread(slowAnswer);
-    ASSERT_TRUE(slowResponse);
+    ASSERT_TRUE(slowResponse) << slowResponse.error().message();
     EXPECT_EQ(slowResponse->note, "slow");
-    EXPECT_GE(timer.elapsed(), 4900);
 }
 
 TEST_F(AgentSocketServerTest, CreatesAPrivateFolderAndSocket) {
@@ -512,10 +511,10 @@ TEST_F(AgentSocketServerTest, WhenEveryConnectionAwaitsItsAnswerNewOnesWaitTheir
         sendOne(i);
         ASSERT_TRUE(waitUntil([&] { return held.size() == static_cast<std::size_t>(i) + 1; }));
     }
-    // The fourth waits in the listen backlog while all three places are taken.
+    // The fourth waits in the listen backlog while all three places are taken: given time
+    // to reach the handler, it does not.
     sendOne(3);
-    waitUntil([] { return false; }, 300);
-    EXPECT_EQ(held.size(), 3u);
+    EXPECT_FALSE(waitUntil([&] { return held.size() > 3; }, 300));
 
     AgentResponse done;
     done.ok = true;

@@ -106,10 +106,13 @@ TEST_F(ApplicationInterfaceTest, CancellingTheQuitQuestionKeepsEverythingRunning
     ASSERT_TRUE(workspace->startScript(script(QStringLiteral("serve")), false));
     ASSERT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
 
+    // Quitting would stop the runs at once, before it waits for them to end.
     delegate.requestQuit();
-    spinFor(300);
+    EXPECT_FALSE(delegate.isQuitting());
+    const auto serving = workspace->sessions().at(QStringLiteral("serve"));
+    EXPECT_FALSE(serving->stopRequested());
+    EXPECT_EQ(serving->status(), RunStatus::running());
     EXPECT_EQ(quits, 0);
-    EXPECT_EQ(workspace->sessions().at(QStringLiteral("serve"))->status(), RunStatus::running());
 }
 
 TEST_F(ApplicationInterfaceTest, ConfirmedQuitStopsTheRunsAndQuitsOnceTheyEnded) {

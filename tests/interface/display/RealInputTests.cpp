@@ -8,6 +8,7 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "interface/InterfaceTestSupport.h"
+#include "support/BlockedCall.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,8 +35,6 @@ protected:
     }
 
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "no X server";
         window = std::make_unique<MainWindow>(*model, delegate);
         window->move(0, 0);
         window->show();
@@ -77,7 +76,13 @@ TEST_F(RealInputTest, TheShellTakesTypingCtrlCTheWheelAndACopiedSelection) {
     TerminalView* view = TerminalView::existing(shell->screen());
     ASSERT_TRUE(view);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }, 5000));
-    spinFor(300); // the shell's first prompt
+    // The shell at its prompt, and the view showing all it printed.
+    const auto atPrompt = [&] {
+        return waitUntil([&] {
+            return waitsToReadItsTerminal(shell->processIdentifier()) && !view->isRepaintDue();
+        });
+    };
+    ASSERT_TRUE(atPrompt());
 
     ASSERT_TRUE(type(QStringLiteral("echo typed-$((40 + 2))")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
@@ -94,7 +99,7 @@ TEST_F(RealInputTest, TheShellTakesTypingCtrlCTheWheelAndACopiedSelection) {
     ASSERT_TRUE(type(QStringLiteral("printf 'first-line\\nsecond\\n'")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(waitForText(*shell, QStringLiteral("second")));
-    spinFor(100);
+    ASSERT_TRUE(atPrompt());
     const int row = rowStartingWith(shell->screen(), QStringLiteral("first-line"));
     ASSERT_GE(row, 0);
     const QPoint from = cellPoint(*view, 0, row);
@@ -119,7 +124,7 @@ TEST_F(RealInputTest, TheShellTakesTypingCtrlCTheWheelAndACopiedSelection) {
     ASSERT_TRUE(type(QStringLiteral("seq 1 300")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(waitForText(*shell, QStringLiteral("\n300")));
-    spinFor(100);
+    ASSERT_TRUE(atPrompt());
     const QPoint middle = cellPoint(*view, 10, 5);
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(middle.x()),
                          QString::number(middle.y()), QStringLiteral("click"),

@@ -15,6 +15,7 @@
 #include "interface/InterfaceTestSupport.h"
 #include "interface/menus/MenuTestSupport.h"
 #include "model/WorkspaceTestSupport.h"
+#include "support/MainQueueDrain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -65,7 +66,7 @@ void choose(QMenuBar& bar, const QString& title) {
     QAction* action = itemTitled(*menuTitled(bar, QStringLiteral("Ploverkit")), title);
     ASSERT_NE(action, nullptr) << title.toStdString();
     action->trigger();
-    spinFor(30);
+    ASSERT_TRUE(drainMainQueue());
 }
 
 TEST(ApplicationMenu, AllowAgentControlDecidesWhetherAnAgentsRunIsAccepted) {

@@ -8,6 +8,7 @@
 #include "interface/InterfaceTestSupport.h"
 #include "interface/menus/MenuTestSupport.h"
 #include "model/WorkspaceTestSupport.h"
+#include "support/MainQueueDrain.h"
 
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -49,8 +50,9 @@ protected:
         waitUntil([&] { return !model->hasActiveSessions(); });
     }
 
-    // Lets the menus catch up with the model's last announcement.
-    void settle() { spinFor(30); }
+    // Lets the menus catch up with the model's last announcement: a workspace's change
+    // reaches the model, and the model's the menus, on later turns of the main queue.
+    void settle() { ASSERT_TRUE(drainMainQueue()); }
 
     std::shared_ptr<ProjectWorkspace> open(const QString& name, const QByteArray& json) {
         const QString folder = area.project(name, json);
@@ -275,7 +277,6 @@ TEST_F(MenuBarTest, RunningASelectedSectionHeadingDoesNothing) {
     web->setSelectedScriptID(QStringLiteral(":::: Servers ::::"));
     settle();
     choose("Scripts", "Run Selected Script");
-    spinFor(200);
     EXPECT_TRUE(web->sessions().empty());
     EXPECT_FALSE(web->errorMessage().has_value());
 }

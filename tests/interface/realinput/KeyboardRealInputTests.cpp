@@ -129,8 +129,6 @@ protected:
 };
 
 TEST_F(KeyboardRealInput, TabReachesTheProjectMenuAndItsPackageManagerChoice) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto project = openUndecided(QStringLiteral("storefront"));
     ASSERT_TRUE(project);
     ASSERT_FALSE(project->project().detectedManager);
@@ -160,8 +158,6 @@ TEST_F(KeyboardRealInput, TabReachesTheProjectMenuAndItsPackageManagerChoice) {
 }
 
 TEST_F(KeyboardRealInput, ShiftF10OpensARowsMenuAndTheMenuKeyATabsMenu) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto web = open(QStringLiteral("web"));
     const auto api = open(QStringLiteral("api"));
     model->setActiveWorkspaceID(web->folderURL());
@@ -205,8 +201,6 @@ TEST_F(KeyboardRealInput, ShiftF10OpensARowsMenuAndTheMenuKeyATabsMenu) {
 }
 
 TEST_F(KeyboardRealInput, CtrlShiftF6TakesTheFocusOutOfTheTerminalWhichKeepsTab) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto web = open(QStringLiteral("web"));
     ASSERT_TRUE(showWindow());
 
@@ -241,8 +235,6 @@ TEST_F(KeyboardRealInput, CtrlShiftF6TakesTheFocusOutOfTheTerminalWhichKeepsTab)
 class TrayKeyboardRealInput : public InterfaceModelTest {};
 
 TEST_F(TrayKeyboardRealInput, TabGoesThroughThePanelsControlsAndReturnPressesThem) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     TestTray tray;
     ASSERT_TRUE(tray.isRunning());
     ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));

@@ -22,6 +22,7 @@
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/projects/ProjectLoader.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QAbstractButton>
@@ -99,8 +100,6 @@ protected:
 } // namespace
 
 TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMainWindowsItems) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     ASSERT_TRUE(windowManager.isRunning());
     open(QStringLiteral("web"));
     open(QStringLiteral("api"));
@@ -126,7 +125,8 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
     // The File menu is up and has the focus: with two projects it still offers the main
     // window's items.
     QMenu* file = barMenu(QStringLiteral("File"));
-    spinFor(500);
+    // Given time to move the key window away, the open menu does not.
+    EXPECT_FALSE(waitUntil([&] { return model->keyWindow() != KeyWindow::main; }, 500));
     EXPECT_EQ(model->keyWindow(), KeyWindow::main);
     EXPECT_EQ(model->closeCommandTarget(), CloseCommandTarget::projectTab);
     ASSERT_TRUE(item(*file, QStringLiteral("Close Tab")));
@@ -145,8 +145,6 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
 }
 
 TEST_F(MainWindowRealInput, AWindowClosedWithTheSidebarHiddenOpensAgainWithTheSidebarShown) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     open(QStringLiteral("web"));
     ASSERT_TRUE(showWindow());
     auto* toggle = window.findChild<QAbstractButton*>(QStringLiteral("sidebarToggle"));
@@ -164,8 +162,6 @@ TEST_F(MainWindowRealInput, AWindowClosedWithTheSidebarHiddenOpensAgainWithTheSi
 }
 
 TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOutAnew) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     open(QStringLiteral("web"));
     open(QStringLiteral("api"));
     ASSERT_TRUE(showWindow());
@@ -211,25 +207,23 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
     ASSERT_TRUE(waitUntil([&] { return question.isVisible(); }));
     for (int index = 0; index < 10; ++index)
         open(QStringLiteral("more%1").arg(index));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil([&] { return animationsSettled(bar); }));
     hoverFollowsThePointer();
     // The pointer leaves for the question and answers it.
     QAbstractButton* ok = question.button(QMessageBox::Ok);
     ASSERT_TRUE(ok);
     clickAt(ok->mapToGlobal(ok->rect().center()));
-    ASSERT_TRUE(waitUntil([&] { return !question.isVisible(); }));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil([&] { return !question.isVisible() && animationsSettled(bar); }));
 
     hoverFollowsThePointer();
     pointerTo(window.mapToGlobal(window.rect().center()));
-    spinFor(300);
     hoverFollowsThePointer();
 
     // Back on a tab after a relayout, the hover follows the pointer there.
     ProjectTab* last = bar.tabs().back();
     model->setActiveWorkspaceID(last->workspace()->folderURL());
-    ASSERT_TRUE(waitUntil([&] { return last->isVisible() && last->width() > 0; }));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil(
+        [&] { return last->isVisible() && last->width() > 0 && animationsSettled(bar); }));
     pointerTo(last->mapToGlobal(QPoint(last->width() / 2, last->height() / 2)));
     EXPECT_TRUE(waitUntil([&] { return last->isHovered(); }));
     int withCloseButton = 0;
@@ -241,8 +235,6 @@ TEST_F(MainWindowRealInput, ATabsCloseButtonFollowsThePointerAfterTheBarIsLaidOu
 // A cloned project may ship AGENTS.md as a link to another of its files: choosing the
 // project menu's AGENTS.md item with the pointer must leave that file as it was and say why.
 TEST_F(MainWindowRealInput, TheAgentsItemRefusesAnAgentsFileThatLinksToAnotherFile) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto workspace = open(QStringLiteral("web"));
     ASSERT_TRUE(workspace);
     const QString folder = workspace->folderURL();
@@ -284,8 +276,6 @@ TEST_F(MainWindowRealInput, TheAgentsItemRefusesAnAgentsFileThatLinksToAnotherFi
 }
 
 TEST_F(MainWindowRealInput, ARowsHoverFollowsThePointerAwayAfterItsOwnMenuCleared) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     auto web = open(QStringLiteral("web"));
     start(*web, QStringLiteral("fail"));
     start(*web, QStringLiteral("ok"));
@@ -338,8 +328,6 @@ TEST_F(MainWindowRealInput, ARowsHoverFollowsThePointerAwayAfterItsOwnMenuCleare
 }
 
 TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMinimum) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     open(QStringLiteral("web"));
     ASSERT_TRUE(showWindow());
     const ContentView& content = window.contentView();

@@ -2,19 +2,25 @@
 
 #include "model/WorkspaceTestSupport.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QRect>
+#include <QScreen>
 #include <QStringList>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace ploverkit::test {
-
-inline bool hasDisplay() {
-    return qEnvironmentVariableIsEmpty("PLOVERKIT_NO_DISPLAY");
-}
 
 // Runs xdotool with `arguments` and waits for it; its output.
 inline QString xdotool(const QStringList& arguments) {
@@ -24,17 +30,99 @@ inline QString xdotool(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Moves the real pointer to `global` and lets the application see it.
-inline void pointerTo(QPoint global) {
+// What the application has handled of the real pointer, noted as its windows receive it:
+// where it last saw the pointer, and how many presses and releases it took. The helpers
+// below wait for it after each move, press and release.
+class HandledPointer final : public QObject {
+public:
+    static HandledPointer& instance() {
+        static HandledPointer pointer;
+        return pointer;
+    }
+    QPoint position{-1, -1};
+    int presses = 0;
+    int releases = 0;
+    // Since the last press the application took.
+    QElapsedTimer sincePress;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        // Each event reaches a window first, then its widgets: count it there, once.
+        if (!receiver->isWindowType())
+            return false;
+        switch (event->type()) {
+        case QEvent::Enter:
+            position = static_cast<QEnterEvent*>(event)->globalPosition().toPoint();
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            position = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::MouseButtonDblClick) {
+                ++presses;
+                sincePress.start();
+            }
+            releases += event->type() == QEvent::MouseButtonRelease;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    HandledPointer() { QCoreApplication::instance()->installEventFilter(this); }
+};
+
+// Moves the real pointer to `global`, over one of the application's windows; true once the
+// application has seen it there, false when it has not within `limit`.
+inline bool movePointer(QPoint global, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    HandledPointer& handled = HandledPointer::instance();
+    // The pointer stops at the screen's edge.
+    const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QPoint reached(std::clamp(global.x(), screen.left(), screen.right()),
+                         std::clamp(global.y(), screen.top(), screen.bottom()));
+    // A move to where the pointer already is makes no event: it steps aside first.
+    if (QCursor::pos() == reached)
+        xdotool({QStringLiteral("mousemove"),
+                 QString::number(reached.x() == screen.left() ? reached.x() + 1 : reached.x() - 1),
+                 QString::number(reached.y())});
     xdotool(
         {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
-    spinFor(60);
+    return waitUntil([&] { return handled.position == reached; }, limit);
+}
+
+// Presses or releases the first button; true once the application has taken it. A press
+// comes only once the double-click interval has passed since the last, as a hand that
+// starts a new click or drag, not a double click, would.
+inline bool pressButton(bool down, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    HandledPointer& handled = HandledPointer::instance();
+    if (down && handled.sincePress.isValid())
+        waitUntil([&] {
+            return handled.sincePress.elapsed() >
+                   QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        });
+    const int& count = down ? handled.presses : handled.releases;
+    const int before = count;
+    xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
+    return waitUntil([&] { return count > before; }, limit);
+}
+
+// Clicks at `global`; true once the application has taken the press and the release there.
+inline bool tryClickAt(QPoint global, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return movePointer(global, limit) && pressButton(true, limit) && pressButton(false, limit);
+}
+
+inline void pointerTo(QPoint global) {
+    EXPECT_TRUE(movePointer(global))
+        << "the application never saw the pointer at " << global.x() << "," << global.y();
 }
 
 inline void clickAt(QPoint global) {
-    pointerTo(global);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    spinFor(100);
+    EXPECT_TRUE(tryClickAt(global))
+        << "the application never took a click at " << global.x() << "," << global.y();
 }
 
 inline QPoint centreOf(const QWidget& widget) {
@@ -51,7 +139,7 @@ inline bool clickUntil(const std::function<QPoint()>& global, const std::functio
             if (done())
                 return true;
             if (!clicked.isValid() || clicked.hasExpired(15000)) {
-                clickAt(global());
+                tryClickAt(global(), std::chrono::seconds(15));
                 clicked.start();
             }
             return false;
@@ -62,13 +150,11 @@ inline bool clickUntil(const std::function<QPoint()>& global, const std::functio
 // Presses at `from`, moves by `dx` (and `dy`) in steps as a hand would, and releases.
 inline void dragBy(QPoint from, int dx, int dy = 0) {
     pointerTo(from);
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    spinFor(60);
+    EXPECT_TRUE(pressButton(true)) << "the application never took the press";
     const int steps = 8;
     for (int step = 1; step <= steps; ++step)
         pointerTo(from + QPoint(dx * step / steps, dy * step / steps));
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    spinFor(100);
+    EXPECT_TRUE(pressButton(false)) << "the application never took the release";
 }
 
 // A program of the test's own that runs in the background for as long as the object lives.

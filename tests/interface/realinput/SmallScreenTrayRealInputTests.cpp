@@ -49,8 +49,6 @@ protected:
 } // namespace
 
 TEST_F(SmallScreenTray, ALongListScrollsAndTheMonitorKeepsItsButtonsOnTheScreen) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 600));
     TestWindowManager windowManager;
     TestTray tray;

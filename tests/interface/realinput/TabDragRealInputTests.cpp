@@ -13,8 +13,6 @@ class TabDragRealInput : public InterfaceModelTest {};
 } // namespace
 
 TEST_F(TabDragRealInput, TabsDraggedWithTheMouseLandWhereTheRuleSays) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     for (const char* name : {"p0", "p1", "p2", "p3"})
         open(QString::fromLatin1(name));
     ProjectTabBar bar(*model);

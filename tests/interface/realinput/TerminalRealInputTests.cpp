@@ -33,8 +33,10 @@ process.stdin.on("data", (d) => process.stdout.write("got:" + JSON.stringify(d.t
             std::shared_ptr<TerminalScreen>(run, &run->screen()), true);
         host->resize(640, 320);
         EXPECT_TRUE(showAt(*host, {80, 80}));
-        spinFor(200);
-        return *host->hostedView();
+        // Laid out and painted, with nothing of the output left to paint.
+        TerminalView& view = *host->hostedView();
+        EXPECT_TRUE(waitUntil([&] { return view.paintCount() > 0 && !view.isRepaintDue(); }));
+        return view;
     }
     static QPoint globalCell(const TerminalView& view, int column, int row) {
         const QSizeF cell = view.cellSize();
@@ -54,8 +56,6 @@ process.stdin.on("data", (d) => process.stdout.write("got:" + JSON.stringify(d.t
 };
 
 TEST_F(TerminalRealInput, AProgramInMouseModeReceivesAClick) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto run = start(QStringLiteral("mouse"));
     ASSERT_TRUE(waitForText(*run, QStringLiteral("ready")));
     TerminalView& view = show(run);
@@ -68,8 +68,6 @@ TEST_F(TerminalRealInput, AProgramInMouseModeReceivesAClick) {
 }
 
 TEST_F(TerminalRealInput, TheWheelScrollsLess) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     ASSERT_TRUE(programInstalled("less"));
     const auto run = start(QStringLiteral("pager"));
     ASSERT_TRUE(waitUntil([&] {
@@ -93,8 +91,6 @@ TEST_F(TerminalRealInput, TheWheelScrollsLess) {
 }
 
 TEST_F(TerminalRealInput, ADoubleClickedWordReachesThePrimarySelection) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     const auto run = start(QStringLiteral("words"));
     ASSERT_TRUE(waitForText(*run, QStringLiteral("today")));
     TerminalView& view = show(run);

@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QGuiApplication>
@@ -24,8 +25,6 @@ class TrayRealInput : public InterfaceModelTest {};
 } // namespace
 
 TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     TestTray tray;
     ASSERT_TRUE(tray.isRunning());
     ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
@@ -58,7 +57,8 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     ASSERT_EQ(monitor.rows().size(), 2);
     // The monitor lies on the screen, by the icon.
     EXPECT_TRUE(monitor.screen()->geometry().contains(monitor.frameGeometry()));
-    spinFor(200);
+    ASSERT_TRUE(waitUntil([&] { return animationsSettled(monitor); }));
+    QApplication::sendPostedEvents(); // a paint asked for is done now
     const QRect around = monitor.frameGeometry()
                              .united(extra.trayIcon().geometry())
                              .adjusted(-20, -10, 20, 20)
@@ -140,8 +140,6 @@ void saveTrayScreenshot(const MenuBarExtra& extra, const QString& name) {
 } // namespace
 
 TEST_F(TrayRealInput, TheInkFollowsThePanelWhenTheTrayStartsAgainWithAnotherTint) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     auto web = open(QStringLiteral("web"));
     start(*web, QStringLiteral("ask")); // goes on until stopped
     ASSERT_TRUE(waitUntil([&] { return model->hasActiveSessions(); }));
@@ -168,8 +166,6 @@ TEST_F(TrayRealInput, TheInkFollowsThePanelWhenTheTrayStartsAgainWithAnotherTint
 }
 
 TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no X server";
     struct Panel {
         QString tint;
         QColor ink;

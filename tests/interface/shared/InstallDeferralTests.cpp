@@ -15,10 +15,14 @@ namespace {
 
 class InstallDeferralTest : public ::testing::Test {
 protected:
+    // The held-back install looks this often, so that showing it waits takes a few looks.
+    static constexpr std::chrono::milliseconds kLook{10};
+
     InstallDeferralTest() {
         area.installFakeManager();
         model = std::make_unique<AppModel>(store, area.resolver());
         delegate.setModel(model.get());
+        delegate.setIdleWatchInterval(kLook);
         delegate.confirmInstall = [this](const AlertQuestion& text) {
             questions.append(text);
             return stopScriptsAndInstall;
@@ -78,19 +82,21 @@ TEST_F(InstallDeferralTest, InstallWhenTheyStopInstallsOnceAtTheFirstTickAfterTh
     startRuns(2);
     ASSERT_TRUE(delegate.deferInstallWhileBusy(QStringLiteral("1.4.0"), [&] { ++installs; }));
     EXPECT_TRUE(delegate.hasPendingInstall());
-    spinFor(1500);
-    EXPECT_EQ(installs, 0) << "installed while scripts run";
+    const auto installedWithinTwentyLooks = [&](int count) {
+        return waitUntil([&] { return installs > count; }, 20 * kLook);
+    };
+    EXPECT_FALSE(installedWithinTwentyLooks(0)) << "installed while scripts run";
 
-    workspace->session(QStringLiteral("a"))->stopRun();
-    spinFor(1200);
-    EXPECT_EQ(installs, 0) << "installed while one script still runs";
+    const auto a = workspace->session(QStringLiteral("a"));
+    a->stopRun();
+    ASSERT_TRUE(waitUntil([&] { return !a->status().isActive(); }));
+    EXPECT_FALSE(installedWithinTwentyLooks(0)) << "installed while one script still runs";
 
     workspace->session(QStringLiteral("b"))->stopRun();
     ASSERT_TRUE(waitUntil([&] { return !model->hasActiveSessions(); }));
     ASSERT_TRUE(waitUntil([&] { return installs == 1; }, 5000));
     EXPECT_FALSE(delegate.hasPendingInstall());
-    spinFor(2200);
-    EXPECT_EQ(installs, 1);
+    EXPECT_FALSE(installedWithinTwentyLooks(1)) << "installed twice";
 }
 
 TEST_F(InstallDeferralTest, StopScriptsAndInstallStopsTheRunsThenInstalls) {

@@ -61,12 +61,14 @@ TEST_F(QuitRequestTest, ASignalWhileTheQuestionIsUpQuitsOnceAndTheAnswerIsIgnore
     EXPECT_EQ(questions, 1);
     EXPECT_FALSE(model->hasActiveSessions());
 
-    // Another request while quitting does nothing.
+    // Another request while quitting does nothing: it asks nothing, and in three looks of
+    // the wait for stopped runs no second quit comes.
     delegate.requestQuit();
     delegate.requestQuit(false);
-    spinFor(300);
-    EXPECT_EQ(quits, 1);
     EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(
+        waitUntil([&] { return quits > 1; }, 3 * PloverkitAppDelegate::kStopPollMilliseconds));
+    EXPECT_EQ(quits, 1);
 }
 
 } // namespace

@@ -253,7 +253,7 @@ protected:
 
     // The row's fill over the sidebar, sampled where no control covers it.
     QColor fillOf(ScriptRow& row) {
-        spinFor(300); // the hover fade
+        EXPECT_TRUE(waitUntilSettled(*sidebar)); // the hover fade
         const QPoint origin = row.mapTo(sidebar.get(), QPoint(0, 0));
         return sidebar->grab(QRect(origin, row.size())).toImage().pixelColor(row.width() / 2, 3);
     }

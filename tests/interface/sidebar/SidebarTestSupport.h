@@ -3,10 +3,12 @@
 // What the sidebar tests share: a real model whose preferences live in a real file, a fake
 // package manager whose runs end as each test needs, and the pointer and drop events a
 // person's hand would cause.
+#include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "interface/support/AnimationsSettled.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -69,6 +72,28 @@ inline bool dropText(QWidget& target, const QString& text) {
 inline QString shownToolTip(const QWidget& widget) {
     const QString tip = widget.toolTip();
     return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+// Whether every fade and animation under `widget` has ended and every drawer's list has
+// opened to its height or closed: the state a picture of it should show.
+inline bool isSettled(const QWidget& widget) {
+    if (!animationsSettled(widget))
+        return false;
+    for (QObject* object : widget.findChildren<QObject*>()) {
+        const auto* drawer = dynamic_cast<const HiddenScriptsDrawer*>(object);
+        if (!drawer)
+            continue;
+        const QScrollArea& list = drawer->hiddenList();
+        const bool open = list.isVisible() &&
+                          list.height() == HiddenScriptsDrawer::listHeight(drawer->rowCount());
+        if (drawer->isVisible() && open != drawer->isExpanded())
+            return false;
+    }
+    return true;
+}
+
+inline bool waitUntilSettled(const QWidget& widget) {
+    return waitUntil([&] { return isSettled(widget); });
 }
 
 inline void saveScreenshot(QWidget& widget, const QString& name) {

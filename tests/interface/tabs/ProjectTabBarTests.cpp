@@ -3,6 +3,7 @@
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
 #include "Ploverkit/interface/tabs/TabCloseButton.h"
 #include "Ploverkit/interface/tabs/TabOverflowMenu.h"
+#include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QAccessible>
@@ -303,7 +304,7 @@ TEST_F(ProjectTabBarTest, ActivityDotSitsBeforeTheTitleOnlyWhileSomethingHappens
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(tab, &leave);
     }
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return animationsSettled(*bar); }));
     QImage shot(bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
     shot.setDevicePixelRatio(2);
     shot.fill(QColor::fromRgbF(0.035f, 0.035f, 0.043f));

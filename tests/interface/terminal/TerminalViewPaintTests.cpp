@@ -114,16 +114,23 @@ TEST(TerminalViewPaint, NewOutputRepaintsOnlyTheRowsThatChanged) {
     for (int row = 3; row < painted.screen->rows() - 1; ++row)
         screenful += "\x1b[3" + QByteArray::number(row % 8) + "mrow " + QByteArray::number(row) +
                      "\x1b[0m\r\n";
+    // Painted, with nothing of it left to paint: every paint from now on is the next
+    // output's.
+    const auto paintedAll = [&](int before) {
+        const bool done = waitUntil(
+            [&] { return painted.view->paintCount() > before && !painted.view->isRepaintDue(); });
+        QApplication::sendPostedEvents(); // a paint asked for is done now
+        return done;
+    };
     painted.feed(screenful);
-    spinFor(100);
+    ASSERT_TRUE(paintedAll(0));
     PaintRegions paints;
     painted.view->installEventFilter(&paints);
     auto paintAfter = [&](const QByteArray& output) {
         paints.regions.clear();
         const int before = painted.view->paintCount();
         painted.screen->feed(output);
-        EXPECT_TRUE(waitUntil([&] { return painted.view->paintCount() > before; }));
-        spinFor(50); // nothing else is painted meanwhile
+        EXPECT_TRUE(paintedAll(before));
         EXPECT_EQ(paints.regions.size(), 1u);
         return paints.regions.empty() ? QRegion() : paints.regions.back();
     };

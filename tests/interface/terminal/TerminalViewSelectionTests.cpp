@@ -199,9 +199,10 @@ TEST(TerminalViewSelection, DoubleClickSelectsAWordAndTripleClickAWrappedLine) {
     QTest::mouseMove(&view, hosted.at(28, 0));
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(28, 0));
     EXPECT_EQ(view.selectedText(), QStringLiteral("cd /usr/local/lib-x86_64 && echo"));
-    spinFor(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    // A click's link opens once the double-click interval has passed without another.
+    EXPECT_FALSE(waitUntil([&] { return !opened.empty(); },
+                           QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100));
     TerminalView::setLinkOpener({});
-    EXPECT_TRUE(opened.empty());
 }
 
 TEST(TerminalViewSelection, ShiftClickExtendsTheSelection) {

@@ -320,14 +320,15 @@ private:
 TEST(TerminalViewPacing, OutputRepaintsAtMostEvery33Milliseconds) {
     HostedScreen hosted;
     TerminalView& view = *hosted.view;
-    QApplication::processEvents();
-    spinFor(50);
+    ASSERT_TRUE(waitUntil([&] { return view.paintCount() > 0; }));
     PaintGaps gaps;
     view.installEventFilter(&gaps);
     const int before = view.paintCount();
     QElapsedTimer clock;
     clock.start();
-    for (int chunk = 0; chunk < 300; ++chunk) {
+    // Output keeps coming until the view has painted often enough for the gaps to count.
+    constexpr int kPaints = 8;
+    for (int chunk = 0; view.paintCount() - before < kPaints && clock.elapsed() < 60'000; ++chunk) {
         hosted.screen->feed("\x1b[3" + QByteArray::number(chunk % 8) + "mchunk " +
                             QByteArray::number(chunk) + "\r\n");
         // The window gains and loses the focus meanwhile.
@@ -337,11 +338,10 @@ TEST(TerminalViewPacing, OutputRepaintsAtMostEvery33Milliseconds) {
         }
         QApplication::processEvents();
     }
-    spinFor(100);
     view.removeEventFilter(&gaps);
     const qint64 elapsed = clock.elapsed();
     const int paints = view.paintCount() - before;
-    EXPECT_GE(paints, 1);
+    ASSERT_GE(paints, kPaints) << "in " << elapsed << " ms";
     EXPECT_EQ(gaps.closerThanPacing, 0) << paints << " paints in " << elapsed << " ms";
 }
 

@@ -40,11 +40,15 @@ QByteArray executableScript(const QString& version) {
 
 class SelfUpdaterTest : public ::testing::Test {
 protected:
+    // How often a held-back install looks whether the runs have ended.
+    static constexpr std::chrono::milliseconds kIdleLook{10};
+
     SelfUpdaterTest() {
         area.installFakeManager();
         model = std::make_unique<AppModel>(store, area.resolver());
         delegate.setModel(model.get());
         delegate.setPreferences(&store);
+        delegate.setIdleWatchInterval(kIdleLook);
         prefix = QDir(root.path()).absoluteFilePath(QStringLiteral("prefix"));
         layout = UpdateLayout::forPrefix(prefix);
         for (const QString& file : layout.files) {
@@ -332,14 +336,16 @@ TEST_F(SelfUpdaterTest, InstallWhenTheyStopSwapsTheFilesOnceTheRunHasEnded) {
     ASSERT_TRUE(waitUntil([&] { return !questions.isEmpty(); }, 30000));
     EXPECT_EQ(questions.front().message, QStringLiteral("Install Ploverkit 9.0.0 now?"));
 
-    spinFor(1500);
-    EXPECT_EQ(installedFiles(), installedBefore) << "installed while a script runs";
-    EXPECT_TRUE(relaunches.isEmpty());
+    // The held-back install looks often; twenty looks show it waits for the run.
+    EXPECT_FALSE(
+        waitUntil([&] { return !relaunches.isEmpty() || installedFiles() != installedBefore; },
+                  20 * kIdleLook))
+        << "installed while a script runs";
 
     workspace->session(QStringLiteral("serve"))->stopRun();
     ASSERT_TRUE(waitUntil([&] { return !relaunches.isEmpty(); }, 10000));
     EXPECT_NE(installedFiles(), installedBefore);
-    spinFor(1200);
+    EXPECT_FALSE(waitUntil([&] { return relaunches.size() > 1; }, 20 * kIdleLook));
     EXPECT_EQ(relaunches.size(), 1);
 }
 
@@ -359,7 +365,8 @@ TEST_F(SelfUpdaterTest, TheBackgroundCheckRunsAtMostOnceADayAndShowsOnlyAnOffer)
     const double now = double(QDateTime::currentSecsSinceEpoch());
     store.setValue(QStringLiteral("PloverkitLastUpdateCheck"), now - 3600);
     updater->checkInBackgroundIfDue();
-    spinFor(300);
+    // A check notes its time as it starts.
+    EXPECT_EQ(store.value(QStringLiteral("PloverkitLastUpdateCheck")).toDouble(), now - 3600);
     EXPECT_TRUE(reported.isEmpty());
 
     // A day ago: checked, and "up to date" is not shown.

@@ -377,12 +377,20 @@ protected:
             area, QStringLiteral("sizes"),
             {{QStringLiteral("sizes"), "n=0\n"
                                        "trap 'n=$((n + 1)); echo \"winch $n $(stty size)\"' WINCH\n"
-                                       "echo ready\n"
+                                       "echo \"ready $(stty size)\"\n"
                                        "while :; do sleep 0.02; done\n"}});
         model->openProjects({counter});
     }
     int sizeChanges(const ScriptRunSession& run) const {
         return int(run.screen().text().count(QStringLiteral("winch ")));
+    }
+    // Whether the program's last word on its size (its "ready" line, or the last SIGWINCH's)
+    // is the size of its screen: no resize is on its way to it, and the kernel signals only
+    // a size that changes.
+    static bool knowsItsScreenSize(const ScriptRunSession& run) {
+        const TerminalScreen& screen = run.screen();
+        return screen.text().trimmed().endsWith(
+            QStringLiteral(" %1 %2").arg(screen.rows()).arg(screen.columns()));
     }
 };
 
@@ -396,7 +404,8 @@ TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMos
     const auto run = started.value();
     ASSERT_TRUE(waitForText(*run, QStringLiteral("ready"), 60000))
         << run->screen().text().toStdString();
-    spinFor(500);
+    ASSERT_TRUE(waitUntil([&] { return knowsItsScreenSize(*run); }, 10000))
+        << run->screen().text().toStdString();
     const int before = sizeChanges(*run);
     AnimatedScriptSplit& split = view.workspaceView().split();
     auto* toggle = findNamed<QAbstractButton>(view, QStringLiteral("sidebarToggle"));
@@ -406,8 +415,10 @@ TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMos
         toggle->click();
         ASSERT_TRUE(split.isAnimating());
         ASSERT_TRUE(waitUntil([&] { return !split.isAnimating(); }, 5000));
-        ASSERT_TRUE(waitUntil([&] { return sizeChanges(*run) >= before + expected; }, 10000));
-        spinFor(300);
+        ASSERT_TRUE(waitUntil(
+            [&] { return sizeChanges(*run) >= before + expected && knowsItsScreenSize(*run); },
+            10000))
+            << run->screen().text().toStdString();
         EXPECT_EQ(sizeChanges(*run), before + expected) << run->screen().text().toStdString();
     }
 
@@ -420,15 +431,9 @@ TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMos
         spinFor(10);
     }
     const qint64 dragged = clock.elapsed();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return run->screen().text().endsWith(QStringLiteral(" ") +
-                                                 QString::number(run->screen().columns()));
-        },
-        10000))
+    ASSERT_TRUE(waitUntil([&] { return knowsItsScreenSize(*run); }, 10000))
         << "the program never got the size the drag ended at: " << run->screen().columns() << "\n"
         << run->screen().text().toStdString();
-    spinFor(200);
     EXPECT_LE(sizeChanges(*run) - dragStart, int(dragged / 50) + 2);
     EXPECT_GE(sizeChanges(*run) - dragStart, 2);
 }

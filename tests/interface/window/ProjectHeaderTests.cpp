@@ -373,26 +373,40 @@ TEST_F(ProjectHeaderTest, OpenInTerminalStartsTheTerminalInTheFolderWithoutAShel
     qunsetenv("PLOVERKIT_TERMINAL_NOTE");
 }
 
-TEST_F(ProjectHeaderTest, HeaderWithItsMenuOpenLooksRight) {
+TEST_F(ProjectHeaderTest, ClickingTheTitleOpensTheMenuBelowIt) {
     const QString folder =
         area.project(QStringLiteral("storefront"), packageJson({{"dev", "dev"}}));
     writeFile(folder + QStringLiteral("/pnpm-lock.yaml"), "");
     auto workspace = model->openProject(folder, true).value();
     auto header = showHeader(workspace);
-    header->rebuildProjectMenu();
-    QMenu& menu = header->projectMenu();
-    menu.popup(header->mapToGlobal(QPoint(header->projectTitle().x(), 36)));
-    QApplication::processEvents();
+    ProjectTitleButton& title = header->projectTitle();
+    EXPECT_EQ(title.shownTitle(), QStringLiteral("storefront"));
+    EXPECT_EQ(header->managerBadge().text(), QStringLiteral("pnpm"));
 
+    QMenu& menu = header->projectMenu();
+    title.click();
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+    // Its top left corner just under the title's.
+    EXPECT_EQ(menu.pos(), title.mapToGlobal(QPoint(0, title.height() + 2)));
+    EXPECT_EQ(describe(menu),
+              QStringList({"Open Project…", "Open Recent", "-", "Package Manager",
+                           "Reset Script Order (off)", "Hide All Scripts", "Show All Scripts (off)",
+                           "-", "Show in File Manager", "Open in Terminal", "-",
+                           "Create AGENTS.md with Ploverkit"}));
+
+    // The header with the menu where it opened.
     const QImage menuImage = menu.grab().toImage();
+    const QPoint menuAt = menu.pos() - header->mapToGlobal(QPoint(0, 0));
     const int scale = 2;
-    QImage shot(QSize(780, 38 + 8 + menuImage.height() / int(menuImage.devicePixelRatio())) * scale,
+    QImage shot(QSize(header->width(),
+                      menuAt.y() + 4 + menuImage.height() / int(menuImage.devicePixelRatio())) *
+                    scale,
                 QImage::Format_ARGB32_Premultiplied);
     shot.setDevicePixelRatio(scale);
     shot.fill(QColor::fromRgbF(0.035f, 0.035f, 0.043f));
     QPainter painter(&shot);
     header->render(&painter, {}, {}, QWidget::DrawChildren);
-    painter.drawImage(QPointF(header->projectTitle().x(), 38 + 4), menuImage);
+    painter.drawImage(menuAt, menuImage);
     painter.end();
     saveScreenshot(shot, QStringLiteral("header-with-project-menu.png"));
     menu.hide();

@@ -1,3 +1,4 @@
+#include "Ploverkit/runs/session/MainQueue.h"
 #include "Ploverkit/runs/session/PromptDetector.h"
 #include "support/EventLoopWait.h"
 
@@ -17,7 +18,6 @@
 
 using ploverkit::PromptDetector;
 
-using ploverkit::test::spinFor;
 using ploverkit::test::waitUntil;
 
 namespace {
@@ -52,6 +52,23 @@ struct RecordingDetector {
             }
             return found.has_value();
         });
+        return found;
+    }
+
+    // Hands over output of a later generation and waits for its result. The worker takes
+    // output in order and its results reach the main thread in order, so by then every
+    // result of the output before has arrived, and none of an earlier generation follows.
+    bool drain(std::uint64_t laterGeneration) {
+        detector->beginGeneration(laterGeneration);
+        detector->appendOutput("drained\r\n");
+        return waitForResult(laterGeneration, false).has_value();
+    }
+
+    std::vector<Result> resultsOf(std::uint64_t generation) const {
+        std::vector<Result> found;
+        for (const Result& result : *results)
+            if (result.generation == generation)
+                found.push_back(result);
         return found;
     }
 };
@@ -137,12 +154,9 @@ TEST(PromptDetectorPipeline, ResetsKeepTheirPlaceAmongTheChunks) {
     recording.detector->beginGeneration(3);
     recording.detector->appendOutput("Password: ");
     ASSERT_TRUE(recording.waitForResult(3, true).has_value());
-    spinFor(100);
-    for (const Result& result : *recording.results) {
-        if (result.generation == 2) {
-            EXPECT_FALSE(result.looksLikePrompt) << "the password prompt came before the reset";
-        }
-    }
+    ASSERT_TRUE(recording.drain(4));
+    for (const Result& result : recording.resultsOf(2))
+        EXPECT_FALSE(result.looksLikePrompt) << "the password prompt came before the reset";
 }
 
 TEST(PromptDetectorPipeline, ChecksAreThrottledAndSeeTheNewestText) {
@@ -156,15 +170,16 @@ TEST(PromptDetectorPipeline, ChecksAreThrottledAndSeeTheNewestText) {
     recording.detector->appendOutput("Password: ");
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(recording.waitForResult(1, true).has_value());
-    spinFor(150);
+    ASSERT_TRUE(recording.drain(2));
 
     // At most one check per 33 ms, plus the first one, which runs at once, and some slack for
     // a worker that picked the chunks up late. Without the throttle there would be about 40.
     const auto allowed =
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 33 + 4;
-    EXPECT_LE(std::int64_t(recording.results->size()), allowed);
-    EXPECT_GE(recording.results->size(), 1u);
-    EXPECT_TRUE(recording.results->back().looksLikePrompt) << "the last check saw the last chunk";
+    const std::vector<Result> checks = recording.resultsOf(1);
+    EXPECT_LE(std::int64_t(checks.size()), allowed);
+    ASSERT_GE(checks.size(), 1u);
+    EXPECT_TRUE(checks.back().looksLikePrompt) << "the last check saw the last chunk";
 }
 
 TEST(PromptDetectorPipeline, LongOutputIsCappedAndStillChecked) {
@@ -199,9 +214,11 @@ TEST(PromptDetectorPipeline, APromptAfterALongBurstIsSeen) {
             recording.detector->appendOutput("\xE4\xB8"); // completed by the part dropped
         recording.detector->appendOutput(burst);
         recording.detector->appendOutput("\xA0");
-        spinFor(100);
         EXPECT_TRUE(recording.waitForResult(3, true).has_value());
-        EXPECT_TRUE(recording.results->back().looksLikePrompt);
+        ASSERT_TRUE(recording.drain(4));
+        const std::vector<Result> checks = recording.resultsOf(3);
+        ASSERT_FALSE(checks.empty());
+        EXPECT_TRUE(checks.back().looksLikePrompt) << "the last check saw the whole end";
     }
 }
 
@@ -212,6 +229,10 @@ TEST(PromptDetectorPipeline, NoResultAfterTheDetectorIsGone) {
     timer.start();
     recording.detector.reset();
     EXPECT_LT(timer.elapsed(), 5'000);
-    spinFor(200);
+    // The worker has ended with the detector; whatever it handed to the main thread comes
+    // before this.
+    bool delivered = false;
+    ploverkit::postToMainQueue([&] { delivered = true; });
+    ASSERT_TRUE(waitUntil([&] { return delivered; }));
     EXPECT_TRUE(recording.results->empty());
 }

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -47,10 +49,17 @@ TEST(SerialWorkQueue, RunsItemsOneAtATimeInOrderWithDelayedOnesLater) {
 
 TEST(SerialWorkQueue, RestartsAfterIdlingAndDropsPendingWorkOnDestruction) {
     std::atomic<int> ran{0};
+    std::atomic<pid_t> worker{0};
     auto queue = std::make_unique<SerialWorkQueue>(20ms);
-    queue->post([&] { ++ran; });
+    queue->post([&] {
+        worker = ::gettid();
+        ++ran;
+    });
     ASSERT_TRUE(waitUntil([&] { return ran == 1; }));
-    std::this_thread::sleep_for(100ms); // the thread ends for lack of work
+    // The thread ends for lack of work.
+    ASSERT_TRUE(waitUntil([&] {
+        return !std::filesystem::exists("/proc/self/task/" + std::to_string(worker.load()));
+    }));
     queue->post([&] { ++ran; });
     ASSERT_TRUE(waitUntil([&] { return ran == 2; }));
 

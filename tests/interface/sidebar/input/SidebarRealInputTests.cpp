@@ -21,15 +21,13 @@ protected:
         : SidebarTest(packageJson({{"a", "echo a"}, {"b", "echo b"}, {"c", "echo c"}})) {}
 
     void SetUp() override {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "no X server";
         sidebar->move(0, 0);
         sidebar->resize(320, 480);
         sidebar->show();
         ASSERT_TRUE(waitUntil([&] { return sidebar->isVisible(); }));
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
                  QString::number(sidebar->winId())});
-        spinFor(200);
+        ASSERT_TRUE(waitUntil([&] { return sidebar->isActiveWindow(); }));
     }
 
     // Runs xdotool with `words`, the event loop going on meanwhile.

@@ -1,3 +1,4 @@
+#include "Ploverkit/projects/InotifyHub.h"
 #include "Ploverkit/projects/ProjectDirectoryWatcher.h"
 #include "support/EventLoopWait.h"
 
@@ -70,13 +71,13 @@ protected:
     }
     QString stagingPath(const QString& name) const { return root_.path() + "/staging/" + name; }
 
-    // Waits until the watcher has read every event queued so far, and so has reported it or
-    // passed it over: inotify queues an event as the change is made. Used before asserting
-    // that nothing fired.
-    void settle() const {
-        const auto pending = [this] {
+    // Waits until the application's inotify instance has read every event queued so far, and
+    // the watcher has so reported it or passed it over: inotify queues an event as the change
+    // is made. Used before asserting that nothing fired.
+    static void settle() {
+        const auto pending = [] {
             int bytes = 0;
-            return ::ioctl(watcher_->descriptor(), FIONREAD, &bytes) == 0 ? bytes : -1;
+            return ::ioctl(InotifyHub::shared()->descriptor(), FIONREAD, &bytes) == 0 ? bytes : -1;
         };
         ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
     }

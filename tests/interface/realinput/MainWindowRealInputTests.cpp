@@ -343,7 +343,7 @@ TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMi
 
     // The person drags the window's corner far up and left: it stops at its minimum.
     const QRect frame = window.frameGeometry();
-    dragBy(frame.bottomRight() - QPoint(2, 2), -600, -600);
+    dragWindowFrameBy(frame.bottomRight() - QPoint(2, 2), -600, -600);
     ASSERT_TRUE(waitUntil([&] { return content.size() == QSize(620, 420); }))
         << content.width() << " × " << content.height();
     // min(320, 620 − 368)

@@ -157,6 +157,22 @@ inline void dragBy(QPoint from, int dx, int dy = 0) {
     EXPECT_TRUE(pressButton(false)) << "the application never took the release";
 }
 
+// The same on what the window manager draws (a frame's edge or corner): the application
+// sees none of it, so each step waits only for the X server to have moved the pointer, and
+// the test waits for what the window manager made of the drag.
+inline void dragWindowFrameBy(QPoint from, int dx, int dy) {
+    const auto moveTo = [](QPoint point) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                 QString::number(point.y())});
+    };
+    moveTo(from);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    const int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+        moveTo(from + QPoint(dx * step / steps, dy * step / steps));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 // A program of the test's own that runs in the background for as long as the object lives.
 class BackgroundProgram {
 public:

@@ -386,8 +386,10 @@ TEST_F(ProjectHeaderTest, ClickingTheTitleOpensTheMenuBelowIt) {
     QMenu& menu = header->projectMenu();
     title.click();
     ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
-    // Its top left corner just under the title's.
-    EXPECT_EQ(menu.pos(), title.mapToGlobal(QPoint(0, title.height() + 2)));
+    // Its top left corner just under the title's drawn left edge, inside the room the button
+    // keeps around it for the keyboard's focus ring.
+    EXPECT_EQ(menu.pos(),
+              title.mapToGlobal(QPoint(ProjectTitleButton::kRingPadding, title.height() + 2)));
     EXPECT_EQ(describe(menu),
               QStringList({"Open Project…", "Open Recent", "-", "Package Manager",
                            "Reset Script Order (off)", "Hide All Scripts", "Show All Scripts (off)",

@@ -106,7 +106,9 @@ public:
     static TerminalRgb paletteColor(int index);
 
     // Keys and pastes from the view, turned into bytes for `onInput` the way the
-    // program's terminal modes ask for.
+    // program's terminal modes ask for. A paste types its text with every control but tab,
+    // line feed and carriage return made a space, as xterm does, so that pasted text can
+    // only ever be text: no escape sequence, no Ctrl key, no end of a bracketed paste.
     void sendCharacter(char32_t character, VTermModifier modifiers = VTERM_MOD_NONE);
     void sendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
     void paste(QStringView text);

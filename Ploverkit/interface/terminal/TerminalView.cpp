@@ -687,13 +687,16 @@ bool TerminalView::focusNextPrevChild(bool) {
 
 // The cursor's look follows the focus with the next paced repaint, so a window that gains or
 // loses the focus during a flood of output gets no paint in between. (QWidget's own handlers
-// would repaint at once, and do nothing else.)
+// would repaint at once, and do nothing else.) A program that asked to hear of the focus
+// (vim's FocusGained, tmux's focus events) is told.
 void TerminalView::focusInEvent(QFocusEvent*) {
     scheduleRepaint();
+    screen_.reportFocus(true);
 }
 
 void TerminalView::focusOutEvent(QFocusEvent*) {
     scheduleRepaint();
+    screen_.reportFocus(false);
 }
 
 // ---- scrolling, selecting, links ----

@@ -2,6 +2,7 @@
 
 #include "model/WorkspaceTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
@@ -125,9 +126,24 @@ inline bool showAt(QWidget& widget, QPoint position) {
     widget.show();
     widget.raise();
     widget.activateWindow();
-    return waitUntil([&] {
-        return widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed();
-    });
+    // On a loaded machine a window shown while the window manager is still starting is now
+    // and then never taken on (it stays unmapped, in no client list): shown again, it is.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    return waitUntil(
+        [&] {
+            if (widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed())
+                return true;
+            if (sinceShown.hasExpired(10'000)) {
+                widget.hide();
+                widget.show();
+                widget.raise();
+                widget.activateWindow();
+                sinceShown.restart();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
 }
 
 } // namespace ploverkit::test

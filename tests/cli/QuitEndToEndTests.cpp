@@ -1,7 +1,7 @@
 // Quitting the real application under an X server, driven by real key presses: the question
 // while a script runs, Cancel, "Stop and Quit" with a script whose child ignores every stop
-// signal, a project shell idle at its prompt (Ctrl+Q from inside it, Ctrl+M and Shift+PageUp
-// in it), and each termination signal.
+// signal, Ctrl+Shift+Q from the project shell (where Ctrl+Q, Ctrl+M and Shift+PageUp are the
+// shell's), and each termination signal.
 #include "AppUnderTest.h"
 
 #include <algorithm>
@@ -81,19 +81,19 @@ protected:
         }
         FAIL() << "Ctrl+` started no shell";
     }
-    // Ctrl+Q asks while the script runs; Cancel keeps the application and the run, and the
-    // second Ctrl+Q's "Stop and Quit" ends both.
-    void cancelThenStopAndQuit() {
-        app.typeKeys(window, "ctrl+q");
-        ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "Ctrl+Q asked nothing";
+    // Quitting (`keys`) asks while the script runs; Cancel keeps the application and the
+    // run, and the second time "Stop and Quit" ends both.
+    void cancelThenStopAndQuit(const std::string& keys = "ctrl+q") {
+        app.typeKeys(window, keys);
+        ASSERT_TRUE(app.waitForQuestion(kShowBound)) << keys << " asked nothing";
         ASSERT_TRUE(app.answerOpenQuestion("Escape"));
         // A stop marks the run as stopping at once, and the application answers the status
         // only after it has handled the answer.
         EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
         EXPECT_TRUE(isRunning(*application));
 
-        app.typeKeys(window, "ctrl+q");
-        ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "the second Ctrl+Q asked nothing";
+        app.typeKeys(window, keys);
+        ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "the second " << keys << " asked nothing";
         ASSERT_TRUE(app.answerOpenQuestion("Return"));
         const auto took = waitForExit(kQuitBound);
         ASSERT_TRUE(took) << "the application did not quit";
@@ -137,6 +137,30 @@ protected:
             std::this_thread::sleep_for(20ms);
         return isRunning(pid);
     }
+    // The number the project shell's loop wrote last into `count`, or -1.
+    int count() const {
+        std::ifstream file(folder + "/count");
+        int value = -1;
+        file >> value;
+        return file ? value : -1;
+    }
+    // Whether `pid` is blocked in the kernel's wait for a terminal it writes to, as a
+    // program is while its terminal's output is stopped.
+    static bool isWaitingToWrite(pid_t pid) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+        std::string wchan;
+        std::getline(file, wchan);
+        return wchan == "wait_woken";
+    }
+    template <typename Condition> static bool waitFor(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kShowBound;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
     bool scriptIsRunning() const {
         const auto status = app.run({"status"}, folder);
         return status.standardOutput.find("\n  stubborn  running\n") != std::string::npos;
@@ -174,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(TerminationSignals, QuitBySignal,
                              return std::string(sigabbrev_np(signal.param));
                          });
 
-TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell) {
+TEST_F(QuitEndToEnd, InTheProjectShellCtrlQResumesOutputAfterCtrlSAndCtrlShiftQQuits) {
     ASSERT_NO_FATAL_FAILURE(openProject({"open"}));
     ASSERT_NO_FATAL_FAILURE(takeMainWindow());
     ASSERT_NO_FATAL_FAILURE(openProjectShell());
@@ -198,17 +222,38 @@ TEST_F(QuitEndToEnd, CtrlQQuitsFromTheProjectShellWhileOtherCtrlKeysGoToTheShell
     app.typeKeys(window, "Return");
     EXPECT_TRUE(fileAppears("after-shift-page-up")) << "Shift+PageUp typed into the shell";
 
-    // Ctrl+Q quits the application with the terminal focused; an idle shell asks nothing.
+    // Ctrl+S stops the shell's output (its terminal has ixon on) and Ctrl+Q lets it go on:
+    // the application keeps running.
+    app.typeText(window, "i=0; while :; do i=$((i+1)); echo tick $i; echo $i > count; "
+                         "sleep 0.1; done");
+    app.typeKeys(window, "Return");
+    ASSERT_TRUE(waitFor([&] { return count() >= 2; })) << "the loop did not run";
+    app.typeKeys(window, "ctrl+s");
+    const auto shells = app.projectShells();
+    ASSERT_EQ(shells.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return isWaitingToWrite(shells.front()); }))
+        << "Ctrl+S did not stop the output";
+    const int stoppedAt = count();
     app.typeKeys(window, "ctrl+q");
-    const auto took = waitForExit(kQuitBound);
-    ASSERT_TRUE(took) << "Ctrl+Q in the project terminal did not quit";
+    EXPECT_TRUE(waitFor([&] { return count() > stoppedAt + 1; })) << "Ctrl+Q did not resume it";
+    EXPECT_TRUE(isRunning(*application)) << "Ctrl+Q quit the application";
     EXPECT_FALSE(app.isQuestionShown());
+
+    // Ctrl+Shift+Q quits from the terminal. The shell is busy whenever the loop's `sleep`
+    // has the terminal, and then quitting asks first.
+    app.typeKeys(window, "ctrl+shift+q");
+    ASSERT_TRUE(waitFor([&] { return !isRunning(*application) || app.isQuestionShown(); }))
+        << "Ctrl+Shift+Q in the project terminal neither quit nor asked";
+    if (isRunning(*application)) {
+        ASSERT_TRUE(app.answerOpenQuestion("Return"));
+    }
+    ASSERT_TRUE(waitForExit(kQuitBound)) << "Ctrl+Shift+Q in the project terminal did not quit";
     EXPECT_FALSE(socketFileExists());
 }
 
-TEST_F(QuitEndToEnd, CtrlQInTheProjectShellAsksWhileARunIsActive) {
+TEST_F(QuitEndToEnd, CtrlShiftQInTheProjectShellAsksWhileARunIsActive) {
     ASSERT_NO_FATAL_FAILURE(startStubbornRun());
     ASSERT_NO_FATAL_FAILURE(takeMainWindow());
     ASSERT_NO_FATAL_FAILURE(openProjectShell());
-    cancelThenStopAndQuit();
+    cancelThenStopAndQuit("ctrl+shift+q");
 }

@@ -52,7 +52,10 @@ ApplicationMenu::ApplicationMenu(QMenuBar& bar, AppModel& model, PloverkitAppDel
     QAction* quit = menu_->addAction(QStringLiteral("Quit Ploverkit"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setMenuRole(QAction::NoRole);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q belongs to the program while a terminal has the focus; Ctrl+Shift+Q quits from
+    // there too.
+    quit->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q)});
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, &delegate, [&delegate] { delegate.requestQuit(); });
 

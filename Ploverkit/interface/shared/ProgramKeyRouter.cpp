@@ -18,7 +18,6 @@ bool ProgramKeyRouter::isProgramKey(const QKeyEvent& event) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_QuoteLeft:
-    case Qt::Key_Q: // quitting works from everywhere, a terminal too
         return false;
     default:
         break;

@@ -9,9 +9,10 @@ namespace ploverkit {
 // Lets a widget that runs a program (the terminal view) have the program's keys. A widget
 // asks for them by setting the dynamic property `ploverkitProgramKeys` to true; while it has
 // the focus, Ctrl+letter, Ctrl+punctuation and plain keys reach its keyPressEvent instead of
-// the menus' shortcuts, so Ctrl+C, Ctrl+R or Ctrl+W act in the program. Ctrl+Q (quit),
-// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+digit, Ctrl+` and every Ctrl+Shift combination stay with
-// the application, so quitting, tabs and the terminal toggle work from inside a terminal too.
+// the menus' shortcuts, so Ctrl+C, Ctrl+R, Ctrl+W or Ctrl+Q (XON after Ctrl+S, emacs' quoted
+// insert) act in the program. Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+digit, Ctrl+` and every
+// Ctrl+Shift combination stay with the application, so quitting (Ctrl+Shift+Q), tabs and the
+// terminal toggle work from inside a terminal too.
 //
 // Installed once on the application; it filters shortcut overrides only.
 class ProgramKeyRouter final : public QObject {

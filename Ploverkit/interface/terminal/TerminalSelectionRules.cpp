@@ -131,4 +131,26 @@ ColumnSpan wholeCharacters(const TerminalLine& line, int first, int end) {
     return {first, end};
 }
 
+bool showSame(const TerminalLine& a, const TerminalLine& b, int first, int end) {
+    static const TerminalCell kPlainBlank;
+    auto cellOf = [](const TerminalLine& line, int column) -> const TerminalCell& {
+        return column < static_cast<int>(line.cells.size())
+                   ? line.cells[static_cast<std::size_t>(column)]
+                   : kPlainBlank;
+    };
+    auto textOf = [](const TerminalLine& line, const TerminalCell& cell) {
+        const std::u32string_view text =
+            cell.charCount == 0 ? std::u32string_view() : line.cellText(cell);
+        return text.empty() && cell.width == 1 ? std::u32string_view(U" ") : text;
+    };
+    for (int column = std::max(0, first); column < end; ++column) {
+        const TerminalCell& cellA = cellOf(a, column);
+        const TerminalCell& cellB = cellOf(b, column);
+        if (cellA.width != cellB.width || !(cellA.style == cellB.style) ||
+            textOf(a, cellA) != textOf(b, cellB))
+            return false;
+    }
+    return true;
+}
+
 } // namespace ploverkit::TerminalSelectionRules

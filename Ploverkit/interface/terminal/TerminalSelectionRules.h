@@ -48,5 +48,11 @@ struct ColumnSpan {
 };
 ColumnSpan wholeCharacters(const TerminalLine& line, int first, int end);
 
+// Whether the cells from `first` up to (not including) `end` show the same in both lines:
+// the same characters, widths and looks. A blank inside a line reads the same as a space
+// and cells past a line's end as plain blanks, so a line compares equal to itself after it
+// moved into the scroll-back.
+bool showSame(const TerminalLine& a, const TerminalLine& b, int first, int end);
+
 } // namespace TerminalSelectionRules
 } // namespace ploverkit

@@ -184,6 +184,10 @@ void TerminalView::screenChanged() {
             paintCache_.forget();
         moveLinePlaces(-gone);
     }
+    // As in xterm, a selection ends when the program changes what it covers (the primary
+    // selection keeps what was selected): it never stands over text it didn't select.
+    if (selection_ && selectedCellsChanged())
+        clearSelection();
     // Keep showing the same lines while new ones arrive below, also at the cap.
     if (scrollOffset_ > 0)
         scrollOffset_ = std::clamp(scrollOffset_ + added, 0, count);
@@ -347,7 +351,7 @@ void TerminalView::moveLinePlaces(int lines) {
     };
     if (selection_ && !(move(selection_->anchor) && move(selection_->head))) {
         // Its text is gone: never let it stand over other text.
-        selection_.reset();
+        resetSelection();
         pressCell_.reset();
         isSelecting_ = false;
     }
@@ -683,13 +687,16 @@ bool TerminalView::focusNextPrevChild(bool) {
 
 // The cursor's look follows the focus with the next paced repaint, so a window that gains or
 // loses the focus during a flood of output gets no paint in between. (QWidget's own handlers
-// would repaint at once, and do nothing else.)
+// would repaint at once, and do nothing else.) A program that asked to hear of the focus
+// (vim's FocusGained, tmux's focus events) is told.
 void TerminalView::focusInEvent(QFocusEvent*) {
     scheduleRepaint();
+    screen_.reportFocus(true);
 }
 
 void TerminalView::focusOutEvent(QFocusEvent*) {
     scheduleRepaint();
+    screen_.reportFocus(false);
 }
 
 // ---- scrolling, selecting, links ----
@@ -745,11 +752,10 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
         const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
         const bool nearerStart =
             cell < start || (cell < end && cell.line - start.line < end.line - cell.line);
-        selection_ = Selection{nearerStart ? end : start, cell};
+        setSelection({nearerStart ? end : start, cell});
         pressCell_ = selection_->anchor;
         selectionUnit_ = SelectionUnit::Cell;
         isSelecting_ = true;
-        update();
         return;
     }
     selectionUnit_ = clicks == 2   ? SelectionUnit::Word
@@ -760,10 +766,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
         isSelecting_ = true;
         return;
     }
-    if (selection_) {
-        selection_.reset();
-        update();
-    }
+    clearSelection();
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -796,8 +799,7 @@ void TerminalView::selectUnitsBetween(CellPosition from, CellPosition to) {
                                         CellPosition{b.firstLine, b.firstColumn});
     const CellPosition end =
         std::max(CellPosition{a.lastLine, a.lastColumn}, CellPosition{b.lastLine, b.lastColumn});
-    selection_ = Selection{start, end};
-    update();
+    setSelection({start, end});
 }
 
 void TerminalView::publishPrimarySelection() const {
@@ -827,8 +829,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
         (event->position() - pressPoint_).manhattanLength() < cellSize_.width() / 2)
         return;
     isSelecting_ = true;
-    selection_ = Selection{*pressCell_, cell};
-    update();
+    setSelection({*pressCell_, cell});
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
@@ -910,8 +911,53 @@ QString TerminalView::selectedText() const {
 void TerminalView::clearSelection() {
     if (!selection_)
         return;
-    selection_.reset();
+    resetSelection();
     update();
+}
+
+void TerminalView::resetSelection() {
+    selection_.reset();
+    selectedLinesShown_.clear();
+}
+
+void TerminalView::setSelection(Selection selection) {
+    selection_ = selection;
+    selectedLinesShown_.clear();
+    noteSelectedLinesShown();
+    update();
+}
+
+TerminalView::SelectedSpan TerminalView::selectedSpan(int line) const {
+    const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
+    return {line == start.line ? start.column : 0,
+            line == end.line ? end.column + 1 : screen_.columns()};
+}
+
+void TerminalView::noteSelectedLinesShown() {
+    // Lines in the scroll-back stay as they are; those on the screen may change. A line
+    // that a taller screen brought back from the scroll-back is noted when it arrives.
+    const auto [start, end] = std::minmax(selection_->anchor, selection_->head);
+    const int screenStart = screen_.scrollbackCount();
+    const int screenEnd = screenStart + screen_.rows();
+    for (int line = std::max(start.line, screenStart); line <= end.line && line < screenEnd;
+         ++line) {
+        const auto [shown, added] =
+            selectedLinesShown_.try_emplace(line - start.line, TerminalLine());
+        if (added)
+            readShownLine(line, shown->second);
+    }
+}
+
+bool TerminalView::selectedCellsChanged() {
+    const int start = std::min(selection_->anchor, selection_->head).line;
+    for (const auto& [offset, shown] : selectedLinesShown_) {
+        readShownLine(start + offset, compareLine_);
+        const SelectedSpan span = selectedSpan(start + offset);
+        if (!TerminalSelectionRules::showSame(shown, compareLine_, span.first, span.end))
+            return true;
+    }
+    noteSelectedLinesShown();
+    return false;
 }
 
 void TerminalView::copySelection() const {

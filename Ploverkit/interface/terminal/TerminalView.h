@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -143,6 +144,18 @@ private:
     int countClick(CellPosition cell);
     // Selects the units around `from` and `to` and all between.
     void selectUnitsBetween(CellPosition from, CellPosition to);
+    void setSelection(Selection selection);
+    void resetSelection();
+    // The columns of `line` the selection covers, the end not included.
+    struct SelectedSpan {
+        int first = 0;
+        int end = 0;
+    };
+    SelectedSpan selectedSpan(int line) const;
+    // Notes how the selected lines on the screen look, those not noted yet.
+    void noteSelectedLinesShown();
+    // Whether the program changed a selected cell since it was selected.
+    bool selectedCellsChanged();
     // The X11 habit: what is selected is ready for a middle click elsewhere.
     void publishPrimarySelection() const;
     // A clicked link opens once no second click follows: a double click selects it.
@@ -174,6 +187,9 @@ private:
     std::uint64_t knownDropped_ = 0;
     double wheelRemainder_ = 0;
     std::optional<Selection> selection_;
+    // The selected lines that were on the screen, as they were shown then, by their distance
+    // from the selection's first line.
+    std::map<int, TerminalLine> selectedLinesShown_;
     std::optional<HoveredLink> hoveredLink_;
     std::optional<CellPosition> pressCell_;
     SelectionUnit selectionUnit_ = SelectionUnit::Cell;

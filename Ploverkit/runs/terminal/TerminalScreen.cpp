@@ -59,19 +59,24 @@ void replaceEncodedC1Controls(std::string& text) {
     text = std::move(replaced);
 }
 
-// `text` without any end-of-paste mark, also none that removing another would join from
-// its pieces ("ESC [20" ESC "[201~" "1~"): each character is added in turn and a mark that
-// it completes is taken off again, so the text never holds one, in one pass.
-QString withoutPasteEndMarks(QStringView text) {
-    static constexpr QStringView kEndMark = u"\x1b[201~";
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar character : text) {
-        kept += character;
-        if (character == kEndMark.back() && kept.endsWith(kEndMark))
-            kept.chop(kEndMark.size());
+// Pasted text as it is typed: line ends as Return, and every other control (C0, DEL and
+// C1) as a space, as xterm does, so a paste cannot send keys or sequences to the program,
+// nor end a bracketed paste early, whatever it holds.
+QString typedPaste(QStringView text) {
+    QString typed;
+    typed.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+            continue; // CR LF is one line end
+        if (c == u'\n' || c == u'\r')
+            typed += u'\r';
+        else if (c == u'\t' || !(c < 0x20 || (c >= 0x7F && c <= 0x9F)))
+            typed += QChar(c);
+        else
+            typed += u' ';
     }
-    return kept;
+    return typed;
 }
 
 void chopTrailingSpaces(QString& line) {
@@ -410,14 +415,8 @@ void TerminalScreen::paste(QStringView text) {
     PLOVERKIT_ASSERT_MAIN_THREAD();
     if (text.isEmpty())
         return;
-    // Line ends are typed as Return; a pasted end-of-paste mark could let the text out
-    // of a bracketed paste, so every one is removed.
-    QString typed = text.toString();
-    typed.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    typed.replace(u'\n', u'\r');
-    typed = withoutPasteEndMarks(typed);
     vterm_keyboard_start_paste(vt_.get());
-    pendingInput_ += typed.toUtf8();
+    pendingInput_ += typedPaste(text).toUtf8();
     vterm_keyboard_end_paste(vt_.get());
     finishOperation();
 }

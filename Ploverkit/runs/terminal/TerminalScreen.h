@@ -106,10 +106,15 @@ public:
     static TerminalRgb paletteColor(int index);
 
     // Keys and pastes from the view, turned into bytes for `onInput` the way the
-    // program's terminal modes ask for.
+    // program's terminal modes ask for. A paste types its text with every control but tab,
+    // line feed and carriage return made a space, as xterm does, so that pasted text can
+    // only ever be text: no escape sequence, no Ctrl key, no end of a bracketed paste.
     void sendCharacter(char32_t character, VTermModifier modifiers = VTERM_MOD_NONE);
     void sendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
     void paste(QStringView text);
+    // The view gained or lost the keyboard focus: reported to a program that asked for it
+    // (mode 1004) as CSI I or CSI O.
+    void reportFocus(bool focused);
 
     // The mouse reporting the program asked for: clicks (mode 1000), clicks and drags
     // (1002), or every move (1003). libvterm encodes the reports in the form the program
@@ -212,6 +217,13 @@ private:
     // Collects into styledRun_ up to `limit` bytes of text from `from` on (text up to
     // `runEnd`), with the pen each is written in; returns how many.
     int collectStyledRun(const char* from, const char* runEnd, const char* end, int limit);
+    // The parameters of a mode change that libvterm left unread, each as a change of its
+    // own, in order (mode 47 as 1047, which libvterm knows).
+    void carryOutModeChange();
+    // Designates again the character sets restored with the cursor.
+    void restoreCharacterSets();
+    // Answers the colour queries in the OSC string just ended.
+    void answerColorQueries();
     // Faint, conceal and overline in an SGR sequence that went to libvterm, which does not
     // read them (TerminalScreenAttributes.cpp): whether the sequence may change them, and
     // applying them to the screen's pen once libvterm has read the rest.

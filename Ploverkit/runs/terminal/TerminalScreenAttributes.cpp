@@ -10,7 +10,7 @@ namespace ploverkit {
 
 namespace {
 
-using Argument = TerminalTextTracker::SgrArgument;
+using Argument = TerminalTextTracker::Argument;
 constexpr std::int64_t kMissing = TerminalTextTracker::kMissingValue;
 
 // Where the arguments of the code at `at` end, as libvterm steps over them: a 38 or 48
@@ -34,9 +34,9 @@ int lastArgumentOf(const Argument* arguments, int count, int at) {
 bool TerminalScreen::sgrConcernsScreen() const {
     if (pen_.style.attributes & TerminalAttribute::ReadByScreen)
         return true;
-    const Argument* arguments = tracker_.sgrArguments();
+    const Argument* arguments = tracker_.arguments();
     return std::any_of(
-        arguments, arguments + tracker_.sgrArgumentCount(), [](const Argument& argument) {
+        arguments, arguments + tracker_.argumentCount(), [](const Argument& argument) {
             return argument.value == 2 || argument.value == 8 || argument.value == 53;
         });
 }
@@ -48,8 +48,8 @@ void TerminalScreen::applyScreenSgr() {
         bits =
             on ? static_cast<std::uint16_t>(bits | flag) : static_cast<std::uint16_t>(bits & ~flag);
     };
-    const Argument* arguments = tracker_.sgrArguments();
-    const int count = tracker_.sgrArgumentCount();
+    const Argument* arguments = tracker_.arguments();
+    const int count = tracker_.argumentCount();
     int at = 0;
     while (at < count) {
         switch (arguments[at].value) {

@@ -177,7 +177,9 @@ struct TerminalScreen::Callbacks {
         self(user).pendingInput_.append(bytes, static_cast<qsizetype>(length));
     }
     // Sequences libvterm leaves to its user: the clipboard (OSC 52), the working folder
-    // (OSC 7), colour queries, DCS strings. All are ignored and none is answered.
+    // (OSC 7), colour queries, DCS strings. All are ignored here. Colour queries are
+    // answered from the screen's own reading of the output (TerminalScreenModes.cpp):
+    // libvterm 0.1.4 hands over only the last piece of a string cut between two writes.
     static int ignoreString(const char*, size_t, void*) { return 1; }
     static int ignoreCsi(const char*, const long[], int, const char*, char, void*) { return 1; }
     static int ignoreControl(unsigned char, void*) { return 1; }

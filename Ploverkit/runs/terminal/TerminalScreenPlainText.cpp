@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <vterm.h>
 
 #if defined(__SSE2__)
@@ -63,6 +64,12 @@ bool mayBeSgr(const char* p, const char* end) {
         ++p;
     return p == end || *p == 'm';
 }
+
+// A final byte that ends a CSI sequence as one libvterm ignores, then ESC 7 or ESC 8.
+constexpr std::string_view kEndThenSaveCursor = "y\x1b"
+                                                "7";
+constexpr std::string_view kEndThenRestoreCursor = "y\x1b"
+                                                   "8";
 
 // Where a write of at most kMaximumWrite bytes may end: between two characters.
 std::size_t writeLength(const char* data, std::size_t length) {
@@ -142,18 +149,34 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
             freshText = !text;
             ++p;
             if (tracker_.savedCursor() || tracker_.restoredCursor()) {
-                feedToParser(given, static_cast<std::size_t>(p - given));
+                if (tracker_.cursorSaveLeftToScreen()) {
+                    // libvterm 0.1.4 takes CSI s for a setting of left and right margins,
+                    // which homes the cursor, and ignores CSI u: the sequence gets an ending
+                    // that libvterm ignores, then libvterm saves or restores for it.
+                    const std::string_view instead =
+                        tracker_.savedCursor() ? kEndThenSaveCursor : kEndThenRestoreCursor;
+                    feedToParser(given, static_cast<std::size_t>(p - 1 - given));
+                    feedToParser(instead.data(), instead.size());
+                } else {
+                    feedToParser(given, static_cast<std::size_t>(p - given));
+                }
                 given = p;
                 // libvterm saves and restores its own pen with the cursor; the attributes
-                // only the screen reads go along with it here.
+                // only the screen reads and the character sets go along with it here.
                 std::uint16_t& bits = pen_.style.attributes;
                 if (tracker_.savedCursor()) {
                     savedScreenAttributes_ = bits & TerminalAttribute::ReadByScreen;
                 } else {
                     bits = static_cast<std::uint16_t>((bits & ~TerminalAttribute::ReadByScreen) |
                                                       savedScreenAttributes_);
+                    restoreCharacterSets();
                     keepParserCursorOnScreen();
                 }
+            }
+            if (tracker_.endedOsc() != TerminalTextTracker::StringEnd::None) {
+                feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                answerColorQueries();
             }
             if ((tracker_.endedSgr() && sgrConcernsScreen()) || tracker_.switchedColumnMode() ||
                 tracker_.erasedSavedLines()) {
@@ -175,13 +198,19 @@ void TerminalScreen::feedParser(const char* data, std::size_t length) {
                 lastGlyph_ = printed;
                 given = p;
             }
+            // Last, as it reads more sequences, after what the first parameter did.
+            if (tracker_.endedPartlyReadModeChange()) {
+                feedToParser(given, static_cast<std::size_t>(p - given));
+                given = p;
+                carryOutModeChange();
+            }
             continue;
         }
         if (p >= runEnd)
             runEnd = endOfPrintableRun(p, end);
         if (!plainTextShortcut_ || !freshText || !tracker_.asciiPrintsAsItself() ||
-            tracker_.marginsModeOn() || tracker_.singleShiftMayBePending() ||
-            !styledRunReaches(p, runEnd, end, kMinimumRun)) {
+            tracker_.marginsModeOn() || tracker_.originModeUsed() ||
+            tracker_.singleShiftMayBePending() || !styledRunReaches(p, runEnd, end, kMinimumRun)) {
             p = runEnd;
             freshText = false;
             tracker_.notePrintableText();

@@ -106,6 +106,10 @@ TEST_F(MenuBarTest, TheMenusInTheirOrderWithNoProjectOpen) {
                                                     "  Copy Command-Line Path\n"
                                                     "---\n"
                                                     "Quit Ploverkit\tCtrl+Q\n"));
+    // Ctrl+Q goes to the program while a terminal has the focus; Ctrl+Shift+Q quits there too.
+    EXPECT_EQ(item("Ploverkit", "Quit Ploverkit")->shortcuts(),
+              QList<QKeySequence>({QKeySequence(QStringLiteral("Ctrl+Q")),
+                                   QKeySequence(QStringLiteral("Ctrl+Shift+Q"))}));
     saveScreenshotAtNaturalSize(*menuTitled(bar, "Ploverkit"), QStringLiteral("menu-ploverkit"));
     EXPECT_EQ(describe("File"), kFileNoProject);
     EXPECT_EQ(describe("Scripts"), kScriptsNoProject);

@@ -16,7 +16,6 @@
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -46,36 +45,7 @@ protected:
         return opened ? opened.value() : nullptr;
     }
     bool showWindow() {
-        window.move(40, 40);
-        window.show();
-        const QString id = QString::number(window.winId());
-        // Mapped and then made the active window, each asked again now and then: a window
-        // manager that is still taking over the screen may pass over the first request.
-        QElapsedTimer asked;
-        const auto askAgain = [&](const QString& request) {
-            if (asked.isValid() && !asked.hasExpired(5000))
-                return;
-            xdotool({request, id});
-            asked.start();
-        };
-        asked.start();
-        const bool exposed = waitUntil(
-            [&] {
-                if (window.windowHandle() && window.windowHandle()->isExposed())
-                    return true;
-                askAgain(QStringLiteral("windowmap"));
-                return false;
-            },
-            std::chrono::minutes(2));
-        asked.invalidate();
-        return exposed && waitUntil(
-                              [&] {
-                                  if (model->keyWindow() == KeyWindow::main)
-                                      return true;
-                                  askAgain(QStringLiteral("windowactivate"));
-                                  return false;
-                              },
-                              std::chrono::minutes(2));
+        return showActive(window, {40, 40}, [&] { return model->keyWindow() == KeyWindow::main; });
     }
     static QWidget* focused() { return QApplication::focusWidget(); }
     // Presses `key` until `reached` holds, up to `most` times; each press waits for the
@@ -250,18 +220,8 @@ TEST_F(TrayKeyboardRealInput, TabGoesThroughThePanelsControlsAndReturnPressesThe
     // The panel opens from the tray (by whatever the desktop offers); its controls are
     // the keyboard's from then on.
     MenuBarMonitor& monitor = extra.monitor();
-    QElapsedTimer clicked;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (monitor.isVisible())
-                return true;
-            if (!clicked.isValid() || clicked.hasExpired(15000)) {
-                clickAt(extra.trayIcon().geometry().center());
-                clicked.start();
-            }
-            return false;
-        },
-        std::chrono::minutes(2)));
+    ASSERT_TRUE(clickUntil([&] { return extra.trayIcon().geometry().center(); },
+                           [&] { return monitor.isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return monitor.rows().size() == 2; }));
     const QList<const QWidget*> shown = {monitor.rows()[0]->control(), monitor.rows()[1]->control(),
                                          &monitor.openButton(), &monitor.stopAllButton()};

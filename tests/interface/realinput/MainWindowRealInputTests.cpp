@@ -28,7 +28,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,23 +43,7 @@ class MainWindowRealInput : public InterfaceModelTest {
 protected:
     // The main window, shown and active under the window manager.
     bool showWindow() {
-        if (!showAt(window, {40, 40}))
-            return false;
-        const QString id = QString::number(window.winId());
-        // Asked again now and then: on a loaded machine the window manager may not have
-        // taken the window on yet when it is first asked.
-        QElapsedTimer asked;
-        return waitUntil(
-            [&] {
-                if (model->keyWindow() == KeyWindow::main)
-                    return true;
-                if (!asked.isValid() || asked.hasExpired(5000)) {
-                    xdotool({QStringLiteral("windowactivate"), id});
-                    asked.start();
-                }
-                return false;
-            },
-            std::chrono::minutes(2));
+        return showActive(window, {40, 40}, [&] { return model->keyWindow() == KeyWindow::main; });
     }
     // The menu of the menu bar whose title, without its mnemonic, is `title`.
     QMenu* barMenu(const QString& title) const {

@@ -251,19 +251,46 @@ inline bool showAt(QWidget& widget, QPoint position) {
     widget.show();
     widget.raise();
     widget.activateWindow();
-    QElapsedTimer asked;
-    asked.start();
-    return waitUntil([&] {
-        if (widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed())
-            return true;
-        // A window manager that has only just taken over the screen may drop the request to
-        // map the window, leaving it unmapped for good: asked again now and then.
-        if (asked.hasExpired(5000)) {
-            xdotool({QStringLiteral("windowmap"), QString::number(widget.winId())});
-            asked.start();
-        }
+    // On a loaded machine a window shown while the window manager is still starting is now
+    // and then never taken on (it stays unmapped, in no client list): shown again, it is.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    return waitUntil(
+        [&] {
+            if (widget.isVisible() && widget.windowHandle() && widget.windowHandle()->isExposed())
+                return true;
+            if (sinceShown.hasExpired(10'000)) {
+                widget.hide();
+                widget.show();
+                widget.raise();
+                widget.activateWindow();
+                sinceShown.restart();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
+}
+
+// Shows `window` at `position` and makes it the active window under the window manager,
+// true once `isActive` says the application has taken it as such. Asked again now and then:
+// on a loaded machine the window manager may not have taken the window on yet when it is
+// first asked.
+inline bool showActive(QWidget& window, QPoint position, const std::function<bool()>& isActive) {
+    if (!showAt(window, position))
         return false;
-    });
+    const QString id = QString::number(window.winId());
+    QElapsedTimer asked;
+    return waitUntil(
+        [&] {
+            if (isActive())
+                return true;
+            if (!asked.isValid() || asked.hasExpired(5000)) {
+                xdotool({QStringLiteral("windowactivate"), id});
+                asked.start();
+            }
+            return false;
+        },
+        std::chrono::minutes(2));
 }
 
 } // namespace ploverkit::test

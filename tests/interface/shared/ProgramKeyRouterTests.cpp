@@ -19,7 +19,9 @@ TEST(ProgramKeyRouter, ProgramKeysAndApplicationKeys) {
         {Qt::Key_C, Qt::ControlModifier, true},
         {Qt::Key_R, Qt::ControlModifier, true},
         {Qt::Key_W, Qt::ControlModifier, true},
-        {Qt::Key_Q, Qt::ControlModifier, false},
+        // XON after Ctrl+S, emacs' quoted insert; Ctrl+Shift+Q quits from the terminal.
+        {Qt::Key_Q, Qt::ControlModifier, true},
+        {Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, false},
         {Qt::Key_Period, Qt::ControlModifier, true},
         {Qt::Key_BracketLeft, Qt::ControlModifier, true},
         {Qt::Key_A, Qt::NoModifier, true},

@@ -90,6 +90,10 @@ TEST(TerminalViewMouse, ReportsFollowTheModeTheProgramSet) {
         // Without 1006: the classic encoding, a release as button 3.
         {x10, Action::Click, "\x1b[M #\"\x1b[M##\""},
         {x10, Action::WheelUp, "\x1b[M`#\""},
+        // One sequence with several modes, as ncurses sends it: each of them counts.
+        {"\x1b[?1006;1000h", Action::Click, "\x1b[<0;3;2M\x1b[<0;3;2m"},
+        {"\x1b[?1002;1006h", Action::Drag, "\x1b[<0;3;2M\x1b[<32;5;2M\x1b[<0;5;2m"},
+        {"\x1b[?1006;1000h\x1b[?1000;1006l", Action::Click, ""},
     };
     for (const Case& c : cases) {
         HostedTerminal hosted;

@@ -205,6 +205,52 @@ TEST(TerminalViewSelection, DoubleClickSelectsAWordAndTripleClickAWrappedLine) {
     TerminalView::setLinkOpener({});
 }
 
+// As in xterm, the program changing a selected cell ends the selection, so that it never
+// stands over (and Ctrl+Shift+C never copies) text the user didn't select; the primary
+// selection keeps what was selected. Output elsewhere, and text that moves on into the
+// scroll-back, leave it.
+TEST(TerminalViewSelection, AChangeToASelectedCellEndsTheSelection) {
+    struct Case {
+        QByteArray output;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"\r\nmore output\r\n", true},
+        {"\x1b[2;20H!", true},       // after the selection on its row
+        {"\x1b[2;1Hselected", true}, // the same again, as it was
+        {ticks(1, 60), true},
+        {"\x1b[2;1HOVERWRITTEN", false},
+        {"\x1b[2;14H!", false},          // its last cell
+        {"\x1b[H\x1b[2J\x1b[3J", false}, // clear
+        {"\x1b[2;1H\x1b[2K", false},
+        {"\x1b[2;1H\x1b[1mselected\x1b[m", false}, // the same text in bold
+        {"\x1b[2;1H\x1b[3@", false},
+        {"\x1b[2;3r\x1b[3;1H\n\x1b[r", false}, // a region scrolled under it
+        {"\x1b[?1049h", false},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Case& c : cases) {
+        HostedTerminal hosted;
+        TerminalView& view = *hosted.view;
+        hosted.feed("first line\r\nselected words here\r\nthird line\r\n");
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(0, 1));
+        QTest::mouseMove(&view, hosted.at(13, 1));
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, hosted.at(13, 1));
+        ASSERT_EQ(view.selectedText(), QStringLiteral("selected words"));
+        clipboard->setText(QStringLiteral("copied before"));
+
+        hosted.feed(c.output);
+        SCOPED_TRACE(c.output.left(40).toStdString());
+        EXPECT_EQ(view.hasSelection(), c.kept);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(clipboard->text(),
+                  c.kept ? QStringLiteral("selected words") : QStringLiteral("copied before"));
+        if (clipboard->supportsSelection()) {
+            EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("selected words"));
+        }
+    }
+}
+
 TEST(TerminalViewSelection, ShiftClickExtendsTheSelection) {
     HostedTerminal hosted;
     TerminalView& view = *hosted.view;

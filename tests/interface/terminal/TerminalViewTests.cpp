@@ -181,6 +181,29 @@ TEST(TerminalViewKeys, PasteIsBracketedOnlyWhenTheProgramAsks) {
     EXPECT_EQ(hosted.sent, "\x1b[200~ls\rrm\x1b[201~");
 }
 
+// vim's FocusGained and tmux's focus events: reported only to a program that asks.
+TEST(TerminalViewKeys, FocusIsReportedWhenTheProgramAsks) {
+    const struct {
+        QByteArray modes;
+        QByteArray reports; // for gaining, then losing the focus
+    } cases[] = {
+        {"", ""},
+        {"\x1b[?1004h", "\x1b[I\x1b[O"},
+        {"\x1b[?1006;1004h", "\x1b[I\x1b[O"},
+        {"\x1b[?1004h\x1b[?1004l", ""},
+    };
+    for (const auto& c : cases) {
+        HostedScreen hosted;
+        hosted.feed(c.modes);
+        hosted.sent.clear();
+        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(hosted.view, &in);
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(hosted.view, &out);
+        EXPECT_EQ(hosted.sent, c.reports) << c.modes.mid(1).toStdString();
+    }
+}
+
 TEST(TerminalViewKeys, ShiftPagesThroughTheScrollbackAndAKeyForTheProgramReturns) {
     HostedScreen hosted;
     QByteArray lines;

@@ -201,6 +201,13 @@ std::string randomOutput(std::mt19937& random, int pieces) {
         "\x1b[3;10r",
         "\x1b[r",
         "\x1b[?69;6h",
+        "\x1b[?1;25;47l",
+        "\x1b[?7;1048h",
+        "\x1b[?1048l",
+        "\x1b[4;20h",
+        "\x1b[20;;4l",
+        "\x1b]11;?\x07",
+        "\x1b]4;1;?;2;?\x1b\\",
         "\x1b[?2147483717h",
         "\x1b[?7l",
         "\x1b[?7h",
@@ -558,6 +565,11 @@ TEST(TerminalPlainTextTest, CasesAtTheEdgesOfTheShortcut) {
         "a\xc3\n" + line + "\r\n",
         // Margins with origin mode stop the cursor.
         "\x1b[?69h\x1b[10;30s\x1b[?6h" + line + "\r\n" + line + "\x1b[?6l\x1b[?69l\r\n",
+        // In origin mode a restored cursor may stand outside the scroll region, where
+        // libvterm keeps its text but moves it into the region on any cursor movement.
+        "\x1b[?6h\x1b[3;8r\x1b"
+        "8" +
+            line + "\r\n",
         // Double-width lines hold half as many characters.
         "\x1b#6" + line + "\r\n" + line + "\r\n",
         // Protected cells survive a selective erase.

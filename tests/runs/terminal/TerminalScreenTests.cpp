@@ -532,12 +532,27 @@ TEST_F(TerminalScreenTest, KeysAndPastesFollowTheTerminalModes) {
     EXPECT_EQ(input, QByteArray("\xC3\xA9"));
     input.clear();
 
-    screen->paste(u"one\ntwo"_s);
-    EXPECT_EQ(input, QByteArray("one\rtwo"));
-    input.clear();
-    feed("\x1b[?2004h");
-    screen->paste(u"a\r\nb\x1b[201~rm"_s);
-    EXPECT_EQ(input, QByteArray("\x1b[200~a\rbrm\x1b[201~"));
+    // Pasted text is typed as text: line ends as Return, every other control (C0, DEL, C1)
+    // as a space, in a plain paste and a bracketed one alike.
+    const struct {
+        QString text;
+        QByteArray typed;
+    } pastes[] = {
+        {u"one\ntwo"_s, "one\rtwo"},
+        {u"a\r\nb\rc\td"_s, "a\rb\rc\td"},
+        {u"ls\x1b[A\x1b[201~\x7f\x03\x04\x1a\x00!"_s, "ls [A [201~     !"},
+        {u"csi\u009b1m osc\u009d\u0085"_s, "csi 1m osc  "},
+        {u"é\u00a0中"_s, "\xC3\xA9\xC2\xA0\xE4\xB8\xAD"},
+    };
+    for (const bool bracketed : {false, true}) {
+        feed(bracketed ? "\x1b[?2004h" : "\x1b[?2004l");
+        for (const auto& paste : pastes) {
+            input.clear();
+            screen->paste(paste.text);
+            EXPECT_EQ(input, bracketed ? "\x1b[200~" + paste.typed + "\x1b[201~" : paste.typed)
+                << paste.text.toStdString();
+        }
+    }
     // An end mark hidden inside others, at any depth, never ends the paste early: the text
     // after it would run as typed commands.
     const QString nested[] = {

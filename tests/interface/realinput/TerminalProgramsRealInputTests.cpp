@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "interface/InterfaceTestSupport.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "support/RequiredProgram.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,18 +20,9 @@ namespace {
 class TerminalProgramsRealInput : public InterfaceTest {
 protected:
     void SetUp() override {
-        if (!hasDisplay())
-            GTEST_SKIP() << "no X server";
         ASSERT_TRUE(windowManager.isRunning());
         window = std::make_unique<MainWindow>(*model, delegate);
-        ASSERT_TRUE(showAt(*window, {40, 40}));
-        // Asked again now and then: on a loaded machine the window manager may take the
-        // window on late.
-        ASSERT_TRUE(waitUntil([&] {
-            if (!window->isActiveWindow())
-                xdotool({QStringLiteral("windowactivate"), QString::number(window->winId())});
-            return window->isActiveWindow();
-        }));
+        ASSERT_TRUE(showActive(*window, {40, 40}, [&] { return window->isActiveWindow(); }));
         workspace->showTerminal();
         shell = workspace->terminalSession();
         ASSERT_TRUE(shell);
@@ -107,6 +99,7 @@ process.stdin.on("data", (d) => {
 TEST_F(TerminalProgramsRealInput, VimFindsTheBackgroundDark) {
     // Debian's defaults.vim, no viminfo, no swap file: vim asks for the colours (and turns
     // the mouse on with ncurses' one sequence).
+    ASSERT_TRUE(programInstalled("vim"));
     run(QStringLiteral("vim -u DEFAULTS -i NONE -n"));
     const int lastRow = shell->screen().rows() - 1;
     ASSERT_TRUE(waitUntil([&] {

@@ -384,13 +384,22 @@ protected:
     int sizeChanges(const ScriptRunSession& run) const {
         return int(run.screen().text().count(QStringLiteral("winch ")));
     }
+    static QString screenSize(const ScriptRunSession& run) {
+        return QStringLiteral("%1 %2").arg(run.screen().rows()).arg(run.screen().columns());
+    }
+    // The sizes the program reported on SIGWINCH after its first `skipped` reports.
+    static QStringList sizesReportedAfter(const ScriptRunSession& run, int skipped) {
+        QStringList sizes;
+        for (const QString& line : run.screen().text().split(u'\n'))
+            if (line.startsWith(QStringLiteral("winch ")) && skipped-- <= 0)
+                sizes << line.section(u' ', 2).trimmed();
+        return sizes;
+    }
     // Whether the program's last word on its size (its "ready" line, or the last SIGWINCH's)
-    // is the size of its screen: no resize is on its way to it, and the kernel signals only
-    // a size that changes.
+    // is the size of its screen. A SIGWINCH for a change made just before it asked may
+    // still be on its way: it reports that same size again.
     static bool knowsItsScreenSize(const ScriptRunSession& run) {
-        const TerminalScreen& screen = run.screen();
-        return screen.text().trimmed().endsWith(
-            QStringLiteral(" %1 %2").arg(screen.rows()).arg(screen.columns()));
+        return run.screen().text().trimmed().endsWith(u' ' + screenSize(run));
     }
 };
 
@@ -406,20 +415,24 @@ TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMos
         << run->screen().text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return knowsItsScreenSize(*run); }, 10000))
         << run->screen().text().toStdString();
-    const int before = sizeChanges(*run);
     AnimatedScriptSplit& split = view.workspaceView().split();
     auto* toggle = findNamed<QAbstractButton>(view, QStringLiteral("sidebarToggle"));
     ASSERT_TRUE(toggle);
 
-    for (int expected : {1, 2}) {
+    // Once the program has reported the new size, every size it was given on the way has
+    // reached it: the toggle gave it only that one (a late report of the old size aside).
+    for (int toggles = 0; toggles < 2; ++toggles) {
+        const int before = sizeChanges(*run);
+        const QString oldSize = screenSize(*run);
         toggle->click();
         ASSERT_TRUE(split.isAnimating());
         ASSERT_TRUE(waitUntil([&] { return !split.isAnimating(); }, 5000));
         ASSERT_TRUE(waitUntil(
-            [&] { return sizeChanges(*run) >= before + expected && knowsItsScreenSize(*run); },
-            10000))
+            [&] { return screenSize(*run) != oldSize && knowsItsScreenSize(*run); }, 10000))
             << run->screen().text().toStdString();
-        EXPECT_EQ(sizeChanges(*run), before + expected) << run->screen().text().toStdString();
+        QStringList reported = sizesReportedAfter(*run, before);
+        reported.removeAll(oldSize);
+        EXPECT_EQ(reported, QStringList{screenSize(*run)}) << run->screen().text().toStdString();
     }
 
     // A window resize that drags on: a step every 10 ms.

@@ -378,10 +378,15 @@ TEST_F(AppModelTest, TwoHundredOpenProjectsShareOneInotifyInstance) {
     };
     EXPECT_TRUE(test::waitUntil(
         [&] { return reloaded(0) && reloaded(kProjects / 2) && reloaded(kProjects - 1); }));
-    // The others' reloads would have been as quick.
-    test::spinFor(600);
+    // A later change of one more project: its reload comes after any that the earlier
+    // changes could have started elsewhere, as the events are handed out in order and each
+    // project waits the same delay.
+    constexpr int kLater = 1;
+    test::replaceFile(area.root() + QStringLiteral("/p%1/package.json").arg(kLater), added);
+    EXPECT_TRUE(test::waitUntil([&] { return reloaded(kLater); }));
     for (int i = 0; i < kProjects; ++i)
-        EXPECT_EQ(reloaded(i), i == 0 || i == kProjects / 2 || i == kProjects - 1) << i;
+        EXPECT_EQ(reloaded(i), i == 0 || i == kLater || i == kProjects / 2 || i == kProjects - 1)
+            << i;
 
     model.closeAllProjects();
     EXPECT_EQ(inotifyInstances(), 0);

@@ -13,7 +13,9 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
+#include "support/BlockedCall.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -78,9 +80,12 @@ protected:
             },
             12);
     }
-    // The window and the menus over it, as the screen shows them.
+    // The window and the menus over it, as the screen shows them once the focus rings and
+    // hover fills have come to rest: what is painted by then reaches the X server before
+    // the grab that reads it back.
     void screenshot(const QString& name) {
-        spinFor(150);
+        EXPECT_TRUE(waitUntil([&] { return animationsSettled(window); }));
+        QApplication::processEvents();
         QRect shown = window.frameGeometry();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<QMenu*>(top) && top->isVisible())
@@ -181,7 +186,8 @@ TEST_F(KeyboardRealInput, CtrlShiftF6TakesTheFocusOutOfTheTerminalWhichKeepsTab)
     TerminalView* terminal = TerminalView::existing(shell->screen());
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(waitUntil([&] { return focused() == terminal; }));
-    spinFor(300); // the shell's first prompt
+    // The shell at its first prompt, reading what is typed.
+    ASSERT_TRUE(waitUntil([&] { return waitsToReadItsTerminal(shell->processIdentifier()); }));
 
     // Tab and Shift+Tab are the shell's: the focus stays while the keys after them arrive.
     for (const QString& key : {QStringLiteral("Tab"), QStringLiteral("shift+Tab")}) {
@@ -231,7 +237,8 @@ TEST_F(TrayKeyboardRealInput, TabGoesThroughThePanelsControlsAndReturnPressesThe
         EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }, 10000))
             << control->objectName().toStdString();
     }
-    spinFor(150);
+    EXPECT_TRUE(waitUntil([&] { return animationsSettled(monitor); }));
+    QApplication::processEvents();
     const QRect around = monitor.frameGeometry().adjusted(-4, -4, 4, 4);
     saveScreenshot(QApplication::primaryScreen()
                        ->grabWindow(0, around.x(), around.y(), around.width(), around.height())

@@ -8,6 +8,7 @@
 #include "Ploverkit/agent/transport/AgentClient.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/PreferencesStore.h"
+#include "Ploverkit/projects/PackageManager.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 
@@ -46,6 +47,21 @@ inline constexpr const char* kScriptsProject = R"({
   "packageManager": "npm@10.0.0"
 }
 )";
+
+// The lock file that makes a project use `manager`.
+inline const char* lockFileOf(PackageManager manager) {
+    switch (manager) {
+    case PackageManager::npm:
+        return "package-lock.json";
+    case PackageManager::pnpm:
+        return "pnpm-lock.yaml";
+    case PackageManager::yarn:
+        return "yarn.lock";
+    case PackageManager::bun:
+        return "bun.lock";
+    }
+    return "";
+}
 
 // Sends `request` from a thread of its own, so the main thread can serve it meanwhile; a
 // failed exchange comes back as an answer whose error says so.

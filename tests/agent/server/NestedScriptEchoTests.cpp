@@ -53,21 +53,6 @@ QByteArray webPackage() {
            R"(" } })";
 }
 
-// The lock file that makes the project use the manager.
-const char* lockFileOf(PackageManager manager) {
-    switch (manager) {
-    case PackageManager::npm:
-        return "package-lock.json";
-    case PackageManager::pnpm:
-        return "pnpm-lock.yaml";
-    case PackageManager::yarn:
-        return "yarn.lock";
-    case PackageManager::bun:
-        return "bun.lock";
-    }
-    return "";
-}
-
 // A model, controller and socket server whose runs use the real managers.
 class NestedScriptEcho : public ::testing::Test {
 protected:

@@ -44,21 +44,6 @@ constexpr const char* kDashedScripts = R"({
 // The file a manager that took a script's name for a path would run instead.
 constexpr const char* kFileNotScript = "console.log('FILE-RAN-NOT-THE-SCRIPT')\n";
 
-// The lock file that makes the project use the manager.
-const char* lockFileOf(PackageManager manager) {
-    switch (manager) {
-    case PackageManager::npm:
-        return "package-lock.json";
-    case PackageManager::pnpm:
-        return "pnpm-lock.yaml";
-    case PackageManager::yarn:
-        return "yarn.lock";
-    case PackageManager::bun:
-        return "bun.lock";
-    }
-    return "";
-}
-
 class ScriptNamesWithRealManagers : public ::testing::TestWithParam<PackageManager> {
 protected:
     ScriptNamesWithRealManagers() {

@@ -1,7 +1,9 @@
 // The application following its projects' package.json files with many projects open, and
 // where the system's inotify limits are used up. The limits are lowered in a user namespace
 // of the test's own (the sysctls under /proc/sys/user belong to it), so nothing outside the
-// test's processes is touched, and nothing is left changed however the test ends.
+// test's processes is touched, and nothing is left changed however the test ends. Where the
+// system refuses the test a user namespace (in a chroot, or a container that forbids them),
+// the application's inotify calls are made to fail as they do at the limit instead.
 #include "AppUnderTest.h"
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace ploverkit::test;
 using namespace std::chrono_literals;
@@ -85,11 +88,33 @@ int occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Each case: the per-user limit set to 0 in the namespace, and what the log names.
+// Each case: the per-user limit set to 0 in the namespace, the inotify calls that fail
+// where there is no namespace, and what the log names.
 struct Limit {
     const char* setting;
+    const char* failing;
     const char* logged;
 };
+
+// Whether this process may make a user namespace, which the kernel refuses in a chroot.
+bool userNamespacesAllowed() {
+    return runChildCommand({"/usr/bin/unshare", "--user", "--map-root-user", "/bin/true"}, {}, "/",
+                           60s)
+               .status == 0;
+}
+
+// How the application is started with the limit used up.
+std::vector<std::string> launcherAtTheLimit(const Limit& limit) {
+    if (userNamespacesAllowed())
+        return {"/usr/bin/unshare",
+                "--user",
+                "--map-root-user",
+                "/bin/sh",
+                "-c",
+                std::string("echo 0 > /proc/sys/user/") + limit.setting + " && exec \"$0\""};
+    return {"/usr/bin/env", std::string("LD_PRELOAD=") + PLOVERKIT_INOTIFY_LIMIT_LIBRARY,
+            std::string("PLOVERKIT_TEST_INOTIFY_LIMIT=") + limit.failing};
+}
 
 void PrintTo(const Limit& limit, std::ostream* out) {
     *out << limit.setting;
@@ -157,11 +182,7 @@ TEST_P(FolderWatchAtTheLimit, AProjectStillFollowsItsPackageJsonAndTheLogSaysWhy
     AppUnderTest app;
     ASSERT_TRUE(app.isReady()) << "Xvfb did not start";
     const std::string shop = app.makeProject("shop", R"({"scripts": {"hello": "echo hello"}})");
-    const std::string limit = std::string("/proc/sys/user/") + GetParam().setting;
-    auto application =
-        app.startApplication({"/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c",
-                              "echo 0 > " + limit + " && exec \"$0\""},
-                             shop);
+    auto application = app.startApplication(launcherAtTheLimit(GetParam()), shop);
     ASSERT_TRUE(waitUntilListening(app, *application)) << application->result().standardError;
 
     auto opening = app.start({"open"}, shop);
@@ -193,8 +214,8 @@ TEST_P(FolderWatchAtTheLimit, AProjectStillFollowsItsPackageJsonAndTheLogSaysWhy
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, FolderWatchAtTheLimit,
-    ::testing::Values(Limit{"max_inotify_instances", "inotify instances are used up"},
-                      Limit{"max_inotify_watches", "inotify watches are used up"}),
+    ::testing::Values(Limit{"max_inotify_instances", "instances", "inotify instances are used up"},
+                      Limit{"max_inotify_watches", "watches", "inotify watches are used up"}),
     [](const ::testing::TestParamInfo<Limit>& limit) {
         return std::string(limit.param.setting) == "max_inotify_instances" ? "Instances"
                                                                            : "Watches";

@@ -16,6 +16,7 @@
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 #include "support/BenchCheck.h"
+#include "support/RawTerminalReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -172,29 +173,7 @@ Timed runRawReader(const ResolvedTool& tool, const QString& folder, std::size_t 
                                                       environment, folder.toStdString());
     process->setTerminalColumns(kColumns);
     process->setTerminalRows(kRows);
-    if (const auto error = process->start())
-        return Timed::failed("the raw reader's run could not start: " + error->description);
-    std::vector<char> buffer(kChunkSize);
-    std::size_t total = 0;
-    for (;;) {
-        const auto count = process->readOutput(std::span(buffer));
-        if (count < 0)
-            return Timed::failed(std::string("the raw reader could not read: ") +
-                                 std::strerror(errno));
-        if (count == 0)
-            break;
-        total += std::size_t(count);
-    }
-    while (process->isRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double seconds = secondsSince(start);
-    if (process->terminationStatus() != 0)
-        return Timed::failed("the raw reader's run ended with status " +
-                             std::to_string(process->terminationStatus()));
-    if (total < expectedBytes)
-        return Timed::failed("the raw reader got " + std::to_string(total) + " of " +
-                             std::to_string(expectedBytes) + " bytes");
-    return {seconds, {}};
+    return readWholeRun(*process, start, expectedBytes, "the raw reader's run");
 }
 
 // The same command (`<manager> run <script>` in the project) in a tmux window of the same

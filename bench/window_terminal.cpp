@@ -13,6 +13,7 @@
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "Ploverkit/runs/terminal/TerminalScreen.h"
 #include "support/BenchCheck.h"
+#include "support/RawTerminalReader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,28 +165,7 @@ Timed runRawReader(const std::string& file, const QString& folder) {
         PKManagedProcess::Environment{{"PATH", "/usr/bin:/bin"}}, folder.toStdString());
     process->setTerminalColumns(kColumns);
     process->setTerminalRows(kRows);
-    if (const auto error = process->start())
-        return Timed::failed("the raw reader's cat could not start: " + error->description);
-    std::vector<char> buffer(64 * 1024);
-    std::size_t total = 0;
-    for (;;) {
-        const auto count = process->readOutput(std::span(buffer));
-        if (count < 0)
-            return Timed::failed("the raw reader could not read its terminal");
-        if (count == 0)
-            break;
-        total += std::size_t(count);
-    }
-    while (process->isRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double seconds = secondsSince(start);
-    if (process->terminationStatus() != 0)
-        return Timed::failed("the raw reader's cat ended with status " +
-                             std::to_string(process->terminationStatus()));
-    if (total < kOutputSize)
-        return Timed::failed("the raw reader got " + std::to_string(total) + " of " +
-                             std::to_string(kOutputSize) + " bytes");
-    return {seconds, {}};
+    return readWholeRun(*process, start, kOutputSize, "the raw reader's cat");
 }
 
 // One row of 200 cells in coloured words, bold every third.

@@ -310,13 +310,7 @@ TEST_F(MCPServerNotRunningTest, WithoutADisplayFailedSendsSayToOpenTheApplicatio
 TEST(MCPServerCalls, SlowCallDoesNotHoldUpLaterMessages) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    FakeApplication app(
-        [released](const AgentRequest&) -> Expected<AgentResponse, AgentExchangeError> {
-            released.wait();
-            AgentResponse response;
-            response.ok = true;
-            return response;
-        });
+    FakeApplication app(FakeApplication::okOnceReleased(released));
     WrittenLines output;
     AgentMCPServer server(app.sender(), output.writer(), "/");
     server.handleLine(
@@ -381,13 +375,7 @@ TEST(MCPServerCalls, ACallThatThrowsIsAnsweredAndTheServerGoesOn) {
 TEST(MCPServerProgress, CallsWithATokenHearProgressUntilTheirAnswerOnly) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    FakeApplication app(
-        [released](const AgentRequest&) -> Expected<AgentResponse, AgentExchangeError> {
-            released.wait();
-            AgentResponse response;
-            response.ok = true;
-            return response;
-        });
+    FakeApplication app(FakeApplication::okOnceReleased(released));
     WrittenLines output;
     AgentMCPServer server(app.sender(), output.writer(), "/", std::chrono::milliseconds(100));
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -78,6 +79,16 @@ public:
             AgentResponse response;
             response.ok = true;
             response.note = "done";
+            return response;
+        };
+    }
+
+    // Answers ok once `released` is ready, holding each call until then.
+    static Reply okOnceReleased(std::shared_future<void> released) {
+        return [released](const AgentRequest&) -> Expected<AgentResponse, AgentExchangeError> {
+            released.wait();
+            AgentResponse response;
+            response.ok = true;
             return response;
         };
     }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <future>
@@ -47,6 +48,14 @@ inline constexpr const char* kScriptsProject = R"({
   "packageManager": "npm@10.0.0"
 }
 )";
+
+// Writes `content` to `path`, making the folders it needs.
+inline void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+}
 
 // The lock file that makes a project use `manager`.
 inline const char* lockFileOf(PackageManager manager) {
@@ -134,13 +143,6 @@ protected:
         return ToolResolver(
             {{"PATH", bin() + ":/usr/bin:/bin"}, {"HOME", home()}, {"SHELL", "/bin/sh"}}, home(),
             std::nullopt);
-    }
-
-    static void writeFile(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        file.write(content);
     }
 
     // A project folder under the home folder holding `packageJson`.

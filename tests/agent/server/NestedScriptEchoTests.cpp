@@ -84,13 +84,6 @@ protected:
                             home(), std::nullopt);
     }
 
-    static void writeFile(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-    }
-
     // Opens the project folder `name` under the home folder, holding `packageJson`.
     QString openProject(const QString& name, const QByteArray& packageJson,
                         const std::map<QString, QByteArray>& otherFiles = {}) {

@@ -83,13 +83,6 @@ protected:
                             home(), std::nullopt);
     }
 
-    static void writeFile(const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-    }
-
     AgentResponse run(const std::string& script) {
         AgentRequest request;
         request.command = AgentRequest::Command::run;
@@ -138,7 +131,8 @@ TEST_P(ScriptNamesWithRealManagers, EachManagerRunsTheScriptOfThatName) {
 // exists runs, one that doesn't fails). pnpm keeps the names that begin with "." for
 // scripts that other scripts call, and refuses to run them itself. Neither is told to run
 // those scripts, and the refusal says why; the others run them.
-TEST_P(ScriptNamesWithRealManagers, NamesAManagerTakesForSomethingElseRunOrAreRefusedWithTheReason) {
+TEST_P(ScriptNamesWithRealManagers,
+       NamesAManagerTakesForSomethingElseRunOrAreRefusedWithTheReason) {
     const std::string ownInput = "it takes that name for its own input";
     const std::string filePath = "it takes that name for the path of a file to run";
     const struct {

@@ -91,10 +91,7 @@ protected:
             if (qobject_cast<QMenu*>(top) && top->isVisible())
                 shown = shown.united(top->geometry());
         shown.adjust(-4, -4, 4, 4);
-        saveScreenshot(QApplication::primaryScreen()
-                           ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
-                           .toImage(),
-                       name);
+        saveScreenshot(screenArea(shown), name);
     }
 
     TestWindowManager windowManager;
@@ -240,10 +237,7 @@ TEST_F(TrayKeyboardRealInput, TabGoesThroughThePanelsControlsAndReturnPressesThe
     EXPECT_TRUE(waitUntil([&] { return animationsSettled(monitor); }));
     QApplication::processEvents();
     const QRect around = monitor.frameGeometry().adjusted(-4, -4, 4, 4);
-    saveScreenshot(QApplication::primaryScreen()
-                       ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                       .toImage(),
-                   QStringLiteral("keyboard-tray-panel.png"));
+    saveScreenshot(screenArea(around), QStringLiteral("keyboard-tray-panel.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return !serve->status().isActive(); }));
 }

@@ -68,10 +68,7 @@ protected:
     // Saves the window with its frame as the screen shows it.
     void saveWindowScreenshot(const QString& name) const {
         const QRect frame = window.frameGeometry();
-        saveScreenshot(QApplication::primaryScreen()
-                           ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                           .toImage(),
-                       name);
+        saveScreenshot(screenArea(frame), name);
     }
 
     TestWindowManager windowManager;
@@ -117,10 +114,7 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
     ASSERT_TRUE(item(*file, QStringLiteral("Close Window")));
     EXPECT_TRUE(item(*file, QStringLiteral("Close Window"))->isVisible());
     const QRect around = window.frameGeometry().united(file->geometry()).adjusted(-4, -4, 4, 4);
-    saveScreenshot(QApplication::primaryScreen()
-                       ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                       .toImage(),
-                   QStringLiteral("file-menu-two-projects.png"));
+    saveScreenshot(screenArea(around), QStringLiteral("file-menu-two-projects.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !file->isVisible(); }));

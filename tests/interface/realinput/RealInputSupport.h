@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRect>
@@ -244,6 +245,13 @@ private:
                check.readAllStandardOutput().contains("Openbox");
     }
 };
+
+// What `screen` (the primary one unless named) shows in `area`, in its own pixels.
+inline QImage screenArea(const QRect& area, QScreen* screen = nullptr) {
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
 
 // Shows `widget` as a top-level window at `position` and waits until X has mapped it.
 inline bool showAt(QWidget& widget, QPoint position) {

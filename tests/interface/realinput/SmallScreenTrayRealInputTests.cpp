@@ -40,9 +40,7 @@ protected:
                                  .united(extra.trayIcon().geometry())
                                  .adjusted(-20, -10, 20, 20)
                                  .intersected(screen.geometry());
-        saveScreenshot(
-            screen.grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage(),
-            name);
+        saveScreenshot(screenArea(around, &screen), name);
     }
 };
 

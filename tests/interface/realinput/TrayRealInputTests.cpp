@@ -63,10 +63,7 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
                              .united(extra.trayIcon().geometry())
                              .adjusted(-20, -10, 20, 20)
                              .intersected(monitor.screen()->geometry());
-    saveScreenshot(monitor.screen()
-                       ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                       .toImage(),
-                   QStringLiteral("tray-on-x11.png"));
+    saveScreenshot(screenArea(around, monitor.screen()), QStringLiteral("tray-on-x11.png"));
 
     clickAt(centreOf(monitor.stopAllButton()));
     ASSERT_TRUE(waitUntil([&] { return !model->hasActiveSessions(); }));
@@ -116,8 +113,7 @@ double iconContrast(const MenuBarExtra& extra) {
     QScreen* screen = QGuiApplication::screenAt(place.center());
     if (!screen || place.isEmpty())
         return 0;
-    const QImage icon =
-        screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    const QImage icon = screenArea(place, screen);
     const QColor background = panelColorIn(icon).value_or(Qt::magenta);
     double best = 1;
     for (int y = 0; y < icon.height(); ++y)
@@ -132,8 +128,7 @@ void saveTrayScreenshot(const MenuBarExtra& extra, const QString& name) {
     QScreen* screen = QGuiApplication::screenAt(place.center());
     ASSERT_TRUE(screen);
     const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
-    saveScreenshot(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                       .toImage()
+    saveScreenshot(screenArea(around, screen)
                        .scaled(around.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation),
                    name);
 }
@@ -202,9 +197,7 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
             screen = QGuiApplication::screenAt(place.center());
             if (!screen || place.isEmpty())
                 return false;
-            const QImage icon =
-                screen->grabWindow(0, place.x(), place.y(), place.width(), place.height())
-                    .toImage();
+            const QImage icon = screenArea(place, screen);
             const QColor background = panelColorIn(icon).value_or(Qt::magenta);
             best = 1;
             for (int y = 0; y < icon.height(); ++y)
@@ -215,8 +208,7 @@ TEST_F(TrayRealInput, TheIconIsDrawnToSuitALightOrADarkPanel) {
             << best;
         ASSERT_TRUE(screen);
         const QRect around = place.adjusted(-8, -4, 8, 4).intersected(screen->geometry());
-        QImage shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                          .toImage()
+        QImage shot = screenArea(around, screen)
                           .scaled(around.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
         saveScreenshot(shot, panel.screenshot);
     }

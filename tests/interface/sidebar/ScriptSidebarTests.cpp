@@ -36,17 +36,6 @@ protected:
     ScriptSidebarTest()
         : SidebarTest(
               packageJson({{"a", "echo a"}, {":::Build", ""}, {"b", "echo b"}, {"c", "echo c"}})) {}
-
-    QStringList entryTexts() const {
-        QStringList texts;
-        for (QWidget* entry : sidebar->listEntries()) {
-            if (auto* row = qobject_cast<ScriptRow*>(entry))
-                texts.append(row->script().name);
-            else
-                texts.append(entry->findChild<ElidedLabel*>()->text());
-        }
-        return texts;
-    }
 };
 
 TEST_F(ScriptSidebarTest, ListsRowsUnderTheirHeadingsAndCountsTheVisibleScripts) {

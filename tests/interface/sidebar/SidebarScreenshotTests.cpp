@@ -42,18 +42,6 @@ protected:
                            {"preview", "vite preview"},
                            {"clean", "rm -rf dist"}})) {}
 
-    // The list top to bottom: script names, and headings as they read.
-    QStringList entryTexts() const {
-        QStringList texts;
-        for (QWidget* entry : sidebar->listEntries()) {
-            if (auto* row = qobject_cast<ScriptRow*>(entry))
-                texts.append(row->script().name);
-            else
-                texts.append(entry->findChild<ElidedLabel*>()->text());
-        }
-        return texts;
-    }
-
     // The script's row; a missing one ends the test.
     ScriptRow& row(const QString& name) const {
         ScriptRow* found = sidebar->row(name);

@@ -4,7 +4,9 @@
 // package manager whose runs end as each test needs, and the pointer and drop events a
 // person's hand would cause.
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
+#include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
+#include "Ploverkit/interface/style/ElidedLabel.h"
 #include "Ploverkit/model/AppModel.h"
 #include "Ploverkit/model/FilePreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
@@ -134,6 +136,17 @@ protected:
             .value(key)
             .toObject()
             .value(workspace->folderURL());
+    }
+    // The list top to bottom: script names, and headings as they read.
+    QStringList entryTexts() const {
+        QStringList texts;
+        for (QWidget* entry : sidebar->listEntries()) {
+            if (auto* row = qobject_cast<ScriptRow*>(entry))
+                texts.append(row->script().name);
+            else
+                texts.append(entry->findChild<ElidedLabel*>()->text());
+        }
+        return texts;
     }
     ProjectScript script(const QString& name) const {
         for (const auto& candidate : workspace->project().scripts)

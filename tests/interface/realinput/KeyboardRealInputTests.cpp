@@ -13,6 +13,7 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/interface/window/MainWindow.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/realinput/WindowScreenshot.h"
 #include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 #include "support/BlockedCall.h"
@@ -80,19 +81,7 @@ protected:
             },
             12);
     }
-    // The window and the menus over it, as the screen shows them once the focus rings and
-    // hover fills have come to rest: what is painted by then reaches the X server before
-    // the grab that reads it back.
-    void screenshot(const QString& name) {
-        EXPECT_TRUE(waitUntil([&] { return animationsSettled(window); }));
-        QApplication::processEvents();
-        QRect shown = window.frameGeometry();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QMenu*>(top) && top->isVisible())
-                shown = shown.united(top->geometry());
-        shown.adjust(-4, -4, 4, 4);
-        saveScreenshot(screenArea(shown), name);
-    }
+    void screenshot(const QString& name) const { saveWindowScreenshot(window, name); }
 
     TestWindowManager windowManager;
     PloverkitAppDelegate delegate;
@@ -234,10 +223,7 @@ TEST_F(TrayKeyboardRealInput, TabGoesThroughThePanelsControlsAndReturnPressesThe
         EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }, 10000))
             << control->objectName().toStdString();
     }
-    EXPECT_TRUE(waitUntil([&] { return animationsSettled(monitor); }));
-    QApplication::processEvents();
-    const QRect around = monitor.frameGeometry().adjusted(-4, -4, 4, 4);
-    saveScreenshot(screenArea(around), QStringLiteral("keyboard-tray-panel.png"));
+    saveWindowScreenshot(monitor, QStringLiteral("keyboard-tray-panel.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return !serve->status().isActive(); }));
 }

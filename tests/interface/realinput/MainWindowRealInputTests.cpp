@@ -22,6 +22,7 @@
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/projects/ProjectLoader.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/realinput/WindowScreenshot.h"
 #include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
@@ -64,11 +65,6 @@ protected:
     }
     ScriptSidebar* sidebar() const {
         return qobject_cast<ScriptSidebar*>(window.contentView().workspaceView().split().sidebar());
-    }
-    // Saves the window with its frame as the screen shows it.
-    void saveWindowScreenshot(const QString& name) const {
-        const QRect frame = window.frameGeometry();
-        saveScreenshot(screenArea(frame), name);
     }
 
     TestWindowManager windowManager;
@@ -113,8 +109,7 @@ TEST_F(MainWindowRealInput, AltLetterOpensEachMenuAndTheOpenFileMenuKeepsTheMain
     EXPECT_TRUE(item(*file, QStringLiteral("Close Tab"))->isEnabled());
     ASSERT_TRUE(item(*file, QStringLiteral("Close Window")));
     EXPECT_TRUE(item(*file, QStringLiteral("Close Window"))->isVisible());
-    const QRect around = window.frameGeometry().united(file->geometry()).adjusted(-4, -4, 4, 4);
-    saveScreenshot(screenArea(around), QStringLiteral("file-menu-two-projects.png"));
+    saveWindowScreenshot(window, QStringLiteral("file-menu-two-projects.png"));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !file->isVisible(); }));
@@ -301,7 +296,7 @@ TEST_F(MainWindowRealInput, ARowsHoverFollowsThePointerAwayAfterItsOwnMenuCleare
         EXPECT_FALSE(row->dragHandle().isShown());
         EXPECT_FALSE(row->hideButton().isShown());
     }
-    saveWindowScreenshot(QStringLiteral("row-hover-after-clear.png"));
+    saveWindowScreenshot(window, QStringLiteral("row-hover-after-clear.png"));
 }
 
 TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMinimum) {
@@ -316,7 +311,7 @@ TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMi
     ASSERT_TRUE(sidebar);
     // The sidebar's width follows from the content's: min(320, 780 − 368).
     EXPECT_EQ(sidebar->width(), 320);
-    saveWindowScreenshot(QStringLiteral("window-first-size.png"));
+    saveWindowScreenshot(window, QStringLiteral("window-first-size.png"));
 
     // The person drags the window's corner far up and left: it stops at its minimum.
     const QRect frame = window.frameGeometry();
@@ -325,5 +320,5 @@ TEST_F(MainWindowRealInput, TheContentHasItsSizeBelowTheMenuBarAtFirstAndAtTheMi
         << content.width() << " × " << content.height();
     // min(320, 620 − 368)
     EXPECT_EQ(sidebar->width(), 252);
-    saveWindowScreenshot(QStringLiteral("window-minimum-size.png"));
+    saveWindowScreenshot(window, QStringLiteral("window-minimum-size.png"));
 }

@@ -6,6 +6,7 @@
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/realinput/WindowScreenshot.h"
 #include "interface/support/InterfaceTestSupport.h"
 
 #include <QGuiApplication>
@@ -32,15 +33,6 @@ protected:
         const QWidget& viewport = *monitor.listArea().viewport();
         return viewport.rect().contains(
             QRect(widget.mapTo(&viewport, QPoint(0, 0)), widget.size()));
-    }
-    void saveAround(const MenuBarExtra& extra, const QString& name) const {
-        QScreen& screen = *extra.monitor().screen();
-        const QRect around = extra.monitor()
-                                 .frameGeometry()
-                                 .united(extra.trayIcon().geometry())
-                                 .adjusted(-20, -10, 20, 20)
-                                 .intersected(screen.geometry());
-        saveScreenshot(screenArea(around, &screen), name);
     }
 };
 
@@ -83,7 +75,7 @@ TEST_F(SmallScreenTray, ALongListScrollsAndTheMonitorKeepsItsButtonsOnTheScreen)
              &monitor.summaryLabel(), &monitor.openButton(), &monitor.stopAllButton()})
         EXPECT_TRUE(shown->isVisible() && liesIn(*shown, available))
             << shown->objectName().toStdString();
-    saveAround(extra, QStringLiteral("tray-small-screen.png"));
+    saveMonitorScreenshot(extra, QStringLiteral("tray-small-screen.png"));
 
     // The wheel brings the last row into view.
     MenuBarSessionRow* last = monitor.rows().back();
@@ -95,7 +87,7 @@ TEST_F(SmallScreenTray, ALongListScrollsAndTheMonitorKeepsItsButtonsOnTheScreen)
         xdotool({QStringLiteral("click"), QStringLiteral("5")});
         return false;
     }));
-    saveAround(extra, QStringLiteral("tray-small-screen-scrolled.png"));
+    saveMonitorScreenshot(extra, QStringLiteral("tray-small-screen-scrolled.png"));
 
     // "Stop All" leaves the failed runs; the monitor keeps its place and its buttons.
     const int top = monitor.frameGeometry().top();
@@ -106,7 +98,7 @@ TEST_F(SmallScreenTray, ALongListScrollsAndTheMonitorKeepsItsButtonsOnTheScreen)
     EXPECT_EQ(monitor.frameGeometry().top(), top);
     EXPECT_TRUE(available.contains(monitor.frameGeometry()));
     EXPECT_TRUE(liesIn(monitor.openButton(), available));
-    saveAround(extra, QStringLiteral("tray-small-screen-stopped.png"));
+    saveMonitorScreenshot(extra, QStringLiteral("tray-small-screen-stopped.png"));
 
     // "Open Ploverkit" brings the main window and closes the monitor.
     clickAt(centreOf(monitor.openButton()));

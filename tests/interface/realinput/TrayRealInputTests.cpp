@@ -5,6 +5,7 @@
 #include "Ploverkit/interface/tray/MenuBarSessionRow.h"
 #include "Ploverkit/interface/tray/TrayPanelColor.h"
 #include "interface/realinput/RealInputSupport.h"
+#include "interface/realinput/WindowScreenshot.h"
 #include "interface/support/AnimationsSettled.h"
 #include "interface/support/InterfaceTestSupport.h"
 
@@ -57,13 +58,7 @@ TEST_F(TrayRealInput, TheIconIsEmbeddedWhileRunsMatterAndItsMonitorDrivesThem) {
     ASSERT_EQ(monitor.rows().size(), 2);
     // The monitor lies on the screen, by the icon.
     EXPECT_TRUE(monitor.screen()->geometry().contains(monitor.frameGeometry()));
-    ASSERT_TRUE(waitUntil([&] { return animationsSettled(monitor); }));
-    QApplication::sendPostedEvents(); // a paint asked for is done now
-    const QRect around = monitor.frameGeometry()
-                             .united(extra.trayIcon().geometry())
-                             .adjusted(-20, -10, 20, 20)
-                             .intersected(monitor.screen()->geometry());
-    saveScreenshot(screenArea(around, monitor.screen()), QStringLiteral("tray-on-x11.png"));
+    saveMonitorScreenshot(extra, QStringLiteral("tray-on-x11.png"));
 
     clickAt(centreOf(monitor.stopAllButton()));
     ASSERT_TRUE(waitUntil([&] { return !model->hasActiveSessions(); }));

@@ -64,11 +64,15 @@ QString preferencesSaveFailureMessage(const QString& filePath, const QString& re
         .arg(filePath, reason);
 }
 
+QString configFolder(const QProcessEnvironment& environment) {
+    const QString configured = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (configured.isEmpty() || !QDir::isAbsolutePath(configured))
+        return homeFolder(environment) + QStringLiteral("/.config");
+    return configured;
+}
+
 QString defaultPreferencesFilePath(const QProcessEnvironment& environment) {
-    QString configFolder = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (configFolder.isEmpty() || !QDir::isAbsolutePath(configFolder))
-        configFolder = homeFolder(environment) + QStringLiteral("/.config");
-    return configFolder + QStringLiteral("/Ploverkit/preferences.json");
+    return configFolder(environment) + QStringLiteral("/Ploverkit/preferences.json");
 }
 
 QString defaultPreferencesFilePath() {

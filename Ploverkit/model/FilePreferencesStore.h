@@ -15,8 +15,11 @@ namespace ploverkit {
 
 class PollingFileWatch;
 
-// Where the preferences file lives: `$XDG_CONFIG_HOME/Ploverkit/preferences.json`, or
-// `~/.config/Ploverkit/preferences.json` when XDG_CONFIG_HOME is unset, empty or relative.
+// The user's settings folder: XDG_CONFIG_HOME, or `~/.config` when it is unset, empty or
+// relative.
+QString configFolder(const QProcessEnvironment& environment);
+
+// Where the preferences file lives: `Ploverkit/preferences.json` in that folder.
 QString defaultPreferencesFilePath(const QProcessEnvironment& environment);
 QString defaultPreferencesFilePath();
 

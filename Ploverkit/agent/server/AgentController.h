@@ -6,6 +6,7 @@
 #include "Ploverkit/agent/wire/AgentWireTypes.h"
 #include "Ploverkit/base/Expected.h"
 #include "Ploverkit/base/ProjectFolderSearch.h"
+#include "Ploverkit/base/ShownQuestion.h"
 #include "Ploverkit/projects/PackageProject.h"
 #include "Ploverkit/projects/ProjectScript.h"
 #include "Ploverkit/projects/RunStatus.h"
@@ -56,15 +57,9 @@ class AgentController final : public QObject {
     Q_OBJECT
 
 public:
-    // A question on the screen, as the hook that shows it gives it back.
-    struct ShownQuestion {
-        // Takes it off the screen when nobody waits for it any more; its answer no longer
-        // counts.
-        std::function<void()> withdraw;
-        // Brings it into sight again, in front, for a request that joins it: the person may
-        // have put it out of sight since it was asked.
-        std::function<void()> present;
-    };
+    // A question on the screen, as the hook that shows it gives it back; a request that
+    // joins it brings it into sight again.
+    using ShownQuestion = ploverkit::ShownQuestion;
     // The question before an agent opens a folder: the hook shows it and calls `answer` once
     // on the main thread, true to open. An answer that is never given counts as no.
     using ConfirmOpening =

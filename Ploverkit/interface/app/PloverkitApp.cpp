@@ -15,6 +15,7 @@
 #include "Ploverkit/interface/shared/PloverkitAppDelegate.h"
 #include "Ploverkit/interface/style/ApplicationIcon.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
+#include "Ploverkit/interface/style/DesktopChanges.h"
 #include "Ploverkit/interface/style/DesktopMotion.h"
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
@@ -89,7 +90,9 @@ PloverkitApp::PloverkitApp(UniqueFd startPipe)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
     applyDarkScheme();
-    desktopAnimations_ = std::make_unique<DesktopAnimationSetting>();
+    // One watch on the desktop's settings for all that follow them.
+    desktopChanges_ = std::make_unique<DesktopChanges>(DesktopChanges::settingsFolder());
+    desktopAnimations_ = std::make_unique<DesktopAnimationSetting>(*desktopChanges_);
     appDelegate_->setPreferences(preferences_.get());
     appDelegate_->makeUpdater = [this](PloverkitAppDelegate& delegate) {
         return std::unique_ptr<UpdaterController>(
@@ -97,10 +100,12 @@ PloverkitApp::PloverkitApp(UniqueFd startPipe)
     };
     wireAlerts();
     // Keys for a focused terminal go to its program, not to the menus' shortcuts; Return
-    // and Shift+F10 work the focused control; the keys show the focus rings.
+    // and Shift+F10 work the focused control; the keys show the focus rings; hover follows
+    // the pointer once a menu closes.
     installKeyboardHandling(*qApp);
     mainWindow_ = std::make_unique<MainWindow>(*model_, *appDelegate_);
-    menuBarExtra_ = std::make_unique<MenuBarExtra>(*model_, [this] { showMainWindow(); });
+    menuBarExtra_ = std::make_unique<MenuBarExtra>(
+        *model_, [this] { showMainWindow(); }, desktopChanges_.get());
     listenForWindowRequests();
     keyWindowTracker_ = std::make_unique<KeyWindowTracker>(*model_, mainWindow_.get());
     TerminalScreen::setBellHandler([] { QApplication::beep(); });
@@ -135,11 +140,9 @@ void PloverkitApp::startAgentServer() {
     controller_->confirmOpening = [](const OpenConfirmation& confirmation,
                                      std::function<void(bool)> answer) {
         const OpenPromptTexts texts = openPromptTexts(confirmation);
-        PendingQuestion question = askWithoutBlocking(
+        return askWithoutBlocking(
             {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},
             std::move(answer));
-        return AgentController::ShownQuestion{std::move(question.withdraw),
-                                              std::move(question.present)};
     };
     AgentController* controller = controller_.get();
     ploverkit::startAgentServer([controller] { return controller->handler(); });

@@ -9,6 +9,7 @@ namespace ploverkit {
 class AgentController;
 class AppModel;
 class DesktopAnimationSetting;
+class DesktopChanges;
 class FilePreferencesStore;
 class KeyWindowTracker;
 class MainWindow;
@@ -57,6 +58,8 @@ private:
     std::unique_ptr<AgentController> controller_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<KeyWindowTracker> keyWindowTracker_;
+    // Before its two users, the tray item and the animation setting, so that it outlives them.
+    std::unique_ptr<DesktopChanges> desktopChanges_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     std::unique_ptr<QuitSignalNotifier> quitSignals_;
     std::unique_ptr<DesktopAnimationSetting> desktopAnimations_;

@@ -1,5 +1,7 @@
 #include "Ploverkit/interface/shared/Alerts.h"
 
+#include "Ploverkit/interface/shared/WindowFront.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,10 +36,7 @@ std::unique_ptr<QMessageBox> makeAlert(const AlertQuestion& question, QPushButto
 // Out of sight (minimized, or behind other windows) it comes back in front, and the
 // desktop is asked to draw the person's attention to it where it keeps the focus elsewhere.
 void bringIntoSight(QMessageBox* box) {
-    box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
-    box->show();
-    box->raise();
-    box->activateWindow();
+    bringToFront(*box);
     QApplication::alert(box);
 }
 
@@ -51,8 +50,7 @@ bool askModally(const AlertQuestion& question) {
     return box->clickedButton() == confirm;
 }
 
-PendingQuestion askWithoutBlocking(const AlertQuestion& question,
-                                   std::function<void(bool)> answer) {
+ShownQuestion askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)> answer) {
     QPushButton* confirm = nullptr;
     // Owned by Qt once shown: deleted when it closes.
     QMessageBox* box = makeAlert(question, confirm).release();
@@ -68,14 +66,14 @@ PendingQuestion askWithoutBlocking(const AlertQuestion& question,
     box->open();
     bringIntoSight(box);
     const QPointer<QMessageBox> asked(box);
-    return PendingQuestion{[asked] {
-                               if (QMessageBox* shown = asked.data())
-                                   shown->reject();
-                           },
-                           [asked] {
-                               if (QMessageBox* shown = asked.data())
-                                   bringIntoSight(shown);
-                           }};
+    return ShownQuestion{[asked] {
+                             if (QMessageBox* shown = asked.data())
+                                 shown->reject();
+                         },
+                         [asked] {
+                             if (QMessageBox* shown = asked.data())
+                                 bringIntoSight(shown);
+                         }};
 }
 
 } // namespace ploverkit

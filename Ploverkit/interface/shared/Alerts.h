@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/base/ShownQuestion.h"
+
 #include <QString>
 #include <functional>
 
@@ -18,17 +20,9 @@ struct AlertQuestion {
 // quit confirmations, whose callers stay re-entrancy safe.
 bool askModally(const AlertQuestion& question);
 
-// A question that is up, as askWithoutBlocking gives it back. Both do nothing once it has
-// gone.
-struct PendingQuestion {
-    // Takes the question away unanswered (its answer is then false).
-    std::function<void()> withdraw;
-    // Brings it into sight again, in front of the other windows, as when it was asked.
-    std::function<void()> present;
-};
-
 // Asks without a nested event loop, so runs and other agents go on while the question is
-// up; `answer` is called once on the main thread with true when the user confirmed.
-PendingQuestion askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)> answer);
+// up; `answer` is called once on the main thread with true when the user confirmed. What it
+// gives back withdraws the question or brings it to the front again.
+ShownQuestion askWithoutBlocking(const AlertQuestion& question, std::function<void(bool)> answer);
 
 } // namespace ploverkit

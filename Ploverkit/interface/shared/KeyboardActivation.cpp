@@ -14,10 +14,6 @@ namespace ploverkit {
 
 namespace {
 
-bool runsAProgram(const QWidget& widget) {
-    return widget.property(ProgramKeyRouter::kPropertyName).toBool();
-}
-
 // A button that Return presses: not a check box or a radio button, which Space toggles and
 // Return leaves to the dialog around them.
 QAbstractButton* pressableButton(QWidget& widget) {
@@ -29,6 +25,12 @@ QAbstractButton* pressableButton(QWidget& widget) {
 
 } // namespace
 
+bool isActivationKey(const QKeyEvent& event) {
+    const int key = event.key();
+    return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+           (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+}
+
 KeyboardActivation::KeyboardActivation(QObject* parent)
     : QObject(parent) {}
 
@@ -37,7 +39,7 @@ bool KeyboardActivation::eventFilter(QObject* watched, QEvent* event) {
         return false;
     // Only where the key lands first: a key no one took goes on to the parents.
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || watched != focused || runsAProgram(*focused))
+    if (!focused || watched != focused || ProgramKeyRouter::runsAProgram(*focused))
         return false;
     const auto& key = *static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;

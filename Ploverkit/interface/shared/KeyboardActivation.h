@@ -2,7 +2,13 @@
 
 #include <QObject>
 
+class QKeyEvent;
+
 namespace ploverkit {
+
+// Space, Return or Enter with no modifier but the keypad's: the keys that work a focused
+// row or tab of the application's own.
+bool isActivationKey(const QKeyEvent& event);
 
 // The keys with which a Linux desktop works its focused control, for every window of the
 // application: Return and Enter press a focused button as Space does, and Shift+F10 opens

@@ -8,6 +8,10 @@ namespace ploverkit {
 ProgramKeyRouter::ProgramKeyRouter(QObject* parent)
     : QObject(parent) {}
 
+bool ProgramKeyRouter::runsAProgram(const QObject& object) {
+    return object.property(kPropertyName).toBool();
+}
+
 bool ProgramKeyRouter::isProgramKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     if (!(modifiers & Qt::ControlModifier))
@@ -28,7 +32,7 @@ bool ProgramKeyRouter::isProgramKey(const QKeyEvent& event) {
 bool ProgramKeyRouter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
         return false;
-    if (!watched->property(kPropertyName).toBool())
+    if (!runsAProgram(*watched))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     // An accepted override makes Qt deliver the key as a key press instead of a shortcut.

@@ -23,6 +23,9 @@ public:
 
     explicit ProgramKeyRouter(QObject* parent = nullptr);
 
+    // Whether `object` has asked for the program's keys.
+    static bool runsAProgram(const QObject& object);
+
     // Whether this key, pressed in a widget that wants the program's keys, goes to the
     // program rather than to the application's shortcuts.
     static bool isProgramKey(const QKeyEvent& event);

@@ -59,12 +59,6 @@ void collect(QWidget& widget, const QWidget& window, const QWidget* keep, QList<
 
 } // namespace
 
-QList<QWidget*> visualFocusOrder(QWidget& window) {
-    QList<QWidget*> order;
-    collect(window, window, nullptr, order);
-    return order;
-}
-
 bool moveFocusInVisualOrder(QWidget& window, bool next, Qt::FocusReason reason) {
     QWidget* focused = window.focusWidget();
     QList<QWidget*> order;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <Qt>
 
 class QWidget;
@@ -12,10 +11,7 @@ namespace ploverkit {
 // widget's children are taken top to bottom, and those that stand side by side (overlapping
 // in height) left to right, a whole child before the next, so a column's controls come
 // before the next column's.
-
-// The controls of `window` that Tab stops at, in that order.
-QList<QWidget*> visualFocusOrder(QWidget& window);
-
+//
 // Gives the focus to the control after (or before) the focused one in that order, wrapping
 // at the ends, and scrolls it into view; from a control that is gone from the screen it
 // goes on from where that control was. False when `window` has no control to focus.

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/sidebar/HiddenScriptRow.h"
 
+#include "Ploverkit/interface/shared/KeyboardActivation.h"
 #include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/sidebar/SidebarIconButton.h"
 #include "Ploverkit/interface/sidebar/SidebarStyle.h"
@@ -82,10 +83,7 @@ void HiddenScriptRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HiddenScriptRow::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const int key = event->key();
-    if (modifiers == Qt::NoModifier &&
-        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (isActivationKey(*event)) {
         event->accept();
         if (unhide_)
             unhide_();

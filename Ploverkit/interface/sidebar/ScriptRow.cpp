@@ -24,6 +24,20 @@ namespace ploverkit {
 
 using namespace sidebarstyle;
 
+namespace {
+
+// Takes the actions by value: selecting may rebuild or remove the row they came from.
+void runOrStop(ScriptRowActions actions, bool enabled) {
+    if (!enabled)
+        return;
+    if (actions.select)
+        actions.select();
+    if (actions.toggle)
+        actions.toggle();
+}
+
+} // namespace
+
 ScriptRow::ScriptRow(ScriptRowActions actions, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
@@ -154,6 +168,10 @@ void ScriptRow::mouseReleaseEvent(QMouseEvent* event) {
         actions_.select();
 }
 
+void ScriptRow::runOrStop() {
+    ploverkit::runOrStop(actions_, isControlEnabled());
+}
+
 std::unique_ptr<QMenu> ScriptRow::contextMenu() {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("scriptRowMenu"));
@@ -163,12 +181,8 @@ std::unique_ptr<QMenu> ScriptRow::contextMenu() {
     // The items hold copies of the actions, not the row: a hide may remove the row while
     // the menu is open.
     const ScriptRowActions actions = actions_;
-    QObject::connect(toggle, &QAction::triggered, menu.get(), [actions] {
-        if (actions.select)
-            actions.select();
-        if (actions.toggle)
-            actions.toggle();
-    });
+    QObject::connect(toggle, &QAction::triggered, menu.get(),
+                     [actions] { ploverkit::runOrStop(actions, true); });
     if (session_ && !active) {
         menu->addSeparator();
         const bool failed = session_->status().kind() == RunStatus::Kind::failed;

@@ -60,6 +60,9 @@ public:
     ScriptDragHandle& dragHandle() const { return *grip_; }
     SidebarIconButton& hideButton() const { return *hideButton_; }
 
+    // Selects the script, then starts or stops it, as the menu's Run/Stop item does; nothing
+    // while the run/stop control is disabled.
+    void runOrStop();
     // The context menu for the row's current state; its items call the row's actions.
     std::unique_ptr<QMenu> contextMenu();
     // Shows that menu at `global`; from the keyboard with its first item highlighted.

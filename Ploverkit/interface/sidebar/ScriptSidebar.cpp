@@ -1,11 +1,11 @@
 #include "Ploverkit/interface/sidebar/ScriptSidebar.h"
 
+#include "Ploverkit/interface/shared/KeyboardActivation.h"
 #include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/sidebar/AllScriptsHiddenView.h"
 #include "Ploverkit/interface/sidebar/DrawerAnimation.h"
 #include "Ploverkit/interface/sidebar/HiddenScriptsDrawer.h"
 #include "Ploverkit/interface/sidebar/NoScriptsView.h"
-#include "Ploverkit/interface/sidebar/RowControl.h"
 #include "Ploverkit/interface/sidebar/ScriptListContent.h"
 #include "Ploverkit/interface/sidebar/ScriptRow.h"
 #include "Ploverkit/interface/sidebar/ScriptSidebarHeader.h"
@@ -22,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -309,17 +308,10 @@ void ScriptSidebar::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (modifiers == Qt::NoModifier &&
-        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (isActivationKey(*event)) {
         event->accept();
-        // As the row's menu item does: the script is selected, then started or stopped;
-        // nothing while the row's play button is disabled.
-        if (ScriptRow* row = cursorRow(); row && row->control().isEnabled()) {
-            const QPointer<RowControl> control = &row->control();
-            selectScript(row->script().name);
-            if (control)
-                control->click();
-        }
+        if (ScriptRow* row = cursorRow())
+            row->runOrStop();
         return;
     }
     QWidget::keyPressEvent(event);

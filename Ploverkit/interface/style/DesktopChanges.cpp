@@ -1,6 +1,6 @@
 #include "Ploverkit/interface/style/DesktopChanges.h"
 
-#include "Ploverkit/model/QtFolderPaths.h"
+#include "Ploverkit/model/FilePreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <sys/inotify.h>
 
 namespace ploverkit {
@@ -43,8 +44,7 @@ DesktopChanges::DesktopChanges(const QString& configHome, QObject* parent)
 DesktopChanges::~DesktopChanges() = default;
 
 QString DesktopChanges::settingsFolder() {
-    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return configured.isEmpty() ? homeFolderPath() + QStringLiteral("/.config") : configured;
+    return configFolder(QProcessEnvironment::systemEnvironment());
 }
 
 bool DesktopChanges::eventFilter(QObject* watched, QEvent* event) {

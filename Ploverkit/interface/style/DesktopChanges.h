@@ -26,8 +26,11 @@ public:
     explicit DesktopChanges(const QString& configHome, QObject* parent = nullptr);
     ~DesktopChanges() override;
 
-    // Where the desktop keeps its settings: XDG_CONFIG_HOME, else ~/.config.
+    // Where the desktop keeps its settings: the user's settings folder (XDG_CONFIG_HOME).
     static QString settingsFolder();
+
+    // The folder watched.
+    const QString& configHome() const { return configHome_; }
 
 Q_SIGNALS:
     void changed();

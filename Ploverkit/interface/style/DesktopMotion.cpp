@@ -1,5 +1,7 @@
 #include "Ploverkit/interface/style/DesktopMotion.h"
 
+#include "Ploverkit/interface/style/DesktopChanges.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -74,12 +76,11 @@ std::optional<bool> desktopAnimationsFromFiles(const QString& configHome) {
     return answer;
 }
 
-DesktopAnimationSetting::DesktopAnimationSetting(const QString& configHome, QObject* parent)
+DesktopAnimationSetting::DesktopAnimationSetting(DesktopChanges& changes, QObject* parent)
     : QObject(parent)
-    , configHome_(configHome)
-    , isBelievingTheTheme_(QApplication::isEffectEnabled(Qt::UI_General))
-    , changes_(configHome) {
-    connect(&changes_, &DesktopChanges::changed, this, &DesktopAnimationSetting::read);
+    , configHome_(changes.configHome())
+    , isBelievingTheTheme_(QApplication::isEffectEnabled(Qt::UI_General)) {
+    connect(&changes, &DesktopChanges::changed, this, &DesktopAnimationSetting::read);
     read();
 }
 

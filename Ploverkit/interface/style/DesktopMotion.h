@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Ploverkit/interface/style/DesktopChanges.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,6 +8,8 @@
 class QProcess;
 
 namespace ploverkit {
+
+class DesktopChanges;
 
 // Reduce Motion on this desktop: Qt's general UI effects are off. The window then shows and
 // hides the sidebar at once instead of sliding it.
@@ -21,7 +21,7 @@ bool isReduceMotionOn();
 std::optional<bool> desktopAnimationsFromFiles(const QString& configHome);
 
 // Follows the desktop's animation setting for as long as it lives: at once, and again each
-// time the desktop says its settings changed (DesktopChanges). Qt's generic platform themes
+// time `changes` says the desktop's settings changed. Qt's generic platform themes
 // report no UI effects at all, which means "not known" rather than "off", so the effects
 // follow the desktop's own setting instead: its files under the settings folder, then
 // GNOME's "enable-animations" (asked of gsettings without waiting for it); animations stay
@@ -29,9 +29,8 @@ std::optional<bool> desktopAnimationsFromFiles(const QString& configHome);
 // as it is. Main thread only.
 class DesktopAnimationSetting final : public QObject {
 public:
-    // Reads the files under `configHome` (the desktop's settings folder).
-    explicit DesktopAnimationSetting(const QString& configHome = DesktopChanges::settingsFolder(),
-                                     QObject* parent = nullptr);
+    // Reads the files under the folder `changes` watches; `changes` outlives it.
+    explicit DesktopAnimationSetting(DesktopChanges& changes, QObject* parent = nullptr);
     ~DesktopAnimationSetting() override;
 
 private:
@@ -42,7 +41,6 @@ private:
 
     QString configHome_;
     bool isBelievingTheTheme_;
-    DesktopChanges changes_;
     QPointer<QProcess> gnomeAnswer_;
 };
 

@@ -112,12 +112,8 @@ bool isPointerOver(const QWidget& widget) {
     return under && (under == &widget || widget.isAncestorOf(under));
 }
 
-void followPointerAfterMenus() {
-    static QPointer<MenuHoverFollower> follower;
-    if (follower)
-        return;
-    follower = new MenuHoverFollower(qApp);
-    qApp->installEventFilter(follower);
+void followPointerAfterMenus(QApplication& application) {
+    application.installEventFilter(new MenuHoverFollower(&application));
 }
 
 } // namespace ploverkit

@@ -1,5 +1,6 @@
 #pragma once
 
+class QApplication;
 class QWidget;
 
 namespace ploverkit {
@@ -13,8 +14,8 @@ bool isPointerOver(const QWidget& widget);
 // where the pointer really is: a leave for each that had the pointer and no longer has it,
 // an enter for each under it now. An open menu holds the pointer: the widget it was opened
 // from hears of no leave when the pointer moves onto the menu, nor the one under the item
-// chosen of an enter when the menu closes, so hover would stay where it was. Later calls do
-// nothing more.
-void followPointerAfterMenus();
+// chosen of an enter when the menu closes, so hover would stay where it was. Installed once,
+// on `application`.
+void followPointerAfterMenus(QApplication& application);
 
 } // namespace ploverkit

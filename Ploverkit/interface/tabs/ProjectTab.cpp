@@ -1,6 +1,7 @@
 #include "Ploverkit/interface/tabs/ProjectTab.h"
 
 #include "Ploverkit/interface/shared/FolderOpeners.h"
+#include "Ploverkit/interface/shared/KeyboardActivation.h"
 #include "Ploverkit/interface/shared/KeyboardMenus.h"
 #include "Ploverkit/interface/shared/ProjectNaming.h"
 #include "Ploverkit/interface/style/ElidedLabel.h"
@@ -294,10 +295,7 @@ void ProjectTab::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ProjectTab::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const int key = event->key();
-    if (modifiers == Qt::NoModifier &&
-        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (isActivationKey(*event)) {
         event->accept();
         perform(actions_.select);
         return;

@@ -1,21 +1,11 @@
 #include "Ploverkit/interface/tray/MainWindowOpener.h"
 
+#include "Ploverkit/interface/shared/WindowFront.h"
+
 #include <QPointer>
 #include <QTimer>
 
 namespace ploverkit {
-
-namespace {
-
-void bringToFront(QWidget& window) {
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
-} // namespace
 
 void openMainWindow(QWidget* window, const std::function<QWidget*()>& create) {
     if (window) {

@@ -1,5 +1,6 @@
 #include "Ploverkit/interface/tray/MenuBarExtra.h"
 
+#include "Ploverkit/interface/style/DesktopChanges.h"
 #include "Ploverkit/interface/tray/MenuBarIcon.h"
 #include "Ploverkit/interface/tray/MenuBarMonitor.h"
 #include "Ploverkit/interface/tray/TrayPanelColor.h"
@@ -21,18 +22,19 @@ constexpr int kPanelLookIntervalMilliseconds = 250;
 constexpr int kPanelLooks = 40;
 } // namespace
 
-MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow, QObject* parent)
+MenuBarExtra::MenuBarExtra(AppModel& model, std::function<void()> showMainWindow,
+                           DesktopChanges* desktopChanges, QObject* parent)
     : QObject(parent)
     , model_(&model)
     , showMainWindow_(std::move(showMainWindow))
     , trayIcon_(std::make_unique<QSystemTrayIcon>())
-    , ink_(menuBarInkFor(desktopSchemeWindowColor()))
-    , desktopChanges_(DesktopChanges::settingsFolder()) {
+    , ink_(menuBarInkFor(desktopSchemeWindowColor())) {
     trayIcon_->setIcon(menuBarIcon(ink_));
     panelWatch_.setInterval(kPanelLookIntervalMilliseconds);
     connect(&panelWatch_, &QTimer::timeout, this, &MenuBarExtra::readPanel);
     // The panel's colour may have changed with the desktop's.
-    connect(&desktopChanges_, &DesktopChanges::changed, this, &MenuBarExtra::watchPanel);
+    if (desktopChanges)
+        connect(desktopChanges, &DesktopChanges::changed, this, &MenuBarExtra::watchPanel);
     monitor_ = std::make_unique<MenuBarMonitor>(model, [this] {
         monitor_->hide();
         if (showMainWindow_)

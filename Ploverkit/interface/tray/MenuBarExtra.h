@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Ploverkit/interface/style/DesktopChanges.h"
 #include "Ploverkit/interface/tray/MonitorPlacement.h"
 #include "Ploverkit/model/AppModel.h"
 
@@ -16,6 +15,7 @@ class QSystemTrayIcon;
 
 namespace ploverkit {
 
+class DesktopChanges;
 class MenuBarMonitor;
 
 // The tray item: present exactly while some open project has a run worth watching (active,
@@ -26,7 +26,10 @@ class MenuBarExtra final : public QObject {
     Q_OBJECT
 
 public:
-    MenuBarExtra(AppModel& model, std::function<void()> showMainWindow, QObject* parent = nullptr);
+    // With `desktopChanges` (which outlives it), the panel is looked at again each time the
+    // desktop says its settings changed.
+    MenuBarExtra(AppModel& model, std::function<void()> showMainWindow,
+                 DesktopChanges* desktopChanges = nullptr, QObject* parent = nullptr);
     ~MenuBarExtra() override;
 
     // Whether the item is in the tray (the rule, whether or not a tray exists).
@@ -40,7 +43,7 @@ public:
     // The icon's ink: chosen from the panel the icon sits on once it can be seen, else
     // from the desktop's colour scheme. The panel is looked at again whenever the tray
     // (re-)embeds or moves the icon, as a tray that restarts does, and when the desktop
-    // says its settings changed.
+    // says its settings changed (given its DesktopChanges).
     const QColor& iconInk() const { return ink_; }
     // Whether the ink was taken from the panel itself.
     bool isInkFromPanel() const { return isInkFromPanel_; }
@@ -74,7 +77,6 @@ private:
     QTimer panelWatch_;
     int panelLooks_ = 0;
     bool wasPlaced_ = false;
-    DesktopChanges desktopChanges_;
 };
 
 } // namespace ploverkit

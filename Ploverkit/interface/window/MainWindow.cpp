@@ -5,7 +5,6 @@
 #include "Ploverkit/interface/shared/ProgramKeyRouter.h"
 #include "Ploverkit/interface/shared/VisualFocusOrder.h"
 #include "Ploverkit/interface/style/DarkScheme.h"
-#include "Ploverkit/interface/style/PointerHover.h"
 #include "Ploverkit/interface/window/ContentView.h"
 #include "Ploverkit/interface/window/WorkspaceView.h"
 #include "Ploverkit/model/AppModel.h"
@@ -18,8 +17,6 @@ namespace ploverkit {
 
 MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     setWindowTitle(QStringLiteral("Ploverkit"));
-    // Rows, tabs and buttons lose or take the hover where a menu of theirs left the pointer.
-    followPointerAfterMenus();
 
     // Owned by the menu bar, whose menus it fills and keeps in step with the model.
     new PloverkitMenuBar(*menuBar(), model, delegate);
@@ -36,7 +33,7 @@ MainWindow::MainWindow(AppModel& model, PloverkitAppDelegate& delegate) {
     addAction(leaveTerminal);
     connect(leaveTerminal, &QAction::triggered, this, [this] {
         const QWidget* focused = focusWidget();
-        if (focused && focused->property(ProgramKeyRouter::kPropertyName).toBool())
+        if (focused && ProgramKeyRouter::runsAProgram(*focused))
             moveFocusInVisualOrder(*this, true, Qt::ShortcutFocusReason);
     });
 }

@@ -22,7 +22,7 @@ QMessageBox* shownQuestion() {
     return nullptr;
 }
 
-PendingQuestion ask(const OpenConfirmation& confirmation, std::optional<bool>& answer) {
+ShownQuestion ask(const OpenConfirmation& confirmation, std::optional<bool>& answer) {
     const OpenPromptTexts texts = openPromptTexts(confirmation);
     return askWithoutBlocking(
         {texts.message, texts.informativeText, texts.openButtonTitle, texts.declineButtonTitle},

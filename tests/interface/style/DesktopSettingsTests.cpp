@@ -76,7 +76,8 @@ TEST(DesktopMotion, TheAnimationSettingIsReadAgainWhenTheDesktopsFileChanges) {
     // Qt's generic themes report no effects at all: the desktop's own setting decides.
     QApplication::setEffectEnabled(Qt::UI_General, false);
     {
-        DesktopAnimationSetting setting(config.path());
+        DesktopChanges changes(config.path());
+        DesktopAnimationSetting setting(changes);
         // Nothing says otherwise.
         EXPECT_FALSE(isReduceMotionOn());
         for (const bool enabled : {false, true, false}) {

@@ -79,15 +79,8 @@ int main(int argc, char** argv) {
 
     // Each run must have ended with status 0 and shown all of its text: runs that died at
     // once would hold nothing, and their memory would read as a win.
-    const auto failureOf = [](const ScriptRunSession& run,
-                              std::int64_t expectedText) -> std::optional<std::string> {
-        if (run.status() != RunStatus::succeeded())
-            return run.script().name.toStdString() + " ended as " +
-                   run.status().statusText().toStdString();
-        if (const std::int64_t shown = run.processOutputLog().endOffset(); shown < expectedText)
-            return run.script().name.toStdString() + " showed " + std::to_string(shown) + " of " +
-                   std::to_string(expectedText) + " bytes of text";
-        return std::nullopt;
+    const auto failureOf = [](const ScriptRunSession& run, std::int64_t expectedText) {
+        return runFailure(run, expectedText, run.script().name.toStdString());
     };
 
     // The base: one run made and ended, so that what every run shares is counted in it.
@@ -98,8 +91,7 @@ int main(int argc, char** argv) {
                               {QStringLiteral("bytes"), QStringLiteral("1000")},
                               {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}},
                               QDir::tempPath(), QStringLiteral("colour_stream"));
-        while (warmUp->status().isActive())
-            spinFor(5);
+        spinUntilEnded(*warmUp, std::chrono::milliseconds(5));
         if (const auto failure = failureOf(*warmUp, loggedTextSize(colouredBytes(1000))))
             return benchmarkFailed(*failure);
     }

@@ -65,14 +65,6 @@ long residentKilobytes() {
     return 0;
 }
 
-void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 // Lines of ordinary build output, ~80 columns.
 std::string plainLine(std::size_t index) {
     return "[build] compiled module src/components/widget" + std::to_string(index) +
@@ -142,20 +134,13 @@ Timed runSession(const ResolvedTool& tool, const QString& folder, std::int64_t e
     sampler.start(20);
     const auto start = Clock::now();
     session->startRun(tool, folder);
-    spinUntil([&] {
-        const auto kind = session->status().kind();
-        return kind == RunStatus::Kind::succeeded || kind == RunStatus::Kind::failed ||
-               kind == RunStatus::Kind::stopped;
-    });
+    spinUntilEnded(*session);
     const double seconds = secondsSince(start);
     peak = std::max(peak, residentKilobytes());
     memoryGrowthKb = peak - before;
-    if (session->status() != RunStatus::succeeded())
-        return Timed::failed("the session's run of " + script.toStdString() + " ended as " +
-                             session->status().statusText().toStdString());
-    if (const std::int64_t shown = session->processOutputLog().endOffset(); shown < expectedText)
-        return Timed::failed("the session showed " + std::to_string(shown) + " of " +
-                             std::to_string(expectedText) + " bytes of text");
+    if (auto failure =
+            runFailure(*session, expectedText, "the session's run of " + script.toStdString()))
+        return Timed::failed(std::move(*failure));
     return {seconds, {}};
 }
 

@@ -94,23 +94,13 @@ Sample runOurs(std::int64_t expectedText) {
                            {QStringLiteral("single"), QString::number(kBytes)},
                            {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}},
                            QDir::tempPath(), QStringLiteral("colour_stream"));
-    while (session->status().isActive()) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    spinUntilEnded(*session, std::chrono::milliseconds(5));
     const rusage after = selfUsage();
     Sample sample;
     sample.cpu = cpuSeconds(after) - cpuSeconds(before);
     sample.wall = std::chrono::duration<double>(Clock::now() - start).count();
     sample.switches = (after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw);
-    if (session->status() != RunStatus::succeeded())
-        sample.failure =
-            "the session's colour_stream ended as " + session->status().statusText().toStdString();
-    else if (const std::int64_t shown = session->processOutputLog().endOffset();
-             shown < expectedText)
-        sample.failure = "the session showed " + std::to_string(shown) + " of " +
-                         std::to_string(expectedText) + " bytes of text";
+    sample.failure = runFailure(*session, expectedText, "the session's colour_stream").value_or("");
     return sample;
 }
 

@@ -139,20 +139,10 @@ FloodFigures runFlood(const std::string& file, const QString& folder, std::int64
                            QStringLiteral("cat"));
     sinceTick.start();
     ticker.start(10);
-    while (session->status().isActive()) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    spinUntilEnded(*session);
     figures.seconds = secondsSince(start);
     figures.paints = view.paintCount() - paintsBefore;
-    if (session->status() != RunStatus::succeeded())
-        figures.failure =
-            "the flood's run ended as " + session->status().statusText().toStdString();
-    else if (const std::int64_t shown = session->processOutputLog().endOffset();
-             shown < expectedText)
-        figures.failure = "the flood's run showed " + std::to_string(shown) + " of " +
-                          std::to_string(expectedText) + " bytes of text";
+    figures.failure = runFailure(*session, expectedText, "the flood's run").value_or("");
     return figures;
 }
 

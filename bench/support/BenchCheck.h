@@ -5,11 +5,16 @@
 // that compares it. What a side must have done is checked, not assumed: a run's exit
 // status and the output it showed, the answers a server gave.
 #include "Ploverkit/runs/session/ProcessOutputLog.h"
+#include "Ploverkit/runs/session/ScriptRunSession.h"
 
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +52,30 @@ inline std::int64_t loggedTextSize(std::string_view written) {
         log.append(throughTerminal);
     }
     return log.endOffset();
+}
+
+// Turns the event loop, `step` at a time, until `run` has ended: its output and its end
+// reach the session on the main thread.
+inline void spinUntilEnded(const ScriptRunSession& run,
+                           std::chrono::milliseconds step = std::chrono::milliseconds(1)) {
+    while (run.status().isActive()) {
+        QEventLoop loop;
+        QTimer::singleShot(step, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// Why an ended run did not do the work, said of `what` (the run as the report names it):
+// it did not end with status 0, or its log shows less than `expectedText` bytes of text (a
+// run that died at once would be quick and small). Nothing when it did the work.
+inline std::optional<std::string> runFailure(const ScriptRunSession& run, std::int64_t expectedText,
+                                             const std::string& what) {
+    if (run.status() != RunStatus::succeeded())
+        return what + " ended as " + run.status().statusText().toStdString();
+    if (const std::int64_t shown = run.processOutputLog().endOffset(); shown < expectedText)
+        return what + " showed " + std::to_string(shown) + " of " + std::to_string(expectedText) +
+               " bytes of text";
+    return std::nullopt;
 }
 
 // The path of `tool` on PATH, or empty.

@@ -66,13 +66,7 @@ bool isAlive(pid_t pid) {
 }
 
 bool waitUntilGone(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (isAlive(pid)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return pollUntil([pid] { return !isAlive(pid); }, timeout, 20ms);
 }
 
 std::string commandLineOf(pid_t pid) {
@@ -145,6 +139,15 @@ ExecutableResult AppUnderTest::run(const std::vector<std::string>& words,
     std::vector<std::string> arguments = {executable_};
     arguments.insert(arguments.end(), words.begin(), words.end());
     return runChildCommand(arguments, environment(), folder, 120s);
+}
+
+bool AppUnderTest::waitForStatusLine(const std::string& folder, const std::string& line) const {
+    return pollUntil(
+        [&] {
+            return run({"status"}, folder).standardOutput.find("\n  " + line + "\n") !=
+                   std::string::npos;
+        },
+        60s, 100ms);
 }
 
 std::unique_ptr<ChildCommand>
@@ -220,13 +223,7 @@ bool AppUnderTest::closeMainWindow() const {
 }
 
 bool AppUnderTest::waitForMainWindow(bool shown, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (mainWindow().has_value() != shown) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return pollUntil([&] { return mainWindow().has_value() == shown; }, timeout, 100ms);
 }
 
 bool AppUnderTest::isQuestionShown() const {
@@ -238,13 +235,7 @@ bool AppUnderTest::minimizeQuestion() const {
     if (!question)
         return false;
     xdotool({"windowminimize", "--sync", *question});
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (isQuestionShown()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return pollUntil([this] { return !isQuestionShown(); }, 30s, 100ms);
 }
 
 void AppUnderTest::typeKeys(const std::string& window, const std::string& keys) const {
@@ -279,28 +270,29 @@ void AppUnderTest::clickIn(const std::string& window, int x, int y) const {
 }
 
 bool AppUnderTest::waitForMenu(std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        // A menu's window carries the application's class; its title is empty.
-        std::istringstream lines(
-            xdotool({"search", "--onlyvisible", "--class", "^Ploverkit$"}).standardOutput);
-        for (std::string id; std::getline(lines, id);)
-            if (!id.empty() && display_.isPopupShown(id))
-                return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+    return pollUntil(
+        [this] {
+            // A menu's window carries the application's class; its title is empty.
+            std::istringstream lines(
+                xdotool({"search", "--onlyvisible", "--class", "^Ploverkit$"}).standardOutput);
+            for (std::string id; std::getline(lines, id);)
+                if (!id.empty() && display_.isPopupShown(id))
+                    return true;
             return false;
-        std::this_thread::sleep_for(50ms);
-    }
+        },
+        timeout);
 }
 
 bool AppUnderTest::waitUntilReadingTerminal(pid_t pid, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!waitsToReadItsTerminal(pid)) {
-        if (std::chrono::steady_clock::now() >= deadline || !isAlive(pid))
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    bool reading = false;
+    // An ended process will never read; the wait stops there too.
+    pollUntil(
+        [&] {
+            reading = waitsToReadItsTerminal(pid);
+            return reading || !isAlive(pid);
+        },
+        timeout, 20ms);
+    return reading;
 }
 
 void AppUnderTest::pressKeys(const std::string& keys) const {
@@ -313,13 +305,7 @@ void AppUnderTest::typeText(const std::string& window, const std::string& text) 
 }
 
 bool AppUnderTest::waitForQuestion(std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (isQuestionShown())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return pollUntil([this] { return isQuestionShown(); }, timeout, 100ms);
 }
 
 bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
@@ -328,13 +314,7 @@ bool AppUnderTest::answerOpenQuestion(const std::string& key) const {
 
 bool AppUnderTest::waitForWindowTitled(const std::string& title,
                                        std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (windowIds("^" + title).empty()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return pollUntil([&] { return !windowIds("^" + title).empty(); }, timeout, 100ms);
 }
 
 std::optional<std::string> AppUnderTest::windowTitled(const std::string& title) const {
@@ -361,23 +341,27 @@ bool AppUnderTest::startWindowManager() {
     windowManager_ = std::make_unique<ChildCommand>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, display, "/");
     // It names itself on the root window through a window of its own once it has taken over.
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (windowManager_->isStarted() && std::chrono::steady_clock::now() < deadline) {
-        const std::string root =
-            runChildCommand({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, "/",
-                            30s)
-                .standardOutput;
-        const auto at = root.find("window id # ");
-        if (at != std::string::npos) {
+    // One that failed to start never will; the wait stops there too.
+    bool managing = false;
+    pollUntil(
+        [&] {
+            if (!windowManager_->isStarted())
+                return true;
+            const std::string root =
+                runChildCommand({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display,
+                                "/", 30s)
+                    .standardOutput;
+            const auto at = root.find("window id # ");
+            if (at == std::string::npos)
+                return false;
             const std::string id = root.substr(at + 12, root.find('\n', at) - at - 12);
             const auto name =
                 runChildCommand({"/usr/bin/xprop", "-id", id, "_NET_WM_NAME"}, display, "/", 30s);
-            if (name.status == 0 && name.standardOutput.find("Openbox") != std::string::npos)
-                return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+            managing = name.status == 0 && name.standardOutput.find("Openbox") != std::string::npos;
+            return managing;
+        },
+        120s, 100ms);
+    return managing;
 }
 
 void AppUnderTest::saveScreenshot(const std::string& name) const {

@@ -42,6 +42,9 @@ public:
 
     // Runs `ploverkit <words>` in `folder` and waits for it (up to two minutes).
     ExecutableResult run(const std::vector<std::string>& words, const std::string& folder) const;
+    // Asks `ploverkit status` in `folder` again and again, up to a minute, until one of its
+    // script lines reads `line` ("serve  running", say). False when none came to.
+    bool waitForStatusLine(const std::string& folder, const std::string& line) const;
     // Starts `ploverkit <words>` in `folder` without waiting for it, with `extraEnvironment`
     // ("NAME=value" entries) added to the application's.
     std::unique_ptr<ChildCommand>

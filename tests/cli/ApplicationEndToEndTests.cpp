@@ -99,15 +99,7 @@ protected:
 
     // Polls `status` until the script's line reads `state`.
     bool waitForScriptState(const std::string& script, const std::string& state) const {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto status = run({"status"});
-            if (status.standardOutput.find("\n  " + script + "  " + state + "\n") !=
-                std::string::npos)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return app.waitForStatusLine(shop, script + "  " + state);
     }
 
     AppUnderTest app;

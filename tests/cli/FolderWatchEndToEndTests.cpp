@@ -69,18 +69,6 @@ void replace(const std::string& path, const std::string& text) {
     fs::rename(path + ".new", path);
 }
 
-bool waitForScriptState(const AppUnderTest& app, const std::string& folder,
-                        const std::string& line) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (app.run({"status"}, folder).standardOutput.find("\n  " + line + "\n") !=
-            std::string::npos)
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 int occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -171,8 +159,8 @@ TEST(FolderWatchWithManyProjects, TwoHundredOpenProjectsTakeOneInotifyInstance) 
     writeInPlace(project(kProjects - 1) + "/package.json",
                  R"({"scripts": {"dev": "echo dev", "added": "echo added"}})");
     replace(project(0) + "/package.json", R"({"scripts": {"renamed": "echo renamed"}})");
-    EXPECT_TRUE(waitForScriptState(app, project(kProjects - 1), "added  idle"));
-    EXPECT_TRUE(waitForScriptState(app, project(0), "renamed  idle"));
+    EXPECT_TRUE(app.waitForStatusLine(project(kProjects - 1), "added  idle"));
+    EXPECT_TRUE(app.waitForStatusLine(project(0), "renamed  idle"));
 
     EXPECT_TRUE(app.quitApplication());
     EXPECT_TRUE(application->waitFor(60s));
@@ -195,11 +183,11 @@ TEST_P(FolderWatchAtTheLimit, AProjectStillFollowsItsPackageJsonAndTheLogSaysWhy
     // Written in place, as npm pkg set and editors that save in place do.
     writeInPlace(shop + "/package.json",
                  R"({"scripts": {"hello": "echo hello", "added": "echo added"}})");
-    EXPECT_TRUE(waitForScriptState(app, shop, "added  idle"))
+    EXPECT_TRUE(app.waitForStatusLine(shop, "added  idle"))
         << app.run({"status"}, shop).standardOutput;
     // Replaced, as other editors save.
     replace(shop + "/package.json", R"({"scripts": {"renamed": "echo renamed"}})");
-    EXPECT_TRUE(waitForScriptState(app, shop, "renamed  idle"))
+    EXPECT_TRUE(app.waitForStatusLine(shop, "renamed  idle"))
         << app.run({"status"}, shop).standardOutput;
 
     const std::string log = application->result().standardError;

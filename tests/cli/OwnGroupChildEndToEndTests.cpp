@@ -3,12 +3,12 @@
 // window and ending the application by a signal each end the child too, which the signals
 // to the run's own group never reach.
 #include "AppUnderTest.h"
+#include "support/ProcessState.h"
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace ploverkit::test;
 using namespace std::chrono_literals;
@@ -26,15 +26,6 @@ const std::string kOwnGroup = R"({
 const std::string kIdle = R"({"name": "idle", "scripts": {"nap": "sleep 1"}})";
 
 constexpr auto kShowBound = 180s;
-
-// Alive and not a zombie.
-bool isRunning(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(file, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -58,20 +49,8 @@ protected:
         ASSERT_TRUE(application);
         std::ifstream(folder + "/perl.pid") >> perl;
         ASSERT_GT(perl, 0);
-        ASSERT_TRUE(isRunning(perl));
+        ASSERT_TRUE(isLiveProcess(perl));
         ASSERT_EQ(::getpgid(perl), perl) << "perl did not leave the run's group";
-    }
-
-    // Whether perl ends within `bound`: a killed process may take a moment to go on a
-    // loaded machine.
-    bool perlEnds(std::chrono::milliseconds bound) const {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (isRunning(perl)) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
     }
 
     AppUnderTest app;
@@ -88,8 +67,8 @@ TEST_F(OwnGroupChild, StopSaysStoppedOnlyOnceTheChildHasEnded) {
     EXPECT_EQ(stopped.status, 0) << stopped.standardError;
     EXPECT_EQ(firstLine(stopped.standardOutput), "ownpgid in ownpgid: stopped");
     // No waiting here: "stopped" is said once every process of the run has ended.
-    EXPECT_FALSE(isRunning(perl)) << "the run was reported stopped while perl ran on";
-    EXPECT_TRUE(perlEnds(30s));
+    EXPECT_FALSE(isLiveProcess(perl)) << "the run was reported stopped while perl ran on";
+    EXPECT_TRUE(app.waitUntilEnded(perl, 30s));
 }
 
 TEST_F(OwnGroupChild, ClosingTheProjectEndsTheChild) {
@@ -111,7 +90,7 @@ TEST_F(OwnGroupChild, ClosingTheProjectEndsTheChild) {
     app.typeKeys(*window, "ctrl+w");
     ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "closing a running project asked nothing";
     ASSERT_TRUE(app.answerOpenQuestion("Return"));
-    EXPECT_TRUE(perlEnds(30s)) << "perl outlived its closed project";
+    EXPECT_TRUE(app.waitUntilEnded(perl, 30s)) << "perl outlived its closed project";
     EXPECT_EQ(app.run({"status"}, folder).standardOutput.find("ownpgid — "), std::string::npos);
 }
 
@@ -119,5 +98,5 @@ TEST_F(OwnGroupChild, TerminationSignalToTheAppEndsTheChild) {
     ASSERT_NO_FATAL_FAILURE(startRun());
     ASSERT_EQ(::kill(*application, SIGTERM), 0);
     ASSERT_TRUE(app.waitUntilEnded(*application, 60s)) << "the application did not quit";
-    EXPECT_TRUE(perlEnds(30s)) << "perl outlived the application";
+    EXPECT_TRUE(app.waitUntilEnded(perl, 30s)) << "perl outlived the application";
 }

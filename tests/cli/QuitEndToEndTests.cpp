@@ -3,6 +3,7 @@
 // signal, Ctrl+Shift+Q from the project shell (where Ctrl+Q, Ctrl+M and Shift+PageUp are the
 // shell's), and each termination signal.
 #include "AppUnderTest.h"
+#include "support/ProcessState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +91,7 @@ protected:
         // A stop marks the run as stopping at once, and the application answers the status
         // only after it has handled the answer.
         EXPECT_TRUE(scriptIsRunning()) << "Cancel stopped the script";
-        EXPECT_TRUE(isRunning(*application));
+        EXPECT_TRUE(isLiveProcess(*application));
 
         app.typeKeys(window, keys);
         ASSERT_TRUE(app.waitForQuestion(kShowBound)) << "the second " << keys << " asked nothing";
@@ -103,19 +104,11 @@ protected:
         EXPECT_TRUE(app.processesInFolders().empty()) << "a process of the run is left";
     }
 
-    // Alive and not a zombie: nobody in this sandbox may reap the application's orphans.
-    static bool isRunning(pid_t pid) {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(file, line);
-        const auto close = line.rfind(')');
-        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-    }
     // How long the application took to end, or nothing when it did not end within `bound`.
     std::optional<std::chrono::milliseconds> waitForExit(std::chrono::milliseconds bound) const {
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < bound) {
-            if (!isRunning(*application))
+            if (!isLiveProcess(*application))
                 return std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start);
             std::this_thread::sleep_for(20ms);
@@ -133,9 +126,9 @@ protected:
             return false;
         // The kernel ends a killed process at once, but a loaded machine may run it late.
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (isRunning(pid) && std::chrono::steady_clock::now() < deadline)
+        while (isLiveProcess(pid) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
-        return isRunning(pid);
+        return isLiveProcess(pid);
     }
     // The number the project shell's loop wrote last into `count`, or -1.
     int count() const {
@@ -236,15 +229,15 @@ TEST_F(QuitEndToEnd, InTheProjectShellCtrlQResumesOutputAfterCtrlSAndCtrlShiftQQ
     const int stoppedAt = count();
     app.typeKeys(window, "ctrl+q");
     EXPECT_TRUE(waitFor([&] { return count() > stoppedAt + 1; })) << "Ctrl+Q did not resume it";
-    EXPECT_TRUE(isRunning(*application)) << "Ctrl+Q quit the application";
+    EXPECT_TRUE(isLiveProcess(*application)) << "Ctrl+Q quit the application";
     EXPECT_FALSE(app.isQuestionShown());
 
     // Ctrl+Shift+Q quits from the terminal. The shell is busy whenever the loop's `sleep`
     // has the terminal, and then quitting asks first.
     app.typeKeys(window, "ctrl+shift+q");
-    ASSERT_TRUE(waitFor([&] { return !isRunning(*application) || app.isQuestionShown(); }))
+    ASSERT_TRUE(waitFor([&] { return !isLiveProcess(*application) || app.isQuestionShown(); }))
         << "Ctrl+Shift+Q in the project terminal neither quit nor asked";
-    if (isRunning(*application)) {
+    if (isLiveProcess(*application)) {
         ASSERT_TRUE(app.answerOpenQuestion("Return"));
     }
     ASSERT_TRUE(waitForExit(kQuitBound)) << "Ctrl+Shift+Q in the project terminal did not quit";

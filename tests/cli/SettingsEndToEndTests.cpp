@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace ploverkit::test;
@@ -35,16 +34,6 @@ std::vector<std::string> storedRecentProjects(const std::string& settingsFile) {
     return settings["recentProjectPaths"].get<std::vector<std::string>>();
 }
 
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 } // namespace
 
 // Before, opening a project saved the recent list with the main thread waiting in flock:
@@ -61,7 +50,7 @@ TEST(SettingsEndToEnd, AnotherProgramHoldingTheSettingsLockHoldsUpNeitherWindowN
     ChildCommand holder({"/usr/bin/flock", lockFile, "/bin/sleep", "600"}, currentEnvironment(),
                         "/");
     ASSERT_TRUE(holder.isStarted());
-    ASSERT_TRUE(eventually([&] { return isLockedElsewhere(lockFile); }));
+    ASSERT_TRUE(pollUntil([&] { return isLockedElsewhere(lockFile); }, 60s));
 
     // Opening remembers the project in the recent list: a save that can't take the lock.
     auto opening = app.start({"open", shop}, shop);
@@ -79,6 +68,6 @@ TEST(SettingsEndToEnd, AnotherProgramHoldingTheSettingsLockHoldsUpNeitherWindowN
     // The holder lets go: the save is tried again and goes through.
     holder.signalGroup(SIGKILL);
     ASSERT_TRUE(holder.waitFor(60s));
-    EXPECT_TRUE(eventually(
-        [&] { return storedRecentProjects(settingsFile) == std::vector<std::string>{shop}; }));
+    EXPECT_TRUE(pollUntil(
+        [&] { return storedRecentProjects(settingsFile) == std::vector<std::string>{shop}; }, 60s));
 }

@@ -27,13 +27,6 @@ using namespace ploverkit::test;
 
 namespace {
 
-QJsonObject fileObject(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // While it lives, no file of this process can grow past empty, which fails a save even for
 // root (whom a read-only folder doesn't stop).
 class NoFileMayGrow {
@@ -139,12 +132,12 @@ TEST_F(SharedPreferences, EachWriteKeepsWhatAnotherCopyWroteMeanwhile) {
     second.setStringList(preferenceKeys::recentProjectPaths, {"/p/web"});
     first.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/a", QStringList{"lint"});
     second.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/b", QStringList{"test"});
-    EXPECT_EQ(fileObject(file()), QJsonDocument::fromJson(R"({
+    EXPECT_EQ(jsonFileObject(file()), QJsonDocument::fromJson(R"({
         "agentPermission": "denied",
         "recentProjectPaths": ["/p/web"],
         "hiddenScriptsByProject": {"/p/a": ["lint"], "/p/b": ["test"]}
     })")
-                                      .object());
+                                          .object());
     // Each copy also reads what it found in the file when it wrote.
     EXPECT_EQ(second.stringValue(preferenceKeys::agentPermission), QString("denied"));
 }
@@ -174,7 +167,7 @@ TEST_F(SharedPreferences, TwoProcessesWritingAtOnceLoseNothing) {
         ASSERT_EQ(::waitpid(writer, &status, 0), writer);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const QJsonObject values = fileObject(file());
+    const QJsonObject values = jsonFileObject(file());
     EXPECT_EQ(values.size(), 2 * kWrites + 1);
     EXPECT_EQ(values.value("shared").toObject().size(), 2 * kWrites);
     // Every temporary went into place; none was left behind.
@@ -210,7 +203,7 @@ TEST_F(SharedPreferencesBetweenModels, AModelTakesWhatAnotherCopyChangedAndAnnou
 
     // This copy's own next write keeps the other's settings.
     model.rememberRecentProject(area.home() + "/mine");
-    const QJsonObject stored = fileObject(file());
+    const QJsonObject stored = jsonFileObject(file());
     EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
     EXPECT_EQ(stored.value("hiddenScriptsByProject").toObject().value(project), QJsonArray{"lint"});
     other.setAgentPermission(AgentPermission::allowed);
@@ -240,7 +233,7 @@ TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextS
         const NoFileMayGrow full;
         mine.setString(preferenceKeys::agentPermission, "denied");
     }
-    ASSERT_EQ(fileObject(file()).value("agentPermission").toString(), "allowed");
+    ASSERT_EQ(jsonFileObject(file()).value("agentPermission").toString(), "allowed");
     EXPECT_EQ(mine.saveProblem(), "Ploverkit couldn’t save your settings to “" + file() +
                                       "”: File too large. They stay in effect while Ploverkit "
                                       "runs, and Ploverkit keeps trying to save them.");
@@ -254,7 +247,7 @@ TEST_F(SharedPreferences, AChangeWhoseSaveFailedStaysInEffectAndGoesWithTheNextS
     EXPECT_FALSE(announced.contains(preferenceKeys::agentPermission));
 
     mine.setDictionaryEntry(preferenceKeys::hiddenScriptsByProject, "/p/web", QStringList{"lint"});
-    const QJsonObject stored = fileObject(file());
+    const QJsonObject stored = jsonFileObject(file());
     EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
     EXPECT_EQ(stored.value("recentProjectPaths"), QJsonArray{"/p/web"});
     EXPECT_EQ(mine.saveProblem(), std::nullopt);
@@ -283,7 +276,7 @@ TEST_F(SharedPreferences, AChangeNeverWaitsForALockAnotherProgramHolds) {
                   ".lock”. They stay in effect while Ploverkit runs, and Ploverkit keeps trying "
                   "to save them.");
     EXPECT_EQ(problemsSaid, 1);
-    EXPECT_TRUE(fileObject(file()).value("agentPermission").isUndefined());
+    EXPECT_TRUE(jsonFileObject(file()).value("agentPermission").isUndefined());
 
     // Meanwhile another copy adds its own entry, after its own wait for the lock.
     holder.end();
@@ -292,7 +285,7 @@ TEST_F(SharedPreferences, AChangeNeverWaitsForALockAnotherProgramHolds) {
                               QStringList{"test"});
     ASSERT_TRUE(waitUntil([&] { return !mine.saveProblem(); }));
     EXPECT_EQ(problemsSaid, 2);
-    const QJsonObject stored = fileObject(file());
+    const QJsonObject stored = jsonFileObject(file());
     EXPECT_EQ(stored.value("agentPermission").toString(), "denied");
     EXPECT_EQ(stored.value("recentProjectPaths"), QJsonArray{"/p/old"});
     EXPECT_EQ(stored.value("hiddenScriptsByProject").toObject(),
@@ -348,7 +341,7 @@ TEST_F(SharedPreferences, AFileThatIsNoRegularFileIsSetAsideWithoutHangingOrGrow
         FilePreferencesStore store(file());
         EXPECT_TRUE(store.value(preferenceKeys::agentPermission).isUndefined()) << c.name;
         store.setString(preferenceKeys::agentPermission, "denied");
-        EXPECT_EQ(fileObject(file()).value("agentPermission").toString(), "denied") << c.name;
+        EXPECT_EQ(jsonFileObject(file()).value("agentPermission").toString(), "denied") << c.name;
         QFile::remove(file());
     }
     EXPECT_EQ(QDir(folder())

@@ -11,6 +11,7 @@
 #include "Ploverkit/projects/PackageManager.h"
 #include "Ploverkit/projects/ToolResolver.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 
 namespace ploverkit::test {
@@ -209,6 +212,64 @@ protected:
     int withdrawals_ = 0;
     // How often a question was brought into sight again for a request that joined it.
     int presentations_ = 0;
+};
+
+// A model, controller and socket server whose runs use the real package managers (the
+// build's tools folder comes first on PATH), for agent requests sent through the socket.
+class RealManagersAgentTest : public ::testing::Test {
+protected:
+    RealManagersAgentTest() {
+        QDir().mkpath(home());
+        model_ = std::make_unique<AppModel>(store_, resolver());
+        controller_ = std::make_unique<AgentController>(*model_);
+        controller_->homeFolder = home();
+        controller_->pollInterval = std::chrono::milliseconds(20);
+        server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
+        EXPECT_TRUE(server_->start());
+    }
+
+    ~RealManagersAgentTest() override {
+        server_.reset();
+        model_->forceKillAllSessions();
+        waitUntil([&] { return !model_->hasActiveSessions(); }, 5000);
+    }
+
+    QString home() const { return dir_.path() + "/home"; }
+    std::string socketPath() const { return (dir_.path() + "/agent.sock").toStdString(); }
+
+    ToolResolver resolver() const {
+        return ToolResolver({{"PATH", QString::fromUtf8(kToolsBin) + ":/usr/bin:/bin"},
+                             {"HOME", home()},
+                             {"SHELL", "/bin/sh"},
+                             // What the managers leave there goes with the test's own folder.
+                             {"TMPDIR", QDir::tempPath()},
+                             // npm would otherwise ask the registry whether it is out of date.
+                             {"npm_config_update_notifier", "false"}},
+                            home(), std::nullopt);
+    }
+
+    // Runs `script` of the open project `folder` through the socket, waiting up to a minute
+    // for it to end or, with `until`, to print that; the answer shows `lines` of its output
+    // when given.
+    AgentResponse runScript(const QString& folder, const std::string& script,
+                            std::optional<std::string> until = std::nullopt,
+                            std::optional<std::int64_t> lines = std::nullopt) {
+        AgentRequest run;
+        run.command = AgentRequest::Command::run;
+        run.project = folder.toStdString();
+        run.script = script;
+        run.until = std::move(until);
+        run.waitSeconds = 60;
+        run.lines = lines;
+        auto answer = sendOnAnotherThread(run, socketPath());
+        return awaitOnMainThread(answer, 90000);
+    }
+
+    MemoryPreferencesStore store_;
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<AgentController> controller_;
+    std::unique_ptr<AgentSocketServer> server_;
 };
 
 } // namespace ploverkit::test

@@ -4,7 +4,6 @@
 // announced command, and the program prints it two seconds later; a wait must end only then.
 // Through the agent socket, with npm, pnpm, Yarn and Bun.
 #include "AgentControllerTestSupport.h"
-#include "support/TestPaths.h"
 
 namespace ploverkit::test {
 namespace {
@@ -16,6 +15,8 @@ using namespace Qt::StringLiterals;
 constexpr const char* kServe =
     R"(sleep 2 && node -e \"console.log('server READY on port ' + (9000 + 999))\" && sleep 30)";
 constexpr const char* kPrinted = "server READY on port 9999";
+// Enough of the output to hold every announcement and the program's line.
+constexpr std::int64_t kShownLines = 200;
 
 QByteArray nestingProject() {
     return QByteArray(R"({
@@ -53,37 +54,8 @@ QByteArray webPackage() {
            R"(" } })";
 }
 
-// A model, controller and socket server whose runs use the real managers.
-class NestedScriptEcho : public ::testing::Test {
+class NestedScriptEcho : public RealManagersAgentTest {
 protected:
-    NestedScriptEcho() {
-        QDir().mkpath(home());
-        model_ = std::make_unique<AppModel>(store_, resolver());
-        controller_ = std::make_unique<AgentController>(*model_);
-        controller_->homeFolder = home();
-        controller_->pollInterval = std::chrono::milliseconds(20);
-        server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
-        EXPECT_TRUE(server_->start());
-    }
-
-    ~NestedScriptEcho() override {
-        server_.reset();
-        model_->forceKillAllSessions();
-        waitUntil([&] { return !model_->hasActiveSessions(); }, 5000);
-    }
-
-    QString home() const { return dir_.path() + u"/home"_s; }
-    std::string socketPath() const { return (dir_.path() + u"/agent.sock"_s).toStdString(); }
-
-    ToolResolver resolver() const {
-        return ToolResolver({{u"PATH"_s, QString::fromUtf8(kToolsBin) + u":/usr/bin:/bin"_s},
-                             {u"HOME"_s, home()},
-                             {u"SHELL"_s, u"/bin/sh"_s},
-                             {u"TMPDIR"_s, QDir::tempPath()},
-                             {u"npm_config_update_notifier"_s, u"false"_s}},
-                            home(), std::nullopt);
-    }
-
     // Opens the project folder `name` under the home folder, holding `packageJson`.
     QString openProject(const QString& name, const QByteArray& packageJson,
                         const std::map<QString, QByteArray>& otherFiles = {}) {
@@ -95,20 +67,6 @@ protected:
         return folder;
     }
 
-    // Runs `script` of the open project `folder`, waiting for `until`.
-    AgentResponse runUntil(const QString& folder, const std::string& script,
-                           const std::string& until) {
-        AgentRequest run;
-        run.command = AgentRequest::Command::run;
-        run.project = folder.toStdString();
-        run.script = script;
-        run.until = until;
-        run.waitSeconds = 60;
-        run.lines = 200;
-        auto answer = sendOnAnotherThread(run, socketPath());
-        return awaitOnMainThread(answer, 90000);
-    }
-
     static void expectMatchedOnceItWasPrinted(const AgentResponse& answer,
                                               const std::string& printed) {
         ASSERT_TRUE(answer.ok) << answer.error.value_or("");
@@ -117,12 +75,6 @@ protected:
         EXPECT_EQ(answer.run->waitResult, AgentRun::WaitResult::matched) << output;
         EXPECT_NE(output.find(printed), std::string::npos) << output;
     }
-
-    MemoryPreferencesStore store_;
-    QTemporaryDir dir_;
-    std::unique_ptr<AppModel> model_;
-    std::unique_ptr<AgentController> controller_;
-    std::unique_ptr<AgentSocketServer> server_;
 };
 
 class NestedScriptEchoOfEachManager : public NestedScriptEcho,
@@ -135,7 +87,8 @@ class NestedScriptEchoOfEachManager : public NestedScriptEcho,
 TEST_P(NestedScriptEchoOfEachManager, AnnouncedNestedCommandsDoNotMatch) {
     const QString folder = openProject(
         u"nest"_s, nestingProject(), {{QString::fromLatin1(lockFileOf(GetParam())), QByteArray()}});
-    expectMatchedOnceItWasPrinted(runUntil(folder, "outer", "server ready"), kPrinted);
+    expectMatchedOnceItWasPrinted(runScript(folder, "outer", "server ready", kShownLines),
+                                  kPrinted);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllManagers, NestedScriptEchoOfEachManager,
@@ -155,9 +108,10 @@ TEST_F(NestedScriptEcho, AnnouncedWorkspacePackageCommandsDoNotMatch) {
     for (const char* script : {"pnpm-all", "pnpm-parallel", "pnpm-filtered", "npm-workspace",
                                "yarn-workspace", "bun-filtered"}) {
         SCOPED_TRACE(script);
-        expectMatchedOnceItWasPrinted(runUntil(folder, script, "server ready"), kPrinted);
+        expectMatchedOnceItWasPrinted(runScript(folder, script, "server ready", kShownLines),
+                                      kPrinted);
     }
-    expectMatchedOnceItWasPrinted(runUntil(folder, "look-alike", "server ready"),
+    expectMatchedOnceItWasPrinted(runScript(folder, "look-alike", "server ready", kShownLines),
                                   "> server READY, says a line");
 }
 

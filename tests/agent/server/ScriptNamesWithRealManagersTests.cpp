@@ -3,16 +3,8 @@
 // name as one of its own options ("--version" would print the manager's version and
 // succeed; "--prefix=.." would read another folder's package.json) or as a file to run.
 #include "AgentControllerTestSupport.h"
-#include "Ploverkit/agent/server/AgentController.h"
-#include "Ploverkit/agent/transport/AgentClient.h"
-#include "Ploverkit/model/AppModel.h"
-#include "Ploverkit/model/PreferencesStore.h"
-#include "Ploverkit/projects/ToolResolver.h"
-#include "support/TestPaths.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace ploverkit::test {
@@ -44,10 +36,10 @@ constexpr const char* kDashedScripts = R"({
 // The file a manager that took a script's name for a path would run instead.
 constexpr const char* kFileNotScript = "console.log('FILE-RAN-NOT-THE-SCRIPT')\n";
 
-class ScriptNamesWithRealManagers : public ::testing::TestWithParam<PackageManager> {
+class ScriptNamesWithRealManagers : public RealManagersAgentTest,
+                                    public ::testing::WithParamInterface<PackageManager> {
 protected:
     ScriptNamesWithRealManagers() {
-        QDir().mkpath(home());
         QDir().mkpath(folder());
         // Above the project: what "--prefix=.." would have npm read instead.
         writeFile(dir_.path() + u"/work/package.json"_s,
@@ -56,48 +48,12 @@ protected:
         writeFile(folder() + u"/y.js"_s, kFileNotScript);
         writeFile(dir_.path() + u"/work/y.js"_s, kFileNotScript);
         writeFile(folder() + u"/"_s + QString::fromLatin1(lockFileOf(GetParam())), "");
-        model_ = std::make_unique<AppModel>(store_, resolver());
-        controller_ = std::make_unique<AgentController>(*model_);
-        controller_->homeFolder = home();
-        server_ = std::make_unique<AgentSocketServer>(socketPath(), controller_->handler());
-        EXPECT_TRUE(server_->start());
         EXPECT_TRUE(model_->openProject(folder(), true));
     }
 
-    ~ScriptNamesWithRealManagers() override {
-        server_.reset();
-        model_->forceKillAllSessions();
-        waitUntil([&] { return !model_->hasActiveSessions(); }, 5000);
-    }
-
-    QString home() const { return dir_.path() + u"/home"_s; }
     QString folder() const { return dir_.path() + u"/work/dashes"_s; }
-    std::string socketPath() const { return (dir_.path() + u"/agent.sock"_s).toStdString(); }
 
-    ToolResolver resolver() const {
-        return ToolResolver({{u"PATH"_s, QString::fromUtf8(kToolsBin) + u":/usr/bin:/bin"_s},
-                             {u"HOME"_s, home()},
-                             {u"SHELL"_s, u"/bin/sh"_s},
-                             // What the managers leave there goes with the test's own folder.
-                             {u"TMPDIR"_s, QDir::tempPath()}},
-                            home(), std::nullopt);
-    }
-
-    AgentResponse run(const std::string& script) {
-        AgentRequest request;
-        request.command = AgentRequest::Command::run;
-        request.project = folder().toStdString();
-        request.script = script;
-        request.waitSeconds = 60;
-        auto answer = sendOnAnotherThread(request, socketPath());
-        return awaitOnMainThread(answer, 90000);
-    }
-
-    MemoryPreferencesStore store_;
-    QTemporaryDir dir_;
-    std::unique_ptr<AppModel> model_;
-    std::unique_ptr<AgentController> controller_;
-    std::unique_ptr<AgentSocketServer> server_;
+    AgentResponse run(const std::string& script) { return runScript(folder(), script); }
 };
 
 TEST_P(ScriptNamesWithRealManagers, EachManagerRunsTheScriptOfThatName) {

@@ -13,6 +13,7 @@
 #include "support/FullFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
@@ -24,11 +25,9 @@ using namespace ploverkit::test;
 namespace {
 
 QString storedPermission(const QString& file) {
-    QFile stored(file);
-    if (!stored.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(file))
         return QStringLiteral("(no file)");
-    return QJsonDocument::fromJson(stored.readAll())
-        .object()
+    return jsonFileObject(file)
         .value(QStringLiteral("agentPermission"))
         .toString(QStringLiteral("(none)"));
 }

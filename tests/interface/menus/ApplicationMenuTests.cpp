@@ -33,13 +33,6 @@ using namespace ploverkit::test;
 
 namespace {
 
-QJsonObject readJsonFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 struct CommandResult {
     int status = -1;
     QString output;
@@ -97,7 +90,7 @@ TEST(ApplicationMenu, AllowAgentControlDecidesWhetherAnAgentsRunIsAccepted) {
     };
 
     choose(bar, QStringLiteral("Allow Agent Control"));
-    EXPECT_EQ(readJsonFile(preferencesFile).value(QStringLiteral("agentPermission")).toString(),
+    EXPECT_EQ(jsonFileObject(preferencesFile).value(QStringLiteral("agentPermission")).toString(),
               QStringLiteral("denied"));
     const CommandResult refused = agentRun();
     EXPECT_EQ(refused.status, 1);
@@ -106,7 +99,7 @@ TEST(ApplicationMenu, AllowAgentControlDecidesWhetherAnAgentsRunIsAccepted) {
     EXPECT_TRUE(workspace->sessions().empty());
 
     choose(bar, QStringLiteral("Allow Agent Control"));
-    EXPECT_FALSE(readJsonFile(preferencesFile).contains(QStringLiteral("agentPermission")));
+    EXPECT_FALSE(jsonFileObject(preferencesFile).contains(QStringLiteral("agentPermission")));
     const CommandResult accepted = agentRun();
     EXPECT_EQ(accepted.status, 0) << accepted.error.toStdString();
     ASSERT_NE(workspace->session(QStringLiteral("serve")), nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ploverkit/interface/terminal/TerminalView.h"
+#include "Ploverkit/runs/terminal/TerminalScreen.h"
 #include "model/WorkspaceTestSupport.h"
 
 #include <QCoreApplication>
@@ -299,6 +301,26 @@ inline bool showActive(QWidget& window, QPoint position, const std::function<boo
             return false;
         },
         std::chrono::minutes(2));
+}
+
+// The text of the screen's row as it is shown (the alternate screen while a program uses
+// it), a blank cell as a space, without the blanks at either end.
+inline QString shownRow(const TerminalScreen& screen, int row) {
+    const TerminalLine line = screen.visibleLine(row);
+    QString text;
+    for (const TerminalCell& cell : line.cells)
+        if (cell.width != 0)
+            text += cell.charCount ? QString::fromUcs4(line.cellText(cell).data(), cell.charCount)
+                                   : QStringLiteral(" ");
+    return text.trimmed();
+}
+
+// The middle of the view's cell at `column`, `row`, on the screen: where a real click on
+// that cell goes.
+inline QPoint globalCell(const TerminalView& view, int column, int row) {
+    const QSizeF cell = view.cellSize();
+    return view.mapToGlobal(QPoint(static_cast<int>((column + 0.5) * cell.width()),
+                                   static_cast<int>((row + 0.5) * cell.height())));
 }
 
 } // namespace ploverkit::test

@@ -43,22 +43,6 @@ protected:
     bool waitForShellText(const QString& text) {
         return waitUntil([&] { return shell->screen().text().contains(text); });
     }
-    // The row of the screen shown (the alternate one while a program uses it).
-    QString shownRow(int row) const {
-        const TerminalLine line = shell->screen().visibleLine(row);
-        QString text;
-        for (const TerminalCell& cell : line.cells)
-            if (cell.width != 0)
-                text += cell.charCount
-                            ? QString::fromUcs4(line.cellText(cell).data(), cell.charCount)
-                            : QStringLiteral(" ");
-        return text.trimmed();
-    }
-    QPoint globalCell(int column, int row) const {
-        const QSizeF cell = view->cellSize();
-        return view->mapToGlobal(QPoint(static_cast<int>((column + 0.5) * cell.width()),
-                                        static_cast<int>((row + 0.5) * cell.height())));
-    }
 
     TestWindowManager windowManager;
     PloverkitAppDelegate delegate;
@@ -84,7 +68,7 @@ process.stdin.on("data", (d) => {
     ASSERT_TRUE(waitUntil(
         [&] { return shell->screen().mouseTracking() == TerminalScreen::MouseTracking::Clicks; }));
     const int row = rowStartingWith(shell->screen(), QStringLiteral("ready")) + 2;
-    clickAt(globalCell(4, row));
+    clickAt(globalCell(*view, 4, row));
     // Column 5, the row below (1-based), pressed and released.
     const QString at = QStringLiteral("[<0;5;%1").arg(row + 1);
     EXPECT_TRUE(waitForShellText(at + u'M')) << shell->screen().text().toStdString();
@@ -103,14 +87,16 @@ TEST_F(TerminalProgramsRealInput, VimFindsTheBackgroundDark) {
     run(QStringLiteral("vim -u DEFAULTS -i NONE -n"));
     const int lastRow = shell->screen().rows() - 1;
     ASSERT_TRUE(waitUntil([&] {
-        return shell->screen().isAlternateScreenActive() && shownRow(1) == u"~";
-    })) << shownRow(1).toStdString();
+        return shell->screen().isAlternateScreenActive() && shownRow(shell->screen(), 1) == u"~";
+    })) << shownRow(shell->screen(), 1).toStdString();
     EXPECT_NE(shell->screen().mouseTracking(), TerminalScreen::MouseTracking::Off);
     run(QStringLiteral(":set bg?"));
-    EXPECT_TRUE(waitUntil([&] { return shownRow(lastRow).startsWith(u"background="); }))
-        << shownRow(lastRow).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return shownRow(shell->screen(), lastRow).startsWith(u"background=");
+    })) << shownRow(shell->screen(), lastRow).toStdString();
     // The answer, then the ruler further right.
-    EXPECT_EQ(shownRow(lastRow).section(u' ', 0, 0), QStringLiteral("background=dark"));
+    EXPECT_EQ(shownRow(shell->screen(), lastRow).section(u' ', 0, 0),
+              QStringLiteral("background=dark"));
     saveScreenshot(*window, QStringLiteral("xvfb-terminal-vim-background"));
     run(QStringLiteral(":q!"));
     EXPECT_TRUE(waitUntil([&] { return !shell->screen().isAlternateScreenActive(); }));
@@ -123,8 +109,8 @@ TEST_F(TerminalProgramsRealInput, AnOverwrittenSelectionIsGoneAndCopiesNothingSt
         [&] { return rowStartingWith(shell->screen(), QStringLiteral("omega line")) >= 0; }));
     const int row = rowStartingWith(shell->screen(), QStringLiteral("selected words"));
     ASSERT_GE(row, 0);
-    const QPoint from = globalCell(0, row);
-    const QPoint to = globalCell(13, row);
+    const QPoint from = globalCell(*view, 0, row);
+    const QPoint to = globalCell(*view, 13, row);
     xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
              QString::number(from.x() + 20), QString::number(from.y()), QStringLiteral("mousemove"),
@@ -140,8 +126,9 @@ TEST_F(TerminalProgramsRealInput, AnOverwrittenSelectionIsGoneAndCopiesNothingSt
     // The program writes over the selected line.
     clipboard->setText(QStringLiteral("copied before"));
     run(QStringLiteral("printf '\\e[%d;1HOVERWRITTEN\\n\\n\\n' %1").arg(row + 1));
-    ASSERT_TRUE(waitUntil([&] { return shownRow(row).startsWith(u"OVERWRITTEN"); }))
-        << shownRow(row).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return shownRow(shell->screen(), row).startsWith(u"OVERWRITTEN");
+    })) << shownRow(shell->screen(), row).toStdString();
     EXPECT_FALSE(view->hasSelection());
     saveScreenshot(*window, QStringLiteral("xvfb-terminal-overwritten-selection"));
     // Ctrl+Shift+C copies nothing; the keys after it show that it was handled.

@@ -38,19 +38,6 @@ process.stdin.on("data", (d) => process.stdout.write("got:" + JSON.stringify(d.t
         EXPECT_TRUE(waitUntil([&] { return view.paintCount() > 0 && !view.isRepaintDue(); }));
         return view;
     }
-    static QPoint globalCell(const TerminalView& view, int column, int row) {
-        const QSizeF cell = view.cellSize();
-        return view.mapToGlobal(QPoint(static_cast<int>((column + 0.5) * cell.width()),
-                                       static_cast<int>((row + 0.5) * cell.height())));
-    }
-    static QString shownRow(const TerminalScreen& screen, int row) {
-        const TerminalLine line = screen.visibleLine(row);
-        QString text;
-        for (const TerminalCell& cell : line.cells)
-            if (cell.width != 0 && cell.charCount)
-                text += QString::fromUcs4(line.cellText(cell).data(), cell.charCount);
-        return text.trimmed();
-    }
 
     std::unique_ptr<TerminalScreenView> host;
 };

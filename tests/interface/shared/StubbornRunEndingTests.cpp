@@ -10,6 +10,7 @@
 #include "Ploverkit/model/PreferencesStore.h"
 #include "Ploverkit/runs/session/ScriptRunSession.h"
 #include "model/WorkspaceTestSupport.h"
+#include "support/ProcessState.h"
 
 #include <QFile>
 #include <fstream>
@@ -29,15 +30,6 @@ fs.writeFileSync('stubborn.pid', String(process.pid));
 console.log('ready');
 setInterval(() => {}, 1000);
 )";
-
-// Alive and not a zombie: an orphan may stay unreaped in this sandbox once it has ended.
-bool isAlive(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(file, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 struct EndingPath {
     const char* name;
@@ -74,7 +66,8 @@ protected:
             ASSERT_TRUE(workspace->startScript(script, false));
         ASSERT_TRUE(waitUntil(
             [&] {
-                return isAlive(pidIn("stubborn.pid")) && isAlive(pidIn("ownpgid.pid")) &&
+                return isLiveProcess(pidIn("stubborn.pid")) &&
+                       isLiveProcess(pidIn("ownpgid.pid")) &&
                        ::getpgid(pidIn("ownpgid.pid")) == pidIn("ownpgid.pid");
             },
             60000))
@@ -82,7 +75,7 @@ protected:
     }
     void TearDown() override {
         for (const char* file : {"stubborn.pid", "ownpgid.pid"})
-            if (const pid_t pid = pidIn(file); pid > 0 && isAlive(pid))
+            if (const pid_t pid = pidIn(file); pid > 0 && isLiveProcess(pid))
                 ::kill(pid, SIGKILL);
     }
 
@@ -147,11 +140,11 @@ TEST_P(StubbornRunEnding, NothingOfTheRunsIsLeft) {
     ASSERT_TRUE(quit) << "the path did not finish";
     // The forced kill comes at the latest 3 s after the stop; what it ends may take a
     // moment to go on a loaded machine. Nothing scheduled on the event loop may help now.
-    const auto gone = [&] { return !isAlive(stubborn) && !isAlive(ownGroup); };
+    const auto gone = [&] { return !isLiveProcess(stubborn) && !isLiveProcess(ownGroup); };
     for (int waited = 0; waited < 5000 && !gone(); waited += 20)
         ::usleep(20'000);
-    EXPECT_FALSE(isAlive(stubborn)) << "node stubborn.js outlived the app";
-    EXPECT_FALSE(isAlive(ownGroup)) << "perl in a group of its own outlived the app";
+    EXPECT_FALSE(isLiveProcess(stubborn)) << "node stubborn.js outlived the app";
+    EXPECT_FALSE(isLiveProcess(ownGroup)) << "perl in a group of its own outlived the app";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, StubbornRunEnding, ::testing::ValuesIn(kPaths),
@@ -191,10 +184,10 @@ TEST(ShellJobEnding, QuittingEndsAJobThatIgnoresTheHangUp) {
     delegate.applicationWillTerminate();
     // Killed by now; it may take a moment to go on a loaded machine. Nothing scheduled on
     // the event loop may help.
-    for (int waited = 0; waited < 5000 && isAlive(job); waited += 20)
+    for (int waited = 0; waited < 5000 && isLiveProcess(job); waited += 20)
         ::usleep(20'000);
-    EXPECT_FALSE(isAlive(job)) << "the shell's job outlived the app";
-    if (isAlive(job))
+    EXPECT_FALSE(isLiveProcess(job)) << "the shell's job outlived the app";
+    if (isLiveProcess(job))
         ::kill(job, SIGKILL);
 }
 

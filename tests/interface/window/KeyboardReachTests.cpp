@@ -85,6 +85,20 @@ protected:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         return menu && menu->objectName() == name ? menu : nullptr;
     }
+    // Every kind of control on the screen at once: a failed run selected, two hidden scripts
+    // in the open drawer (hidden as "ask", then "ok", the order they are listed in) and an
+    // error over the project, in the shown window.
+    void showEveryKindOfControl() {
+        const auto failed = start(*web, QStringLiteral("fail"));
+        ASSERT_TRUE(waitUntil([&] { return !failed->status().isActive(); }));
+        web->setSelectedScriptID(QStringLiteral("fail"));
+        web->hideScript(QStringLiteral("ask"));
+        web->hideScript(QStringLiteral("ok"));
+        web->setErrorMessage(QStringLiteral("The script couldn’t start."));
+        ASSERT_TRUE(showWindow());
+        sidebar().setHiddenExpanded(true);
+        QApplication::processEvents();
+    }
 
     KeyboardActivation activation;
     PloverkitAppDelegate delegate;
@@ -94,16 +108,7 @@ protected:
 };
 
 TEST_F(KeyboardReachTest, TabAndShiftTabGoThroughTheControlsInTheOrderTheyShow) {
-    // A failed run selected, two scripts in the open drawer and an error over the project.
-    const auto failed = start(*web, QStringLiteral("fail"));
-    ASSERT_TRUE(waitUntil([&] { return !failed->status().isActive(); }));
-    web->setSelectedScriptID(QStringLiteral("fail"));
-    web->hideScript(QStringLiteral("ask"));
-    web->hideScript(QStringLiteral("ok"));
-    web->setErrorMessage(QStringLiteral("The script couldn’t start."));
-    ASSERT_TRUE(showWindow());
-    sidebar().setHiddenExpanded(true);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showEveryKindOfControl());
     // Tab from no control at all starts at the first.
     if (QWidget* initial = QApplication::focusWidget())
         initial->clearFocus();
@@ -234,15 +239,7 @@ TEST_F(KeyboardReachTest, SpaceReturnAndTheMenuKeysWorkTheFocusedControl) {
 }
 
 TEST_F(KeyboardReachTest, EachControlDrawsItsFocusRingOnlyWhileTheKeyboardIsInUse) {
-    const auto failed = start(*web, QStringLiteral("fail"));
-    ASSERT_TRUE(waitUntil([&] { return !failed->status().isActive(); }));
-    web->setSelectedScriptID(QStringLiteral("fail"));
-    web->hideScript(QStringLiteral("ok"));
-    web->hideScript(QStringLiteral("ask"));
-    web->setErrorMessage(QStringLiteral("The script couldn’t start."));
-    ASSERT_TRUE(showWindow());
-    sidebar().setHiddenExpanded(true);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showEveryKindOfControl());
 
     // The pixels of the ring's colour that the focus adds to what a control shows.
     const QColor ring = Palette::accentBlue();

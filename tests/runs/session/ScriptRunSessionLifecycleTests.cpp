@@ -1,6 +1,7 @@
 #include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/runs/session/OutputDrainScheduler.h"
 #include "runs/session/SessionTestSupport.h"
+#include "support/ProcessState.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -96,15 +97,6 @@ TEST(ScriptRunSessionLifecycleTest, ForceKillEndsAStubbornRunAtOnce) {
     EXPECT_EQ(session->status(), RunStatus::stopped());
 }
 
-// Alive and not a zombie.
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // The pid a script's child wrote into `file`, once it has.
 pid_t pidWrittenTo(const QString& file) {
     pid_t pid = 0;
@@ -146,8 +138,8 @@ TEST_P(LeavingChildTest, IsEndedBeforeTheRunSaysStopped) {
     ASSERT_TRUE(waitUntil([&] { return hasEnded(*session); }, 20s));
     EXPECT_EQ(session->status(), RunStatus::stopped());
     // No waiting here: the run ends only once the child has.
-    EXPECT_FALSE(isRunning(child)) << "the run ended while its child ran on";
-    if (isRunning(child))
+    EXPECT_FALSE(isLiveProcess(child)) << "the run ended while its child ran on";
+    if (isLiveProcess(child))
         ::kill(child, SIGKILL);
 }
 
@@ -422,8 +414,8 @@ TEST(ScriptRunSessionLifecycleTest, ClosingTheShellEndsAJobThatIgnoresTheHangUp)
     shell->terminateShell();
     ASSERT_TRUE(waitUntil([&] { return hasEnded(*shell); }, 20s));
     EXPECT_EQ(shell->status(), RunStatus::stopped());
-    EXPECT_FALSE(isRunning(job)) << "the job outlived its closed shell";
-    if (isRunning(job))
+    EXPECT_FALSE(isLiveProcess(job)) << "the job outlived its closed shell";
+    if (isLiveProcess(job))
         ::kill(job, SIGKILL);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -122,6 +123,10 @@ Expected<pid_t, int> PreparedSpawn::spawn() const {
 
 Expected<pid_t, int> spawnChild(const ChildLaunch& launch) {
     return PreparedSpawn(launch).spawn();
+}
+
+UniqueFd openProcessHandle(pid_t pid) {
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 } // namespace ploverkit

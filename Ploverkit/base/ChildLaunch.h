@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ploverkit/base/Expected.h"
+#include "Ploverkit/base/UniqueFd.h"
 
 #include <optional>
 #include <spawn.h>
@@ -90,5 +91,10 @@ private:
 // targets laid out before it, nor its own target. Gives the child's id, or the error number of
 // what failed (a missing folder or program included). The caller reaps the child.
 Expected<pid_t, int> spawnChild(const ChildLaunch& launch);
+
+// A process descriptor for `pid` (pidfd_open): it names the process that has the id now, even
+// once another takes the id, and becomes readable when that process ends. Close-on-exec, as
+// process descriptors always are. Not valid, with errno set, when it can't be had.
+UniqueFd openProcessHandle(pid_t pid);
 
 } // namespace ploverkit

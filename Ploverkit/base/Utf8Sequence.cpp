@@ -50,6 +50,9 @@ Utf8Sequence measureUtf8Sequence(std::string_view bytes, std::size_t position) {
     const LeadByte lead = describeLead(data[position]);
     if (lead.continuationCount < 0)
         return {Utf8Sequence::Kind::illFormed, 1};
+    // The first byte holds 7, 5, 4 or 3 bits of the character; each further byte 6 more.
+    char32_t character =
+        data[position] & (lead.continuationCount == 0 ? 0x7F : 0x3F >> lead.continuationCount);
     std::size_t length = 1;
     for (int index = 0; index < lead.continuationCount; ++index) {
         if (position + length >= size)
@@ -59,9 +62,10 @@ Utf8Sequence measureUtf8Sequence(std::string_view bytes, std::size_t position) {
         const unsigned char high = index == 0 ? lead.secondHigh : 0xBF;
         if (byte < low || byte > high)
             return {Utf8Sequence::Kind::illFormed, length};
+        character = character << 6 | (byte & 0x3F);
         ++length;
     }
-    return {Utf8Sequence::Kind::complete, length};
+    return {Utf8Sequence::Kind::complete, length, character};
 }
 
 std::size_t validUtf8PrefixLength(std::string_view bytes) {

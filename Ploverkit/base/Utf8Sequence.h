@@ -16,6 +16,7 @@ struct Utf8Sequence {
     };
     Kind kind;
     std::size_t length;
+    char32_t character = 0; // the code point, when complete
 };
 Utf8Sequence measureUtf8Sequence(std::string_view bytes, std::size_t position);
 

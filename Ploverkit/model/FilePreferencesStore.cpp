@@ -233,13 +233,9 @@ void FilePreferencesStore::watchForChangesElsewhere(std::shared_ptr<InotifyHub> 
     if (watch) {
         folderWatch_ = std::move(watch).value();
     } else if (InotifyHub::isOutOfResources(watch.error())) {
-        static_assert(PollingFileWatch::kInterval == std::chrono::seconds(2));
-        qCWarning(lcModel,
-                  "Ploverkit can't watch its preferences in %s: %s. It looks at the file every 2 "
-                  "seconds instead.",
-                  qUtf8Printable(folder), InotifyHub::errorText(watch.error()));
-        polling_ = std::make_unique<PollingFileWatch>(
-            QList<QByteArray>{QFile::encodeName(filePath_)}, [this] { settle_->start(); });
+        polling_ = PollingFileWatch::instead(
+            lcModel, "its preferences in " + folder.toUtf8(), watch.error(), "the file",
+            {QFile::encodeName(filePath_)}, [this] { settle_->start(); });
     } else {
         qCWarning(lcModel, "Ploverkit couldn't watch its preferences in %s: %s",
                   qUtf8Printable(folder), InotifyHub::errorText(watch.error()));

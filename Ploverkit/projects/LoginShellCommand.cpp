@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -139,9 +138,8 @@ std::optional<QByteArray> runLoginShellCommand(const QString& shellPath, const Q
     const int flags = ::fcntl(readEnd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(readEnd.get(), F_SETFL, flags | O_NONBLOCK) != 0)
         return std::nullopt;
-    // Becomes readable when the shell ends, so the wait needs no polling. Process
-    // descriptors are always close-on-exec.
-    const UniqueFd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, shell->pid(), 0)));
+    // Becomes readable when the shell ends, so the wait needs no polling.
+    const UniqueFd exitFd = openProcessHandle(shell->pid());
 
     QByteArray output;
     int status = -1;

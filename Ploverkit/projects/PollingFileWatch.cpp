@@ -1,5 +1,7 @@
 #include "Ploverkit/projects/PollingFileWatch.h"
 
+#include "Ploverkit/projects/InotifyHub.h"
+
 #include <sys/stat.h>
 #include <utility>
 
@@ -19,6 +21,19 @@ PollingFileWatch::PollingFileWatch(QList<QByteArray> paths, std::function<void()
     timer_.setInterval(interval);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { look(); });
     timer_.start();
+}
+
+std::unique_ptr<PollingFileWatch>
+PollingFileWatch::instead(QMessageLogger::CategoryFunction category, const QByteArray& watched,
+                          int error, const char* lookedAt, QList<QByteArray> paths,
+                          std::function<void()> onChange) {
+    // The warning gives the interval in whole seconds.
+    static_assert(kInterval % std::chrono::seconds(1) == std::chrono::milliseconds::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kInterval).count();
+    qCWarning(category, "Ploverkit can't watch %s: %s. It looks at %s every %lld seconds instead.",
+              watched.constData(), InotifyHub::errorText(error), lookedAt,
+              static_cast<long long>(seconds));
+    return std::make_unique<PollingFileWatch>(std::move(paths), std::move(onChange));
 }
 
 std::optional<PollingFileWatch::Stamp> PollingFileWatch::stampOf(const QByteArray& path) {

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -23,6 +25,14 @@ public:
 
     PollingFileWatch(QList<QByteArray> paths, std::function<void()> onChange,
                      std::chrono::milliseconds interval = kInterval);
+
+    // For where the system's file notification ran out (InotifyHub::isOutOfResources of
+    // `error`): warns once in `category` that "Ploverkit can't watch <watched>: <why>. It
+    // looks at <lookedAt> every <interval> instead.", and returns the watch that looks.
+    static std::unique_ptr<PollingFileWatch> instead(QMessageLogger::CategoryFunction category,
+                                                     const QByteArray& watched, int error,
+                                                     const char* lookedAt, QList<QByteArray> paths,
+                                                     std::function<void()> onChange);
 
     PollingFileWatch(const PollingFileWatch&) = delete;
     PollingFileWatch& operator=(const PollingFileWatch&) = delete;

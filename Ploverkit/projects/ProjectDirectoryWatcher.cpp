@@ -93,13 +93,9 @@ void ProjectDirectoryWatcher::pollInstead(int error) {
     folderWatch_.reset();
     if (polling_)
         return;
-    static_assert(PollingFileWatch::kInterval == std::chrono::seconds(2));
-    qCWarning(lcProjects,
-              "Ploverkit can't watch %s for changes: %s. It looks at the folder and its "
-              "package.json every 2 seconds instead.",
-              folder_.constData(), InotifyHub::errorText(error));
-    polling_ = std::make_unique<PollingFileWatch>(
-        QList<QByteArray>{folder_, packageFilePath(folder_)}, [this] { reportChange(); });
+    polling_ = PollingFileWatch::instead(
+        lcProjects, folder_ + " for changes", error, "the folder and its package.json",
+        {folder_, packageFilePath(folder_)}, [this] { reportChange(); });
 }
 
 void ProjectDirectoryWatcher::reportChange() {

@@ -1,5 +1,7 @@
 #include "Ploverkit/projects/WorkspaceGlob.h"
 
+#include "Ploverkit/base/ProgramText.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -15,13 +17,6 @@ using Parts = std::vector<std::string>;
 
 // "**" reaches at most this many folders down.
 constexpr std::size_t kDeepestFolder = 16;
-
-std::string_view trimmedBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The pattern's parts, or none when it names nothing inside the workspace.
 std::optional<Parts> partsOf(std::string_view pattern) {

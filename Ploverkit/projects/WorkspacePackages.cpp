@@ -1,5 +1,6 @@
 #include "Ploverkit/projects/WorkspacePackages.h"
 
+#include "Ploverkit/base/ProgramText.h"
 #include "Ploverkit/base/RegularFileRead.h"
 #include "Ploverkit/projects/OrderedJSONParser.h"
 #include "Ploverkit/projects/ProjectLoader.h"
@@ -14,11 +15,9 @@ namespace {
 // pnpm-workspace.yaml is a few lines; anything much larger is no such file.
 constexpr std::size_t kLargestWorkspaceFile = 1024 * 1024;
 
+// The blanks of a line of the file: spaces, tabs and the "\r" of a CRLF file.
 std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    return trimmedBlanks(text, " \t\r");
 }
 
 // A YAML scalar as a line holds it: quoted ('' stands for ' inside single quotes, \" for "

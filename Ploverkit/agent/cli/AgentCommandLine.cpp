@@ -28,22 +28,22 @@ void printToStandardOutput(std::string_view text) {
     std::fflush(stdout);
 }
 
-bool isNotRunning(const AgentExchangeError& error) {
-    const AgentSocketError* socket = error.socketError();
-    return socket && socket->kind == AgentSocketError::Kind::notRunning;
-}
-
 // Tells the terminal at once when `request` may have Ploverkit ask in its window, as the
 // application's status of the project says, and gives the project's name then. Starts the
 // application first as the request would, and fails only with that start's failure.
 Expected<std::optional<std::string>, AgentExchangeError>
 noteQuestionToCome(const AgentRequest& request) {
-    auto status = sendAgentRequest(statusOfProject(request), agentSocketPath());
-    if (!status && isNotRunning(status.error())) {
-        if (auto launched = launchApp(); !launched)
-            return unexpected(AgentExchangeError{launched.error()});
-        status = sendAgentRequest(statusOfProject(request), agentSocketPath());
-    }
+    // Any other failure of the status request only leaves the note out: the request itself
+    // then tells what is wrong.
+    std::optional<AgentSocketError> startFailure;
+    const auto status = sendLaunching(statusOfProject(request), [&] {
+        auto launched = launchApp();
+        if (!launched)
+            startFailure = launched.error();
+        return launched;
+    });
+    if (startFailure)
+        return unexpected(AgentExchangeError{*startFailure});
     std::optional<std::string> project;
     if (status)
         project = projectToAskAbout(request, *status);
@@ -106,7 +106,7 @@ int run(const std::vector<std::string>& words) {
 
     std::optional<std::string> askedAbout;
     const auto sent = [&]() -> Expected<AgentResponse, AgentExchangeError> {
-        if (mayAskToOpen(request.command) && ::isatty(STDERR_FILENO)) {
+        if (startsApplication(request.command) && ::isatty(STDERR_FILENO)) {
             auto noted = noteQuestionToCome(request);
             if (!noted)
                 return unexpected(noted.error());

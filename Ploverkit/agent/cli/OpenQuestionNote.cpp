@@ -1,13 +1,10 @@
 #include "Ploverkit/agent/cli/OpenQuestionNote.h"
 
+#include "Ploverkit/agent/transport/AgentLaunchingSend.h"
+
 #include <algorithm>
 
 namespace ploverkit {
-
-bool mayAskToOpen(AgentRequest::Command command) {
-    using Command = AgentRequest::Command;
-    return command == Command::open || command == Command::run || command == Command::restart;
-}
 
 AgentRequest statusOfProject(const AgentRequest& request) {
     AgentRequest status;
@@ -19,7 +16,7 @@ AgentRequest statusOfProject(const AgentRequest& request) {
 std::optional<std::string> projectToAskAbout(const AgentRequest& request,
                                              const AgentResponse& status) {
     // Without a project the request means the one in front, which is open.
-    if (!mayAskToOpen(request.command) || !request.project || request.project->empty())
+    if (!startsApplication(request.command) || !request.project || request.project->empty())
         return std::nullopt;
     if (!status.ok || !status.projects || status.projects->size() != 1)
         return std::nullopt;

@@ -10,10 +10,8 @@ namespace ploverkit {
 
 // Before an open, run or restart opens a project that isn't open, Ploverkit asks in its
 // window, and the request waits for the answer. On a terminal the command line says so at
-// once, so that nobody waits in silence for a question they haven't seen.
-
-// Whether the command may ask: open, run and restart.
-bool mayAskToOpen(AgentRequest::Command command);
+// once, so that nobody waits in silence for a question they haven't seen. The commands
+// that may ask are those that startsApplication (AgentLaunchingSend.h).
 
 // The status request for the project that `request` names.
 AgentRequest statusOfProject(const AgentRequest& request);

@@ -1,5 +1,7 @@
 #include "Ploverkit/agent/server/ScriptAnnouncements.h"
 
+#include "Ploverkit/base/ProgramText.h"
+
 #include <algorithm>
 #include <array>
 
@@ -104,13 +106,6 @@ std::vector<std::string> linesOf(std::string_view text) {
     }
 }
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 } // namespace
 
 ScriptAnnouncements::ScriptAnnouncements(const std::vector<PackageScripts>& packages) {
@@ -126,7 +121,7 @@ ScriptAnnouncements::ScriptAnnouncements(const std::vector<PackageScripts>& pack
 
 void ScriptAnnouncements::addScript(const PackageScripts& package, const std::string& script,
                                     const std::string& command) {
-    const std::string_view text = trimmed(command);
+    const std::string_view text = trimmedBlanks(command);
     if (text.empty())
         return;
     const std::string folder = package.folder.empty() ? std::string(".") : package.folder;

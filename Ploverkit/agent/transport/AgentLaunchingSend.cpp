@@ -36,21 +36,17 @@ bool hasEnded(int lifeline, std::chrono::milliseconds interval, std::string& rea
     return got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
 }
 
+} // namespace
+
 bool startsApplication(AgentRequest::Command command) {
     return command == AgentRequest::Command::run || command == AgentRequest::Command::restart ||
            command == AgentRequest::Command::open;
 }
 
-} // namespace
-
-Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request) {
-    return sendLaunchingIfNeeded(request, launchApp);
-}
-
-Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request,
-                                                                  const AppLauncher& launch) {
+Expected<AgentResponse, AgentExchangeError> sendLaunching(const AgentRequest& request,
+                                                          const AppLauncher& launch) {
     auto answer = sendAgentRequest(request, agentSocketPath());
-    if (answer || !startsApplication(request.command))
+    if (answer)
         return answer;
     const AgentSocketError* failure = answer.error().socketError();
     if (!failure || failure->kind != AgentSocketError::Kind::notRunning)
@@ -58,6 +54,17 @@ Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentReq
     if (auto launched = launch(); !launched)
         return unexpected(AgentExchangeError{launched.error()});
     return sendAgentRequest(request, agentSocketPath());
+}
+
+Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request) {
+    return sendLaunchingIfNeeded(request, launchApp);
+}
+
+Expected<AgentResponse, AgentExchangeError> sendLaunchingIfNeeded(const AgentRequest& request,
+                                                                  const AppLauncher& launch) {
+    if (!startsApplication(request.command))
+        return sendAgentRequest(request, agentSocketPath());
+    return sendLaunching(request, launch);
 }
 
 Expected<void, AgentSocketError> launchApp() {

@@ -1,6 +1,7 @@
 #include "Ploverkit/agent/transport/AgentSocketTransport.h"
 
 #include "Ploverkit/base/DescriptorTransfer.h"
+#include "Ploverkit/base/FolderIdentity.h"
 #include "Ploverkit/base/HomeFolder.h"
 
 #include <algorithm>
@@ -20,13 +21,7 @@ namespace {
 constexpr std::size_t readChunkSize = 65'536;
 
 bool canEnterFolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    std::string folder = ".";
-    if (slash == 0)
-        folder = "/";
-    else if (slash != std::string::npos)
-        folder = path.substr(0, slash);
-    return ::access(folder.c_str(), X_OK) == 0;
+    return ::access(containingFolder(path).c_str(), X_OK) == 0;
 }
 
 } // namespace

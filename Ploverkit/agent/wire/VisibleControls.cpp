@@ -19,20 +19,7 @@ std::pair<char32_t, std::size_t> characterAt(std::string_view text, std::size_t 
     const Utf8Sequence sequence = measureUtf8Sequence(text, i);
     if (sequence.kind != Utf8Sequence::Kind::complete)
         return {kIllFormedByte, 1};
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[i + at]); };
-    switch (sequence.length) {
-    case 1:
-        return {byte(0), 1};
-    case 2:
-        return {char32_t(byte(0) & 0x1F) << 6 | (byte(1) & 0x3F), 2};
-    case 3:
-        return {char32_t(byte(0) & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F),
-                3};
-    default:
-        return {char32_t(byte(0) & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 |
-                    char32_t(byte(2) & 0x3F) << 6 | (byte(3) & 0x3F),
-                4};
-    }
+    return {sequence.character, sequence.length};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Ploverkit/runs/process/PKManagedProcess.h"
 
+#include "Ploverkit/base/ChildLaunch.h"
 #include "Ploverkit/base/ProgramText.h"
 #include "Ploverkit/runs/process/PseudoTerminal.h"
 #include "Ploverkit/runs/process/PtyChildLaunch.h"
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <termios.h>
@@ -270,10 +270,6 @@ bool PKManagedProcess::isEnding() const {
     return ending_;
 }
 
-bool PKManagedProcess::hasLiveProcesses() const {
-    return hasLiveProcesses(readProcessTable());
-}
-
 bool PKManagedProcess::hasLiveProcesses(const std::vector<ProcessEntry>& table) const {
     MutexLock lock(mutex_);
     return !liveProcesses(table).empty();
@@ -334,7 +330,7 @@ bool PKManagedProcess::waitForAllProcessesToEnd(std::chrono::steady_clock::time_
         for (const ProcessIdentity& process : live) {
             if (watched.size() == kWatchedAtOnce)
                 break;
-            UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)));
+            UniqueFd handle = openProcessHandle(process.pid);
             if (!handle)
                 continue;
             watched.push_back({handle.get(), POLLIN, 0});

@@ -108,8 +108,7 @@ public:
     // Since beginEnding or killAllProcesses.
     bool isEnding() const;
     // Whether a process of the run that we may signal is still alive (the child included);
-    // false before a start.
-    bool hasLiveProcesses() const;
+    // false before a start. `table` is readProcessTable(), read once for every run.
     bool hasLiveProcesses(const std::vector<ProcessEntry>& table) const;
     // SIGKILL to the child's process group (recorded as signalProcessGroup records it) and
     // to every process of the run, again until no new one appears.

@@ -1,5 +1,6 @@
 #include "Ploverkit/runs/process/ProcessTable.h"
 
+#include "Ploverkit/base/ChildLaunch.h"
 #include "Ploverkit/base/UniqueFd.h"
 
 #include <array>
@@ -110,7 +111,7 @@ bool signalProcess(const ProcessIdentity& identity, int signal) {
     // A process descriptor names the process that has the id when it is opened; the start
     // time read afterwards tells whether that is still the one meant. Once both agree, the
     // signal reaches that process or, should it have ended meanwhile, nobody.
-    const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, identity.pid, 0)));
+    const UniqueFd handle = openProcessHandle(identity.pid);
     const int handleError = handle ? 0 : errno;
     if (handleError == ESRCH)
         return false;

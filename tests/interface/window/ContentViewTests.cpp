@@ -1,5 +1,6 @@
 // The window's frame over a real model: the empty view and its drop target, the stack of
 // one project (header, tab bar, banners, split) and the split's widths and drag.
+#include "Ploverkit/base/UniqueFd.h"
 #include "Ploverkit/interface/output/OutputPane.h"
 #include "Ploverkit/interface/style/DesktopMotion.h"
 #include "Ploverkit/interface/tabs/ProjectTabBar.h"
@@ -22,6 +23,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <string>
+#include <sys/ioctl.h>
 
 using namespace ploverkit;
 using namespace ploverkit::test;
@@ -401,6 +405,14 @@ protected:
     static bool knowsItsScreenSize(const ScriptRunSession& run) {
         return run.screen().text().trimmed().endsWith(u' ' + screenSize(run));
     }
+    // The columns of the program's terminal as the kernel holds them: the size the view
+    // gave it, whether or not the program has yet been scheduled to hear of it.
+    static int terminalColumns(const ScriptRunSession& run) {
+        const std::string input = "/proc/" + std::to_string(run.processIdentifier()) + "/fd/0";
+        const UniqueFd terminal(::open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+        winsize size{};
+        return terminal && ::ioctl(terminal.get(), TIOCGWINSZ, &size) == 0 ? size.ws_col : -1;
+    }
 };
 
 TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMostEvery50ms) {
@@ -435,18 +447,31 @@ TEST_F(TerminalSizeChangesTest, ASidebarToggleResizesTheProgramOnceAndADragAtMos
         EXPECT_EQ(reported, QStringList{screenSize(*run)}) << run->screen().text().toStdString();
     }
 
-    // A window resize that drags on: a step every 10 ms.
+    // A window resize that drags on: a step every 10 ms. The program gets the drag's first
+    // size at once and its last at the end. What it hears is counted by the program, whose
+    // signals merge when it isn't scheduled in time; what it was given is read from its
+    // terminal at each step.
     const int dragStart = sizeChanges(*run);
+    int columnsGiven = terminalColumns(*run);
+    int sizesGiven = 0;
+    const auto noteSizeGiven = [&] {
+        if (const int columns = terminalColumns(*run); columns != columnsGiven) {
+            columnsGiven = columns;
+            ++sizesGiven;
+        }
+    };
     QElapsedTimer clock;
     clock.start();
     for (int width = 1000; width >= 850; width -= 5) {
         view.resize(width, 640);
         spinFor(10);
+        noteSizeGiven();
     }
     const qint64 dragged = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return knowsItsScreenSize(*run); }, 10000))
         << "the program never got the size the drag ended at: " << run->screen().columns() << "\n"
         << run->screen().text().toStdString();
+    noteSizeGiven();
     EXPECT_LE(sizeChanges(*run) - dragStart, int(dragged / 50) + 2);
-    EXPECT_GE(sizeChanges(*run) - dragStart, 2);
+    EXPECT_GE(sizesGiven, 2);
 }

@@ -10,6 +10,7 @@
 #include "Ploverkit/projects/PackageProject.h"
 #include "Ploverkit/projects/ProjectScript.h"
 #include "Ploverkit/projects/RunStatus.h"
+#include "Ploverkit/projects/WorkspacePackages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -116,8 +117,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultPollInterval{200};
     static constexpr std::chrono::seconds kStopGrace{5};
     static constexpr std::chrono::seconds kForcedStopGrace{2};
-    // How long a wait for a pattern waits for the project's package.json files to be read
-    // before it searches with the run's own script alone.
+    // How long a wait for a pattern that has run out of time still waits for the project's
+    // package.json files to be read, so that the output shown by then is searched before the
+    // answer says the pattern didn't show.
     static constexpr std::chrono::seconds kPackageReadBound{2};
 
     explicit AgentController(AppModel& model, QObject* parent = nullptr);
@@ -127,6 +129,10 @@ public:
 
     // Time between the polls of waits.
     std::chrono::milliseconds pollInterval = kDefaultPollInterval;
+    // Reads the scripts of a project folder's package.json files (its own first), whose
+    // announcements a wait for a pattern looks past. Called off the main thread.
+    std::function<std::vector<PackageScripts>(const std::string& folder)> readPackages =
+        readWorkspacePackages;
     // Set by the interface; without it every open is declined.
     ConfirmOpening confirmOpening;
     // The folder that ends a walk up for package.json.
@@ -259,10 +265,6 @@ private:
     // A waiting request's client hung up: decline it, and withdraw a question nobody waits
     // for any more.
     void leaveOpenPrompt(const std::shared_ptr<SharedAnswer>& task, std::uint64_t waiter);
-    // Starts polling a wait for a pattern, which looks past the announcements of `packages`'
-    // scripts; once only.
-    void startPatternWait(const std::shared_ptr<WaitState>& state,
-                          const std::vector<PackageScripts>& packages);
     void pollWait(const std::shared_ptr<WaitState>& state);
     void pollStop(const std::shared_ptr<StopState>& state);
 

@@ -23,10 +23,8 @@ struct AgentController::WaitState {
     std::shared_ptr<ProjectWorkspace> keepAlive;
     double waitSeconds = 0;
     std::string until;
+    // Set once the scripts the package managers may announce are known.
     std::optional<OutputPatternSearch> pattern;
-    // Whether polling has begun: a wait for a pattern begins once it knows what the package
-    // managers announce.
-    bool polling = false;
     std::int64_t outputOffset = 0;
     QElapsedTimer clock; // monotonic
     std::function<void(WaitOutcome)> done;
@@ -73,35 +71,27 @@ void AgentController::waitForRun(std::shared_ptr<ScriptRunSession> session,
     state->done = std::move(done);
     state->peer = std::move(peer);
     state->clock.start();
-    if (state->until.empty()) {
-        state->polling = true;
-        pollWait(state);
-        return;
-    }
-
-    // The scripts that the run's own may start are those of the project's package.json files,
-    // read off the main thread. Only the main thread's lambdas hold the wait.
-    const QString folder = state->keepAlive ? state->keepAlive->folderURL() : QString();
-    packageReads_->post([self = QPointer(this), folder = QFile::encodeName(folder).toStdString(),
-                         weak = std::weak_ptr<WaitState>(state)] {
-        auto packages =
-            folder.empty() ? std::vector<PackageScripts>() : readWorkspacePackages(folder);
-        postToMainQueue([self, weak, packages = std::move(packages)] {
-            if (const auto waiting = weak.lock(); self && waiting)
-                self->startPatternWait(waiting, packages);
+    if (!state->until.empty()) {
+        // The scripts that the run's own may start are those of the project's package.json
+        // files, read off the main thread. The search begins once they are known: before
+        // that, a manager's announcement of one of them could pass for the program's output,
+        // and a slow read may only make the match come later. The wait meanwhile still ends
+        // when the run ends, asks for input or runs out of time.
+        const QString folder = state->keepAlive ? state->keepAlive->folderURL() : QString();
+        packageReads_->post([self = QPointer(this), read = readPackages,
+                             folder = QFile::encodeName(folder).toStdString(),
+                             weak = std::weak_ptr<WaitState>(state)] {
+            auto packages = folder.empty() ? std::vector<PackageScripts>() : read(folder);
+            postToMainQueue([self, weak, packages = std::move(packages)] {
+                const auto waiting = weak.lock();
+                if (!self || !waiting)
+                    return;
+                waiting->pattern = OutputPatternSearch::make(
+                    waiting->until, std::make_shared<const ScriptAnnouncements>(
+                                        withRunScript(packages, waiting->session->script())));
+            });
         });
-    });
-    QTimer::singleShot(kPackageReadBound, this, [this, state] { startPatternWait(state, {}); });
-}
-
-void AgentController::startPatternWait(const std::shared_ptr<WaitState>& state,
-                                       const std::vector<PackageScripts>& packages) {
-    if (state->polling)
-        return;
-    state->polling = true;
-    state->pattern = OutputPatternSearch::make(
-        state->until, std::make_shared<const ScriptAnnouncements>(
-                          withRunScript(packages, state->session->script())));
+    }
     pollWait(state);
 }
 
@@ -113,6 +103,10 @@ void AgentController::pollWait(const std::shared_ptr<WaitState>& state) {
         state->done(WaitOutcome{std::nullopt, elapsed});
         return;
     }
+    // A pattern is searched for once the scripts that the managers announce are known; at
+    // the time limit the answer waits a little for them, to search what the run has shown.
+    const bool searchPending = !state->until.empty() && !state->pattern &&
+                               elapsed < state->waitSeconds + double(kPackageReadBound.count());
     if (!session.status().isActive())
         result = AgentRun::WaitResult::exited;
     else if (session.isWaitingForInput())
@@ -120,7 +114,7 @@ void AgentController::pollWait(const std::shared_ptr<WaitState>& state) {
     else if (state->pattern &&
              state->pattern->isFoundIn(session.processOutputLog(), state->outputOffset))
         result = AgentRun::WaitResult::matched;
-    else if (elapsed >= state->waitSeconds) {
+    else if (elapsed >= state->waitSeconds && !searchPending) {
         if (state->waitSeconds == 0) {
             state->done(WaitOutcome{std::nullopt, 0});
             return;

@@ -5,6 +5,10 @@
 // Through the agent socket, with npm, pnpm, Yarn and Bun.
 #include "AgentControllerTestSupport.h"
 
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
 namespace ploverkit::test {
 namespace {
 
@@ -113,6 +117,30 @@ TEST_F(NestedScriptEcho, AnnouncedWorkspacePackageCommandsDoNotMatch) {
     }
     expectMatchedOnceItWasPrinted(runScript(folder, "look-alike", "server ready", kShownLines),
                                   "> server READY, says a line");
+}
+
+// The project's scripts are read off the main thread, and a busy machine may read them after
+// npm has announced the nested script's command. The search waits for them: the match comes
+// once the program has printed, never on the announcement.
+TEST_F(NestedScriptEcho, ScriptsReadAfterTheAnnouncementStillKeepItFromMatching) {
+    const QString folder = openProject(u"slow"_s, R"({
+  "name": "slow",
+  "version": "1.0.0",
+  "scripts": {
+    "outer": "npm run serve",
+    "serve": "sleep 3 && node -e \"console.log('server READY on port ' + (9000 + 999))\" && touch printed && sleep 30"
+  }
+})");
+    // As a disk that answers late: the scripts are known only once the program has printed.
+    controller_->readPackages = [](const std::string& projectFolder) {
+        const std::string printed = projectFolder + "/printed";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::access(printed.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return readWorkspacePackages(projectFolder);
+    };
+    expectMatchedOnceItWasPrinted(runScript(folder, "outer", "server ready", kShownLines),
+                                  kPrinted);
 }
 
 } // namespace ploverkit::test
